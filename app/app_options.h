@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace orvant {
+
+// Options of our own before the DDE command line.
+struct AppOptions
+{
+    bool help = false;
+    bool version = false;
+    QString snapshotFile;
+    double snapshotAfterSeconds = 5.0;
+    int linkTimeoutMs = 5000;
+    QString ddeCommandLine;
+};
+
+// Parses the arguments after the program name; returns an error text on bad usage.
+std::optional<QString> ParseAppOptions(const QStringList& args, AppOptions& out);
+QString AppUsage();
+
+} // namespace orvant

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/acquisition.h"
+#include "app/core/acquisition_timer.h"
+#include "app/core/app_state.h"
+#include "app/core/main_layout.h"
+#include "app/info_panel.h"
+#include "app/main_window_ui.h"
+#include "app/variable_links.h"
+#include "config/display_commands.h"
+#include "config/settings_store.h"
+
+#include <QMainWindow>
+
+namespace orvant {
+
+// frmMain: owns the application state and the controls, and composes the collaborators
+// that each handle one concern.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    MainWindow(dde::LinkHub& hub, SettingsStore& settings, MessageReporter& reporter,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Start-up from the DDE command line ("server topic item1 ... item6").
+    void Form_Load(const QString& commandLine);
+
+    void mnuOptionSave_Click();
+    void ApplyColors();
+
+    AppState& state() { return m_state; }
+    MainWindowUi& ui() { return m_ui; }
+    Acquisition& acquisition() { return m_acquisition; }
+    VariableLinks& links() { return m_links; }
+    InfoPanel& info() { return m_info; }
+    DisplayCommands& display() { return m_display; }
+    AcquisitionTimer& timer() { return m_timer; }
+    const MainLayout& layoutTwips() const { return m_layout; }
+    bool unloaded() const { return m_unloaded; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void LocalizeCaptions();
+    void centreOnScreen();
+    void applyDisplayMarks();
+    void Form_Resize();
+    void Form_Unload();
+    void connectMenus();
+    void connectControls();
+    void connectLinks(dde::LinkHub& hub);
+    GraphMarks currentMarks() const;
+
+    AppState m_state;
+    MainWindowUi m_ui;
+    SettingsStore& m_settings;
+    MessageReporter& m_reporter;
+    AcquisitionTimer m_timer;
+    InfoPanel m_info;
+    Acquisition m_acquisition;
+    VariableLinks m_links;
+    DisplayCommands m_display;
+    MainLayout m_layout;
+    bool m_unloaded = false;
+};
+
+} // namespace orvant

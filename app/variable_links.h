@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/core/app_state.h"
+#include "app/helpers/message_reporter.h"
+#include "app/main_window_ui.h"
+
+#include <QObject>
+
+#include <functional>
+
+class QMainWindow;
+
+namespace orvant {
+
+// Binds the value labels and the handshake label to the server's items, keeps each
+// variable's link state, the caption and the run menus, and runs the handshake.
+class VariableLinks : public QObject
+{
+    Q_OBJECT
+public:
+    VariableLinks(AppState& state, MainWindowUi& ui, QMainWindow& window, MessageReporter& reporter);
+
+    void PrepareLinks();
+    void LabelVariable(int i);
+    void LinkVariables();
+    bool AnyLinkActive() const;
+    void UpdateRunMenus();
+    void LinkHandshake();
+    void txtHandshake_Change();
+    void UpdateCaption();
+
+    // The server left the bus: its links are closed already; show it and stop recording.
+    void ServerLost(const QString& serverName);
+    // The server is back: re-open what was open and resume.
+    void ServerReturned(const QString& serverName);
+    // After DDE Start opened the links again by hand.
+    void LinksReopened();
+
+    bool serverLost() const { return m_serverLost; }
+
+private:
+    bool isOurServer(const QString& serverName) const;
+    QString linkTopic();
+
+    AppState& m_state;
+    MainWindowUi& m_ui;
+    QMainWindow& m_window;
+    MessageReporter& m_reporter;
+    bool m_serverLost = false;
+};
+
+} // namespace orvant

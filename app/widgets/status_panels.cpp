@@ -1,0 +1,45 @@
+#include "app/widgets/status_panels.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLocale>
+
+namespace orvant {
+
+StatusPanels::StatusPanels(QWidget* parent) : QFrame(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(2, 1, 2, 1);
+    row->setSpacing(2);
+    for (std::size_t i = 0; i < m_panels.size(); ++i) {
+        auto* panel = new QLabel(this);
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        panel->setObjectName(QStringLiteral("StbPanel%1").arg(i + 1));
+        row->addWidget(panel, i == 1 ? 1 : 0);
+        m_panels.at(i) = panel;
+    }
+    refreshClock();
+    connect(&m_clock, &QTimer::timeout, this, &StatusPanels::refreshClock);
+    m_clock.start(1000);
+}
+
+QString StatusPanels::panelText(int panel) const
+{
+    return m_panels.at(static_cast<std::size_t>(panel - 1))->text();
+}
+
+void StatusPanels::setPanelText(int panel, const QString& text)
+{
+    m_panels.at(static_cast<std::size_t>(panel - 1))->setText(text);
+}
+
+void StatusPanels::refreshClock()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale locale;
+    m_panels[0]->setText(locale.toString(now.date(), QLocale::ShortFormat));
+    m_panels[2]->setText(locale.toString(now.time(), QLocale::ShortFormat));
+}
+
+} // namespace orvant

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+#include <QTimer>
+
+#include <array>
+
+namespace orvant {
+
+// The status bar: panel 1 shows the date and panel 3 the time by themselves; the
+// program sets the text of panel 2.
+class StatusPanels : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit StatusPanels(QWidget* parent = nullptr);
+
+    QString panelText(int panel) const;
+    void setPanelText(int panel, const QString& text);
+
+private:
+    void refreshClock();
+
+    std::array<QLabel*, 3> m_panels{};
+    QTimer m_clock;
+};
+
+} // namespace orvant
