@@ -1,0 +1,62 @@
+#pragma once
+
+#include "controls/bargraph/bar_geometry.h"
+#include "controls/common/ole_color.h"
+#include "controls/common/property_bag.h"
+
+#include <QWidget>
+
+namespace orvant {
+
+// One value as a filled bar between two limits, growing from the zero position.
+class BarGraph : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kBorderNone = 0;
+    static constexpr int kBorderSingle = 1;
+
+    explicit BarGraph(QWidget* parent = nullptr);
+
+    OleColor fillColor() const { return m_fillColor; }
+    void setFillColor(OleColor c);
+    float min() const { return m_state.min; }
+    void setMin(float v);
+    float max() const { return m_state.max; }
+    void setMax(float v);
+    float value() const { return m_state.value; }
+    void setValue(float v);
+    int alignment() const { return m_state.alignment; }
+    void setAlignment(int a);
+    int borderStyle() const { return m_borderStyle; }
+    void setBorderStyle(int s);
+
+    void initialise();
+    void restore(const PropertyBag& bag);
+    void save(PropertyBag& bag) const;
+
+    const BarGeometry& geometryTwips() const { return m_geometry; }
+
+signals:
+    void propertyChanged(const QString& key);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void drawBar();
+    bool applyBorderStyle(int s);
+    QRect toPixels(const BarRect& r) const;
+    QLineF toPixels(const BarLine& l) const;
+
+    BarState m_state;
+    BarGeometry m_geometry;
+    // The bar's outline and the zero line always take the fill colour, so one field holds all.
+    OleColor m_fillColor = oleRgb(0, 0, 255);
+    OleColor m_backColor = kSysWindowBackground;
+    int m_borderStyle = kBorderSingle;
+};
+
+} // namespace orvant
