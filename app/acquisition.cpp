@@ -24,7 +24,7 @@ void Acquisition::Timer1_Timer()
             m_info.ShowVariableInfo(m_state.selectedVariable);
         }
     }
-    const auto& s = m_state.slots;
+    const auto& s = m_state.vars;
     m_ui.Graph->SetNewValues(s[0].value, s[1].value, s[2].value, s[3].value, s[4].value,
                              s[5].value);
 }

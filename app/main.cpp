@@ -1,4 +1,4 @@
-#include "app/app_options.h"
+#include "app/core/app_options.h"
 #include "app/main_window.h"
 #include "app/message_box_reporter.h"
 #include "config/settings_store.h"

@@ -51,7 +51,7 @@ void VariableLinks::LabelVariable(int i)
 void VariableLinks::LinkVariables()
 {
     m_state.noConnection = true;
-    for (VariableSlot& s : m_state.slots)
+    for (VariableSlot& s : m_state.vars)
         s.linkFailed = false;
     for (int i = 1; i <= kVariableCount; ++i) {
         VariableSlot& s = m_state.slot(i);
@@ -76,7 +76,7 @@ void VariableLinks::LinkVariables()
 
 bool VariableLinks::AnyLinkActive() const
 {
-    for (const VariableSlot& s : m_state.slots)
+    for (const VariableSlot& s : m_state.vars)
         if (s.enabled == EnabledState::On && !s.linkFailed)
             return true;
     return false;

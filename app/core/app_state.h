@@ -43,7 +43,7 @@ struct SavedConnection
 // collaborators that read or write it.
 struct AppState
 {
-    std::array<VariableSlot, kVariableCount> slots;
+    std::array<VariableSlot, kVariableCount> vars;
 
     QString serverName;
     QString topicName;
@@ -60,10 +60,10 @@ struct AppState
 
     SavedConnection saved;
 
-    VariableSlot& slot(int index) { return slots.at(static_cast<std::size_t>(index - 1)); }
+    VariableSlot& slot(int index) { return vars.at(static_cast<std::size_t>(index - 1)); }
     const VariableSlot& slot(int index) const
     {
-        return slots.at(static_cast<std::size_t>(index - 1));
+        return vars.at(static_cast<std::size_t>(index - 1));
     }
 };
 

@@ -9,30 +9,51 @@
 
 namespace orvant {
 
-// Reads a value text from a server or a user. std::nullopt is a conversion failure
-// ("#" followed by no valid hexadecimal number, or by more than eight digits).
+// Reads a value text from a server or a user: "#" + hexadecimal as a single, empty or
+// whitespace-only text and "-" as the marker, a decimal comma or point as a double.
+// std::nullopt is a conversion failure ("#" followed by no valid hexadecimal number or by
+// more than eight digits, or a number beyond the range of a double).
 std::optional<Value> ParseValue(const QString& text);
 
-// The decimal reading used by ParseValue: longest leading number, blanks skipped,
-// "&H" hexadecimal, 0 when there is no leading number. Never fails.
+// The decimal reading used by ParseValue: longest leading number, blanks, tabs and line
+// feeds skipped, "&H" hexadecimal (1-4 digits 16-bit, 5-8 digits 32-bit, signed), 0 when
+// there is no leading number. std::nullopt when the number cannot be held: an exponent
+// beyond the range of a double, or "&H" with more than eight digits.
+std::optional<double> TryDecimalReading(const QString& text);
+
+// TryDecimalReading with 0 for a number that cannot be held. Never fails.
 double DecimalReading(const QString& text);
 
-// General text of a number with a decimal point whatever the locale:
-// at most 7 significant digits for a single, 15 for a double.
+// The whole text (surrounding whitespace ignored) as one decimal number: sign, digits with
+// at most one point, exponent. std::nullopt for anything else or a value beyond a double.
+// Independent of the process locale.
+std::optional<double> ReadWholeNumber(const QString& text);
+
+// General text of a number with a decimal point whatever the locale: at most 7
+// significant digits for a single, 15 for a double; plain digits unless the number needs
+// more digits than that before the point or is below 0.0001, then "1.234568E+07" form.
+// The marker gives "-"; the text overload replaces the first comma by a point.
 QString CommaToPoint(float value);
 QString CommaToPoint(double value);
 QString CommaToPoint(const Value& value);
 QString CommaToPoint(const QString& text);
 
 enum class ExponentStyle { Compact, Spaced }; // "0.00E-00" and "0.00 E-00"
+// One digit, point, two decimals (rounded, carrying into the exponent), "E", a minus sign
+// only for negative exponents, at least two exponent digits.
 QString FormatExponent(double value, ExponentStyle style);
 
 // Limit text for short displays: the general text when it has fewer than 8
 // characters, otherwise "0.00E-00".
 QString LimitText(float value);
 
+// x rounded to three significant digits, then one unit of the third digit lower (higher).
+// Strictly below (above) every finite x except -FLT_MAX (FLT_MAX), which come back
+// unchanged; never infinite for a finite x.
 float RoundScaleDown(float x);
 float RoundScaleUp(float x);
+
+// The part after the last point.
 
 QString ShortItemName(const QString& name);
 
@@ -41,7 +62,8 @@ QString ShortItemName(const QString& name);
 QString BuildLinkTopic(const QString& server, const QString& topic, bool& noConnection,
                        MessageReporter& reporter);
 
-// " - (<link topic>)" or " - (No DDE conncetion)".
+// " - (<link topic>)", or " - (" + ResText(166) + ")" while noConnection is set,
+// also when the link topic is refused (which sets noConnection).
 QString ConnectionCaption(bool& noConnection, const QString& server, const QString& topic,
                           MessageReporter& reporter);
 

@@ -1,4 +1,4 @@
-#include "app/app_options.h"
+#include "app/core/app_options.h"
 
 #include "app/core/command_line.h"
 
