@@ -201,9 +201,8 @@ float roundScale(float x, double step)
     const QString mantissaText = s.left(s.startsWith(u'-') ? 5 : 4);
     const double m = ParseValue(mantissaText).value_or(Value::fromDouble(0)).toDouble();
     const auto m2 = static_cast<float>(m + step);
-    const double r = ParseValue(CommaToPoint(m2) + exponentPart)
-                         .value_or(Value::fromDouble(0))
-                         .toDouble();
+    const double r =
+        ParseValue(CommaToPoint(m2) + exponentPart).value_or(Value::fromDouble(0)).toDouble();
     return static_cast<float>(std::clamp(r, double(-kLargestSingle), double(kLargestSingle)));
 }
 
@@ -308,8 +307,8 @@ QString FormatExponent(double value, ExponentStyle style)
     const Scientific sci = toScientific(value, 3);
     const QString digits = QString::fromStdString(sci.digits).leftJustified(3, u'0');
     const QString mantissa = digits.left(1) + u'.' + digits.mid(1);
-    return (sci.negative ? QStringLiteral("-") : QString()) + mantissa + separator
-           + exponentDigits(sci.exponent);
+    return (sci.negative ? QStringLiteral("-") : QString()) + mantissa + separator +
+           exponentDigits(sci.exponent);
 }
 
 QString LimitText(float value)

@@ -4,7 +4,6 @@
 #include "app/helpers/value.h"
 
 #include <QString>
-
 #include <optional>
 
 namespace orvant {
@@ -38,9 +37,13 @@ QString CommaToPoint(double value);
 QString CommaToPoint(const Value& value);
 QString CommaToPoint(const QString& text);
 
-enum class ExponentStyle { Compact, Spaced }; // "0.00E-00" and "0.00 E-00"
-// One digit, point, two decimals (rounded, carrying into the exponent), "E", a minus sign
-// only for negative exponents, at least two exponent digits.
+// "0.00E-00" (Compact) and "0.00 E-00" (Spaced): one digit, point, two decimals (rounded, carrying
+// into the exponent), "E", a minus sign only for negative exponents, at least two exponent digits.
+enum class ExponentStyle
+{
+    Compact,
+    Spaced
+};
 QString FormatExponent(double value, ExponentStyle style);
 
 // Limit text for short displays: the general text when it has fewer than 8

@@ -1,0 +1,369 @@
+#include "app/helpers/number_helpers.h"
+#include "config/settings_store.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <clocale>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace orvant {
+namespace {
+
+// The state as start-up leaves it before loading the settings.
+AppState startupState()
+{
+    AppState state;
+    const std::uint32_t colors[] = {0xFF0000, 0x00FFFF, 0xFF00FF, 0x0000FF, 0xFFFF00, 0x00FF00};
+    for (int i = 1; i <= kVariableCount; ++i)
+        state.slot(i).color = colors[i - 1];
+    state.backgroundColor = 0xC0C0C0;
+    state.sampleInterval = 1000;
+    state.pointsPerVariable = 200;
+    return state;
+}
+
+// What the loaded state holds for each key of the table, as text, in table order.
+QStringList loadedTexts(const AppState& s, const GraphMarks& m)
+{
+    QStringList out{QString::number(s.backgroundColor)};
+    for (int i = 1; i <= kVariableCount; ++i)
+        out << QString::number(s.slot(i).color);
+    out << QString::number(s.sampleInterval) << QString::number(s.pointsPerVariable);
+    out << QString::number(m.grid) << QString::number(m.bipolar) << QString::number(m.tiled);
+    out << s.saved.topic;
+    for (const auto* texts : {&s.saved.items, &s.saved.minTexts, &s.saved.maxTexts})
+        for (const QString& t : *texts)
+            out << t;
+    return out;
+}
+
+class SettingsStoreTest : public ::testing::Test
+{
+protected:
+    QString path() const { return m_dir.filePath(QStringLiteral("GraphicTool.ini")); }
+
+    void writeRaw(const QByteArray& content) const
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+    void writeKey(const QString& key, const QString& text) const
+    {
+        QSettings settings(path(), QSettings::IniFormat);
+        settings.setValue(key, text);
+    }
+    QVariant storedValue(const QString& key) const
+    {
+        return QSettings(path(), QSettings::IniFormat).value(key);
+    }
+
+    QTemporaryDir m_dir;
+    SettingsStore m_store{path()};
+};
+
+// A state where every saved key differs from its default and from the start-up state.
+AppState distinctState()
+{
+    AppState state = startupState();
+    state.backgroundColor = 0x8000000F;
+    for (int i = 1; i <= kVariableCount; ++i) {
+        state.slot(i).color = 0x010101U * static_cast<std::uint32_t>(i);
+        state.slot(i).itemName = QStringLiteral("Item %1").arg(i);
+        state.slot(i).scaleMin = -2.5F * static_cast<float>(i);
+        state.slot(i).scaleMax = 1.25e7F * static_cast<float>(i);
+    }
+    state.sampleInterval = 250;
+    state.pointsPerVariable = 400;
+    state.topicName = QStringLiteral("PID1");
+    return state;
+}
+
+TEST_F(SettingsStoreTest, EmptyStoreGivesTheTableDefaults)
+{
+    AppState state = startupState();
+    GraphMarks marks;
+    const auto result = m_store.load(state, marks);
+    EXPECT_TRUE(result.complete);
+    EXPECT_EQ(state.backgroundColor, 12632256U);
+    const std::uint32_t colors[] = {12582912, 65535, 16711935, 255, 1677690, 65280};
+    for (int i = 1; i <= kVariableCount; ++i)
+        EXPECT_EQ(state.slot(i).color, colors[i - 1]) << i;
+    EXPECT_EQ(state.sampleInterval, 1000);
+    EXPECT_EQ(state.pointsPerVariable, 100);
+    EXPECT_TRUE(marks.grid && marks.bipolar && marks.tiled);
+    EXPECT_TRUE(state.saved.topic.isEmpty());
+    for (int i = 0; i < kVariableCount; ++i) {
+        EXPECT_TRUE(state.saved.items[i].isEmpty());
+        EXPECT_TRUE(state.saved.minTexts[i].isEmpty());
+        EXPECT_TRUE(state.saved.maxTexts[i].isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(path())) << "loading must not create the file";
+}
+
+TEST_F(SettingsStoreTest, SaveThenLoadGivesEverythingBack)
+{
+    const AppState saved = distinctState();
+    const GraphMarks savedMarks{true, false, true};
+    ASSERT_TRUE(m_store.save(saved, savedMarks));
+
+    AppState loaded = startupState();
+    GraphMarks marks;
+    ASSERT_TRUE(m_store.load(loaded, marks).complete);
+    EXPECT_EQ(loaded.backgroundColor, 0x8000000FU);
+    for (int i = 1; i <= kVariableCount; ++i) {
+        EXPECT_EQ(loaded.slot(i).color, saved.slot(i).color);
+        EXPECT_EQ(loaded.saved.items[i - 1], saved.slot(i).itemName);
+        EXPECT_EQ(ParseValue(loaded.saved.minTexts[i - 1])->toSingle(), saved.slot(i).scaleMin);
+        EXPECT_EQ(ParseValue(loaded.saved.maxTexts[i - 1])->toSingle(), saved.slot(i).scaleMax);
+    }
+    EXPECT_EQ(loaded.sampleInterval, 250);
+    EXPECT_EQ(loaded.pointsPerVariable, 400);
+    EXPECT_EQ(loaded.saved.topic, QStringLiteral("PID1"));
+    EXPECT_TRUE(marks.grid);
+    EXPECT_FALSE(marks.bipolar);
+    EXPECT_TRUE(marks.tiled);
+}
+
+TEST_F(SettingsStoreTest, StoredTextForms)
+{
+    AppState state = distinctState();
+    state.backgroundColor = 12632256;
+    ASSERT_TRUE(m_store.save(state, GraphMarks{false, true, false}));
+    const std::pair<const char*, const char*> cases[] = {
+        {"Colors/BColor", " 12632256"}, {"Colors/GCol2", " 131586"}, {"Graph/Interval", " 250"},
+        {"Graph/Points", " 400"},       {"Graph/Grid", "FALSE"},     {"Graph/Bipolar", "TRUE"},
+        {"Graph/Tiled", "FALSE"},       {"LastCon/Topic", "PID1"},   {"LastCon/Item3", "Item 3"},
+        {"Scaling/Min1", "-2.5"},       {"Scaling/Max2", "2.5E+07"}, {"Scaling/Max1", "1.25E+07"},
+    };
+    for (const auto& [key, text] : cases)
+        EXPECT_EQ(storedValue(key).toString(), QString::fromUtf8(text)) << key;
+
+    state.backgroundColor = 0x8000000F; // system colour 15, negative when signed
+    ASSERT_TRUE(m_store.save(state, GraphMarks{}));
+    EXPECT_EQ(storedValue("Colors/BColor").toString(), QStringLiteral("-2147483633"));
+}
+
+TEST_F(SettingsStoreTest, SavingWithoutConnectionWritesEmptyTopicAndItems)
+{
+    ASSERT_TRUE(m_store.save(startupState(), GraphMarks{}));
+    QSettings settings(path(), QSettings::IniFormat);
+    EXPECT_EQ(settings.allKeys().size(), static_cast<qsizetype>(SettingKeys().size()));
+    for (const char* key : {"LastCon/Topic", "LastCon/Item1", "LastCon/Item6"}) {
+        EXPECT_TRUE(settings.contains(key)) << key;
+        EXPECT_EQ(settings.value(key).toString(), QString()) << key;
+    }
+    EXPECT_EQ(settings.value("Scaling/Min4").toString(), QStringLiteral("0"));
+
+    AppState loaded = startupState();
+    loaded.saved.topic = QStringLiteral("stale");
+    GraphMarks marks;
+    m_store.load(loaded, marks);
+    EXPECT_TRUE(loaded.saved.topic.isEmpty());
+}
+
+// A text that cannot be converted stops loading at its key: the keys before it are
+// loaded, it and every later key keep what the state held.
+TEST_F(SettingsStoreTest, BadTextStopsLoadingAtItsKey)
+{
+    struct Case
+    {
+        const char* key;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Colors/BColor", "light grey"}, {"Colors/GCol3", " 1e20"},  {"Colors/GCol6", "4294967295"},
+        {"Graph/Interval", ""},          {"Graph/Interval", "12,5"}, {"Graph/Points", "40000"},
+        {"Graph/Points", "32767.5"},     {"Graph/Points", "-32769"},
+    };
+    const AppState before = startupState();
+    const GraphMarks marksBefore;
+    ASSERT_TRUE(m_store.save(distinctState(), GraphMarks{true, false, true}));
+    AppState full = startupState();
+    GraphMarks fullMarks;
+    ASSERT_TRUE(m_store.load(full, fullMarks).complete);
+    const QStringList allLoaded = loadedTexts(full, fullMarks);
+    const QStringList nothingLoaded = loadedTexts(before, marksBefore);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.text);
+        ASSERT_TRUE(m_store.save(distinctState(), GraphMarks{true, false, true}));
+        writeKey(c.key, c.text);
+        AppState state = before;
+        GraphMarks marks = marksBefore;
+        const auto result = m_store.load(state, marks);
+        EXPECT_FALSE(result.complete);
+        EXPECT_EQ(result.failedKey, QString::fromUtf8(c.key));
+        const QStringList got = loadedTexts(state, marks);
+        bool reached = false;
+        for (std::size_t k = 0; k < SettingKeys().size(); ++k) {
+            const SettingKey& key = SettingKeys()[k];
+            reached = reached || key.section + u'/' + key.key == QString::fromUtf8(c.key);
+            const auto i = static_cast<qsizetype>(k);
+            EXPECT_EQ(got[i], reached ? nothingLoaded[i] : allLoaded[i]) << key.key.toStdString();
+        }
+    }
+}
+
+TEST_F(SettingsStoreTest, IntegerTexts)
+{
+    struct Case
+    {
+        const char* text;
+        bool loads;
+        int interval;
+    };
+    const Case cases[] = {
+        {" 1000", true, 1000},
+        {"1000 ", true, 1000},
+        {"  250  ", true, 250},
+        {"12.5", true, 12},
+        {"13.5", true, 14},
+        {"-2.5", true, -2},
+        {"12.51", true, 13},
+        {"1e3", true, 1000},
+        {"+7", true, 7},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, -2147483647 - 1},
+        {"2147483648", false, 0},
+        {"12,5", false, 0},
+        {"0x10", false, 0},
+        {"1 000", false, 0},
+        {"abc", false, 0},
+        {"1e", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        writeKey("Graph/Interval", c.text);
+        AppState state = startupState();
+        state.sampleInterval = 777;
+        GraphMarks marks;
+        EXPECT_EQ(m_store.load(state, marks).complete, c.loads);
+        EXPECT_EQ(state.sampleInterval, c.loads ? c.interval : 777);
+    }
+}
+
+TEST_F(SettingsStoreTest, CheckMarksNeedTrueInCapitals)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"TRUE", true},   {"true", false}, {"True", false}, {"", false},
+        {"FALSE", false}, {"1", false},    {"-1", false},   {"TRUE.", false},
+    };
+    for (const auto& [text, on] : cases) {
+        writeKey("Graph/Grid", text);
+        AppState state = startupState();
+        GraphMarks marks{!on, false, false};
+        ASSERT_TRUE(m_store.load(state, marks).complete);
+        EXPECT_EQ(marks.grid, on) << text;
+    }
+}
+
+// Item names and topics are free text: the INI format must not trim, split or
+// reinterpret them.
+TEST_F(SettingsStoreTest, FreeTextsSurviveTheIniFormat)
+{
+    const QString texts[] = {
+        QStringLiteral(" leading"),    QStringLiteral("trailing "),  QStringLiteral("a,b"),
+        QStringLiteral("a, b ,c"),     QStringLiteral("\"quoted\""), QStringLiteral("x|y"),
+        QStringLiteral("@Variant(1)"), QStringLiteral("semi;colon"), QStringLiteral("k=v"),
+        QStringLiteral("back\\slash"), QStringLiteral("Grüße"),      QStringLiteral("  ,  "),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        AppState state = startupState();
+        state.topicName = text;
+        state.slot(2).itemName = text;
+        ASSERT_TRUE(m_store.save(state, GraphMarks{}));
+        AppState loaded = startupState();
+        GraphMarks marks;
+        ASSERT_TRUE(m_store.load(loaded, marks).complete);
+        EXPECT_EQ(loaded.saved.topic, text);
+        EXPECT_EQ(loaded.saved.items[1], text);
+    }
+}
+
+TEST_F(SettingsStoreTest, HandEditedFile)
+{
+    writeRaw("[Colors]\nBColor= 255 \nGCol1=\" 42\"\n"
+             "[LastCon]\nTopic=a,b\nItem1=\" x\"\nItem2=\n"
+             "[Scaling]\nMin1=-2.5\nMax1=1,5\n");
+    AppState state = startupState();
+    GraphMarks marks;
+    ASSERT_TRUE(m_store.load(state, marks).complete);
+    EXPECT_EQ(state.backgroundColor, 255U);
+    EXPECT_EQ(state.slot(1).color, 42U);
+    EXPECT_EQ(state.saved.topic, QStringLiteral("a,b")); // split by the reader, joined again
+    EXPECT_EQ(state.saved.items[0], QStringLiteral(" x"));
+    EXPECT_EQ(state.saved.items[1], QString());
+    EXPECT_EQ(state.saved.minTexts[0], QStringLiteral("-2.5"));
+    EXPECT_EQ(state.saved.maxTexts[0], QStringLiteral("1,5"));
+}
+
+TEST_F(SettingsStoreTest, DecimalPointUnderAGermanLocale)
+{
+    const QLocale oldLocale;
+    const std::string oldC = std::setlocale(LC_NUMERIC, nullptr);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+
+    AppState state = startupState();
+    state.slot(1).scaleMin = -2.5F;
+    state.slot(1).scaleMax = 1234.5F;
+    const bool saved = m_store.save(state, GraphMarks{});
+    AppState loaded = startupState();
+    GraphMarks marks;
+    m_store.load(loaded, marks);
+
+    QLocale::setDefault(oldLocale);
+    std::setlocale(LC_NUMERIC, oldC.c_str());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(storedValue("Scaling/Min1").toString(), QStringLiteral("-2.5"));
+    EXPECT_EQ(loaded.saved.minTexts[0], QStringLiteral("-2.5"));
+    EXPECT_EQ(ParseValue(loaded.saved.minTexts[0])->toSingle(), -2.5F);
+    EXPECT_EQ(loaded.saved.maxTexts[0], QStringLiteral("1234.5"));
+}
+
+TEST_F(SettingsStoreTest, UnwritableFileIsReported)
+{
+    writeRaw("not a folder");
+    const SettingsStore store(path() + QStringLiteral("/GraphicTool.ini"));
+    EXPECT_FALSE(store.save(startupState(), GraphMarks{}));
+}
+
+TEST(SettingKeys, TableOrderDefaultsAndSaveOrder)
+{
+    QStringList loadOrder;
+    for (const SettingKey& key : SettingKeys())
+        loadOrder << key.section + u'/' + key.key + u'=' + key.defaultText;
+    EXPECT_EQ(loadOrder.mid(0, 14),
+              QStringList({"Colors/BColor=12632256", "Colors/GCol1=12582912", "Colors/GCol2=65535",
+                           "Colors/GCol3=16711935", "Colors/GCol4=255", "Colors/GCol5=1677690",
+                           "Colors/GCol6=65280", "Graph/Interval=1000", "Graph/Points=100",
+                           "Graph/Grid=TRUE", "Graph/Bipolar=TRUE", "Graph/Tiled=TRUE",
+                           "LastCon/Topic=", "LastCon/Item1="}));
+    EXPECT_EQ(loadOrder.size(), 31);
+    EXPECT_EQ(loadOrder[19], QStringLiteral("Scaling/Min1="));
+    EXPECT_EQ(loadOrder[25], QStringLiteral("Scaling/Max1="));
+
+    QStringList saveOrder;
+    for (const SettingKey& key : SettingKeysInSaveOrder())
+        saveOrder << key.key;
+    EXPECT_EQ(saveOrder.mid(19), QStringList({"Min1", "Max1", "Min2", "Max2", "Min3", "Max3",
+                                              "Min4", "Max4", "Min5", "Max5", "Min6", "Max6"}));
+    EXPECT_EQ(saveOrder.mid(0, 19),
+              QStringList(loadOrder.mid(0, 19))
+                  .replaceInStrings(QRegularExpression("^.*/|=.*$"), QString()));
+}
+
+TEST(SettingsStoreDefaultFile, UserScopeIniUnderOrvant)
+{
+    EXPECT_TRUE(SettingsStore().fileName().endsWith(QStringLiteral("/Orvant/GraphicTool.ini")))
+        << SettingsStore().fileName().toStdString();
+}
+
+} // namespace
+} // namespace orvant
