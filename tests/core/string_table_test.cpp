@@ -1,3 +1,4 @@
+#include "app/helpers/number_helpers.h"
 #include "res/string_table.h"
 
 #include <QByteArray>
@@ -120,6 +121,8 @@ TEST_F(StringTable, GermanKeepsOneAcceleratorWhereEnglishHasOne)
         EXPECT_EQ(german.startsWith(u' '), english.startsWith(u' '));
         EXPECT_EQ(german.endsWith(u' '), english.endsWith(u' '));
     }
+    // A failed value field shows 171; it must read as 0, not as some number.
+    EXPECT_EQ(DecimalReading(ResText(171)), 0.0);
 }
 
 TEST_F(StringTable, LanguageNamesAndUnknownLanguages)
