@@ -1,0 +1,68 @@
+#pragma once
+
+#include "dde/objects/advise_table.h"
+#include "dde/objects/dde_error.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+namespace orvant::dde {
+
+class LinkHub;
+
+enum LinkMode
+{
+    LinkNone = 0,
+    LinkAutomatic = 1,
+    LinkManual = 2
+};
+
+// The link state of one control: topic "server|topic", item and mode. Mode automatic
+// holds a hot link through the hub; the current value arrives as valueArrived() before
+// setLinkMode() returns, later values between other handlers of the event loop.
+class DdeLink : public QObject
+{
+    Q_OBJECT
+public:
+    // `owner` is the window told when the server goes away; it also becomes the parent.
+    explicit DdeLink(LinkHub& hub, QObject* owner = nullptr);
+    ~DdeLink() override;
+
+    // For controls whose window is known only later (QWidget::window()).
+    void setOwnerResolver(std::function<QObject*()> resolver);
+    QObject* owner() const;
+
+    QString linkTopic() const { return m_topic; }
+    // A different topic or item ends an open link first (mode none, value kept).
+    void setLinkTopic(const QString& topic);
+    QString linkItem() const { return m_item; }
+    void setLinkItem(const QString& item);
+
+    int linkMode() const { return m_mode; }
+    [[nodiscard]] DdeError setLinkMode(int mode);
+    [[nodiscard]] DdeError poke(const QString& value);
+
+signals:
+    void valueArrived(const QString& value);
+    void linkError(int number);
+
+private:
+    friend class LinkHub;
+    DdeError openHotLink();
+    DdeError openManual();
+    void closeOpenLink();
+    void dropByServer() { m_mode = LinkNone; }
+
+    QPointer<LinkHub> m_hub;
+    QObject* m_owner = nullptr;
+    std::function<QObject*()> m_ownerResolver;
+    QString m_topic;
+    QString m_item;
+    int m_mode = LinkNone;
+    AdviseKey m_key;   // the item as advised, valid while automatic
+    QString m_busName; // the server of the open link, automatic or manual
+};
+
+} // namespace orvant::dde

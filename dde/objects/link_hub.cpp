@@ -1,0 +1,285 @@
+#include "dde/objects/link_hub.h"
+
+#include "dde/transport/protocol.h"
+#include "orvant_dde_server1_proxy.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QPointer>
+
+namespace orvant::dde {
+
+struct LinkHub::Server
+{
+    QString displayName;
+    std::unique_ptr<OrvantDdeServer1Proxy> proxy;
+};
+
+LinkHub::LinkHub(const QDBusConnection& bus, QObject* parent)
+    : QObject(parent), m_bus(bus),
+      m_watcher(
+          new QDBusServiceWatcher(QString(), bus, QDBusServiceWatcher::WatchForOwnerChange, this))
+{
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &LinkHub::onOwnerChanged);
+    // One subscription for every server: the sender is checked per advised item.
+    m_bus.connect(QString(), QLatin1String(kObjectPath), QLatin1String(kInterface),
+                  QLatin1String(kChangedSignal), this,
+                  SLOT(onChanged(QString, QString, QString, QDBusMessage)));
+}
+
+LinkHub::~LinkHub()
+{
+    for (DdeLink* link : std::as_const(m_links)) {
+        link->m_hub = nullptr;
+        link->m_mode = LinkNone;
+    }
+}
+
+void LinkHub::setTimeoutMs(int ms)
+{
+    m_timeoutMs = ms > 0 ? ms : 1;
+    for (const auto& server : std::as_const(m_servers))
+        server->proxy->setTimeout(m_timeoutMs);
+}
+
+bool LinkHub::isServerRunning(const QString& serverName) const
+{
+    const QString busName = busNameForServer(serverName);
+    if (busName.isEmpty() || !m_bus.isConnected())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    call << busName;
+    const QDBusMessage reply = m_bus.call(call, QDBus::Block, m_timeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().constFirst().toBool();
+}
+
+DdeError LinkHub::busReady() const
+{
+    if (m_bus.isConnected())
+        return {};
+    QString message = m_bus.lastError().message();
+    if (message.isEmpty())
+        message = QStringLiteral("Not connected to the D-Bus session bus");
+    return {ErrNoServer, message};
+}
+
+LinkHub::Server* LinkHub::serverFor(const QString& serverName)
+{
+    const QString busName = busNameForServer(serverName);
+    if (busName.isEmpty())
+        return nullptr;
+    auto it = m_servers.find(busName);
+    if (it != m_servers.end())
+        return it->get();
+    auto server = std::make_shared<Server>();
+    server->displayName = serverName;
+    server->proxy =
+        std::make_unique<OrvantDdeServer1Proxy>(busName, QLatin1String(kObjectPath), m_bus);
+    server->proxy->setTimeout(m_timeoutMs);
+    // Watch before the first call, so a server leaving right after it is not missed.
+    m_watcher->addWatchedService(busName);
+    m_servers.insert(busName, server);
+    return server.get();
+}
+
+DdeError LinkHub::openHotLink(DdeLink& link, const LinkTopic& topic, QString* value)
+{
+    if (DdeError error = busReady(); !error.ok())
+        return error;
+    Server* server = serverFor(topic.server);
+    if (!server)
+        return makeError(ErrNoServer);
+    const AdviseKey key = AdviseKey::make(server->proxy->service(), topic.topic, link.linkItem());
+    if (!m_advises.subscribe(key, &link)) {
+        *value = m_advises.value(key);
+        link.m_key = key;
+        return {};
+    }
+    QDBusPendingReply<QString> reply = server->proxy->Advise(topic.topic, link.linkItem());
+    reply.waitForFinished();
+    DdeError error = errorFromBus(reply.error());
+    if (error.ok() && !valueFitsLimit(reply.value())) {
+        server->proxy->call(QDBus::NoBlock, QStringLiteral("Unadvise"), topic.topic,
+                            link.linkItem());
+        error = makeError(ErrWrongFormat);
+    }
+    if (!error.ok()) {
+        m_advises.unsubscribe(key, &link);
+        return error;
+    }
+    m_advises.setOwner(key, reply.reply().service());
+    m_advises.setValue(key, reply.value());
+    link.m_key = key;
+    *value = reply.value();
+    return {};
+}
+
+void LinkHub::closeHotLink(DdeLink& link)
+{
+    const AdviseKey key = link.m_key;
+    if (!m_advises.unsubscribe(key, &link))
+        return;
+    auto it = m_servers.find(key.busName);
+    if (it == m_servers.end() || !m_bus.isConnected())
+        return;
+    // Nothing to learn from the answer, and a hung server must not hold the window.
+    (*it)->proxy->call(QDBus::NoBlock, QStringLiteral("Unadvise"), key.topic, key.item);
+}
+
+DdeError LinkHub::checkConversation(const LinkTopic& topic)
+{
+    QStringList names;
+    return items(topic.server + QLatin1Char('|') + topic.topic, &names);
+}
+
+void LinkHub::detach(DdeLink& link)
+{
+    m_links.removeOne(&link);
+}
+
+DdeError LinkHub::request(const QString& linkTopic, const QString& item, QString* value)
+{
+    const LinkTopic topic = parseLinkTopic(linkTopic);
+    if (!topic.isValid())
+        return makeError(ErrNoServer);
+    if (DdeError error = busReady(); !error.ok())
+        return error;
+    Server* server = serverFor(topic.server);
+    if (!server)
+        return makeError(ErrNoServer);
+    QDBusPendingReply<QString> reply = server->proxy->Request(topic.topic, item);
+    reply.waitForFinished();
+    if (reply.isError())
+        return errorFromBus(reply.error());
+    *value = reply.value();
+    return {};
+}
+
+DdeError LinkHub::poke(const QString& linkTopic, const QString& item, const QString& value)
+{
+    const LinkTopic topic = parseLinkTopic(linkTopic);
+    if (!topic.isValid())
+        return makeError(ErrNoServer);
+    if (!valueFitsLimit(value))
+        return makeError(ErrNotPerformed);
+    if (DdeError error = busReady(); !error.ok())
+        return error;
+    Server* server = serverFor(topic.server);
+    if (!server)
+        return makeError(ErrNoServer);
+    QDBusPendingReply<> reply = server->proxy->Poke(topic.topic, item, value);
+    reply.waitForFinished();
+    return errorFromBus(reply.error());
+}
+
+DdeError LinkHub::topics(const QString& serverName, QStringList* topics)
+{
+    if (DdeError error = busReady(); !error.ok())
+        return error;
+    Server* server = serverFor(serverName);
+    if (!server)
+        return makeError(ErrNoServer);
+    QDBusPendingReply<QStringList> reply = server->proxy->Topics();
+    reply.waitForFinished();
+    if (reply.isError())
+        return errorFromBus(reply.error());
+    *topics = reply.value();
+    return {};
+}
+
+DdeError LinkHub::items(const QString& linkTopic, QStringList* items)
+{
+    const LinkTopic topic = parseLinkTopic(linkTopic);
+    if (!topic.isValid())
+        return makeError(ErrNoServer);
+    if (DdeError error = busReady(); !error.ok())
+        return error;
+    Server* server = serverFor(topic.server);
+    if (!server)
+        return makeError(ErrNoServer);
+    QDBusPendingReply<QStringList> reply = server->proxy->Items(topic.topic);
+    reply.waitForFinished();
+    if (reply.isError())
+        return errorFromBus(reply.error());
+    *items = reply.value();
+    return {};
+}
+
+int LinkHub::adviseCount(const QString& linkTopic, const QString& item) const
+{
+    const LinkTopic topic = parseLinkTopic(linkTopic);
+    const QString busName = busNameForServer(topic.server);
+    if (!topic.isValid() || busName.isEmpty())
+        return 0;
+    return m_advises.count(AdviseKey::make(busName, topic.topic, item));
+}
+
+void LinkHub::onChanged(const QString& topic, const QString& item, const QString& value,
+                        const QDBusMessage& message)
+{
+    const QString sender = message.service();
+    const QStringList busNames = m_servers.keys();
+    for (const QString& busName : busNames) {
+        const AdviseKey key = AdviseKey::make(busName, topic, item);
+        if (m_advises.count(key) > 0 && m_advises.owner(key) == sender)
+            deliver(key, value);
+    }
+}
+
+void LinkHub::deliver(const AdviseKey& key, const QString& value)
+{
+    const bool fits = valueFitsLimit(value);
+    if (fits)
+        m_advises.setValue(key, value);
+    // A handler may end links or delete controls: walk a guarded copy.
+    QList<QPointer<DdeLink>> links;
+    for (QObject* object : m_advises.subscribers(key))
+        links.append(static_cast<DdeLink*>(object));
+    for (const QPointer<DdeLink>& link : std::as_const(links)) {
+        if (!link || !m_advises.isSubscribed(key, link.data()))
+            continue;
+        if (fits)
+            emit link->valueArrived(value);
+        else
+            emit link->linkError(ErrWrongFormat);
+    }
+}
+
+void LinkHub::onOwnerChanged(const QString& busName, const QString& oldOwner,
+                             const QString& newOwner)
+{
+    auto it = m_servers.find(busName);
+    if (it == m_servers.end())
+        return;
+    const QString displayName = (*it)->displayName;
+    if (!oldOwner.isEmpty())
+        closeLinksOf(busName, oldOwner);
+    if (!newOwner.isEmpty())
+        emit serverAppeared(displayName);
+}
+
+void LinkHub::closeLinksOf(const QString& busName, const QString& oldOwner)
+{
+    const QString displayName = m_servers.value(busName)->displayName;
+    QList<QObject*> closing = m_advises.dropOwner(busName, oldOwner);
+    for (DdeLink* link : std::as_const(m_links)) {
+        if (link->linkMode() == LinkManual && link->m_busName == busName)
+            closing.append(link);
+    }
+    QList<QPointer<QObject>> owners;
+    for (QObject* object : std::as_const(closing)) {
+        auto* link = static_cast<DdeLink*>(object);
+        link->dropByServer();
+        QObject* owner = link->owner();
+        if (!owners.contains(owner))
+            owners.append(owner);
+    }
+    for (const QPointer<QObject>& owner : std::as_const(owners))
+        emit linksClosed(owner.data(), displayName);
+}
+
+} // namespace orvant::dde

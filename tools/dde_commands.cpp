@@ -1,0 +1,327 @@
+#include "tools/dde_commands.h"
+
+#include "dde/objects/dde_link.h"
+#include "dde/objects/dde_server.h"
+#include "dde/objects/link_hub.h"
+#include "tools/demo_server.h"
+#include "tools/stdin_lines.h"
+#include "tools/termination_signals.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace orvant::tools {
+
+namespace {
+
+using dde::DdeError;
+
+void write(FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+int fail(const DdeError& error)
+{
+    write(stderr, QStringLiteral("DDE error %1: %2\n").arg(error.number).arg(error.description));
+    return 1;
+}
+
+int failText(const QString& message)
+{
+    write(stderr, QStringLiteral("orvant-dde: %1\n").arg(message));
+    return 1;
+}
+
+QString linkTopic(const QString& server, const QString& topic)
+{
+    return server + QLatin1Char('|') + topic;
+}
+
+struct Command
+{
+    const char* name;
+    const char* synopsis;
+    const char* help;
+    int minArgs;
+    int maxArgs; // -1: no limit
+    std::function<int(const QStringList&)> run;
+};
+
+int topicsCommand(const QStringList& args)
+{
+    dde::LinkHub hub;
+    QStringList names;
+    if (DdeError error = hub.topics(args.at(0), &names); !error.ok())
+        return fail(error);
+    for (const QString& name : std::as_const(names))
+        write(stdout, name + QLatin1Char('\n'));
+    return 0;
+}
+
+int itemsCommand(const QStringList& args)
+{
+    dde::LinkHub hub;
+    QStringList names;
+    if (DdeError error = hub.items(linkTopic(args.at(0), args.at(1)), &names); !error.ok())
+        return fail(error);
+    for (const QString& name : std::as_const(names))
+        write(stdout, name + QLatin1Char('\n'));
+    return 0;
+}
+
+int requestCommand(const QStringList& args)
+{
+    dde::LinkHub hub;
+    QString value;
+    if (DdeError error = hub.request(linkTopic(args.at(0), args.at(1)), args.at(2), &value);
+        !error.ok())
+        return fail(error);
+    write(stdout, value + QLatin1Char('\n'));
+    return 0;
+}
+
+int pokeCommand(const QStringList& args)
+{
+    dde::LinkHub hub;
+    const DdeError error = hub.poke(linkTopic(args.at(0), args.at(1)), args.at(2), args.at(3));
+    return error.ok() ? 0 : fail(error);
+}
+
+int adviseCommand(const QStringList& args)
+{
+    dde::LinkHub hub;
+    TerminationSignals termination;
+    std::vector<std::unique_ptr<dde::DdeLink>> links;
+    const QString topic = linkTopic(args.at(0), args.at(1));
+    for (const QString& item : args.mid(2)) {
+        auto link = std::make_unique<dde::DdeLink>(hub);
+        link->setLinkTopic(topic);
+        link->setLinkItem(item);
+        QObject::connect(link.get(), &dde::DdeLink::valueArrived, [item](const QString& value) {
+            write(stdout, item + QLatin1Char('\t') + value + QLatin1Char('\n'));
+        });
+        QObject::connect(link.get(), &dde::DdeLink::linkError, [item](int number) {
+            write(stderr, QStringLiteral("DDE error %1: %2 (item %3)\n")
+                              .arg(number)
+                              .arg(dde::errorDescription(number), item));
+        });
+        if (DdeError error = link->setLinkMode(dde::LinkAutomatic); !error.ok())
+            return fail(error);
+        links.push_back(std::move(link));
+    }
+    QObject::connect(&hub, &dde::LinkHub::linksClosed, [&args](QObject*, const QString&) {
+        failText(QStringLiteral("the server \"%1\" left the bus").arg(args.at(0)));
+        QCoreApplication::exit(1);
+    });
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, [&links] {
+        for (auto& link : links)
+            (void)link->setLinkMode(dde::LinkNone);
+        QCoreApplication::exit(0);
+    });
+    return QCoreApplication::exec();
+}
+
+void printPokes(dde::DdeServer& server)
+{
+    QObject::connect(&server, &dde::DdeServer::poked,
+                     [](const QString&, const QString& item, const QString& value) {
+                         write(stdout, item + QLatin1Char('\t') + value + QLatin1Char('\n'));
+                     });
+}
+
+int serveCommand(const QStringList& args)
+{
+    dde::DdeServer server;
+    const QString topic = server.addTopic(args.at(1));
+    for (const QString& assignment : args.mid(2)) {
+        const qsizetype equals = assignment.indexOf(QLatin1Char('='));
+        const QString item = equals < 0 ? assignment : assignment.left(equals);
+        const QString value = equals < 0 ? QString() : assignment.mid(equals + 1);
+        if (item.isEmpty() || !server.addItem(topic, item, value, dde::ItemAccess::Writable))
+            return failText(QStringLiteral("cannot serve the item \"%1\"").arg(assignment));
+    }
+    if (!server.registerServer(args.at(0)))
+        return failText(server.lastError());
+    printPokes(server);
+    StdinLines input;
+    QObject::connect(&input, &StdinLines::lineRead, [&server, &topic](const QString& line) {
+        const qsizetype blank = line.indexOf(QLatin1Char(' '));
+        const QString item = blank < 0 ? line : line.left(blank);
+        const QString value = blank < 0 ? QString() : line.mid(blank + 1);
+        if (item.isEmpty())
+            return;
+        const bool ok = server.hasItem(topic, item)
+                            ? server.setValue(topic, item, value)
+                            : server.addItem(topic, item, value, dde::ItemAccess::Writable);
+        if (!ok)
+            failText(QStringLiteral("value of \"%1\" not taken (over 65535 bytes)").arg(item));
+    });
+    QObject::connect(&input, &StdinLines::finished, [] { QCoreApplication::exit(0); });
+    return QCoreApplication::exec();
+}
+
+struct DemoOptions
+{
+    QString service = QStringLiteral("QDSV");
+    QString topic = QStringLiteral("PID1");
+    int periodMs = 100;
+};
+
+bool parseDemoOptions(const QStringList& args, DemoOptions* options)
+{
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        QString name = args.at(i);
+        QString value;
+        const qsizetype equals = name.indexOf(QLatin1Char('='));
+        if (equals > 0) {
+            value = name.mid(equals + 1);
+            name = name.left(equals);
+        } else if (i + 1 < args.size()) {
+            value = args.at(++i);
+        } else {
+            return false;
+        }
+        bool ok = true;
+        if (name == QLatin1String("--service"))
+            options->service = value;
+        else if (name == QLatin1String("--topic"))
+            options->topic = value;
+        else if (name == QLatin1String("--period"))
+            options->periodMs = value.toInt(&ok);
+        else
+            return false;
+        if (!ok || value.isEmpty() || options->periodMs < 10 || options->periodMs > 60000)
+            return false;
+    }
+    return true;
+}
+
+int demoCommand(const DemoOptions& options)
+{
+    dde::DdeServer server;
+    DemoServer demo(server, options.topic, options.periodMs);
+    if (!server.registerServer(options.service))
+        return failText(server.lastError());
+    printPokes(server);
+    write(stdout, QStringLiteral("# serving %1|%2, stdin \"exit\" sends EXIT to Handshake\n")
+                      .arg(options.service, options.topic));
+    StdinLines input;
+    QObject::connect(&input, &StdinLines::lineRead, [&demo](const QString& line) {
+        if (line.trimmed() == QLatin1String("exit"))
+            demo.sendExit();
+    });
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested,
+                     [] { QCoreApplication::exit(0); });
+    return QCoreApplication::exec();
+}
+
+const std::vector<Command>& commands();
+
+int demoEntry(const QStringList& args)
+{
+    DemoOptions options;
+    if (!parseDemoOptions(args, &options))
+        return -1;
+    return demoCommand(options);
+}
+
+const std::vector<Command>& commands()
+{
+    static const std::vector<Command> table = {
+        {"topics", "topics SERVER", "Lists the topics of SERVER, one a line.", 1, 1, topicsCommand},
+        {"items", "items SERVER TOPIC", "Lists the items of TOPIC, one a line.", 2, 2,
+         itemsCommand},
+        {"request", "request SERVER TOPIC ITEM", "Prints the value of ITEM.", 3, 3, requestCommand},
+        {"poke", "poke SERVER TOPIC ITEM VALUE", "Sends VALUE to ITEM; prints nothing.", 4, 4,
+         pokeCommand},
+        {"advise", "advise SERVER TOPIC ITEM...",
+         "Prints ITEM<TAB>VALUE for the current value of each item and for every change,\n"
+         "until interrupted (exit 0) or until the server leaves the bus (exit 1).",
+         3, -1, adviseCommand},
+        {"serve", "serve SERVER TOPIC [ITEM=VALUE...]",
+         "Serves TOPIC as SERVER. Each input line \"ITEM VALUE\" sets or creates an item\n"
+         "and notifies its clients; each poke received is printed as ITEM<TAB>VALUE.\n"
+         "Ends when standard input closes.",
+         2, -1, serveCommand},
+        {"demo", "demo [--service NAME] [--topic NAME] [--period MS]",
+         "Serves a simulated PI control loop (default QDSV|PID1, 100 ms): items\n"
+         "PID1.PV, PID1.SP, PID1.OUT, PID1.ERR, PID1.KP, PID1.TI and Handshake.\n"
+         "SP, KP and TI are writable. Prints every poke; the input line \"exit\" sends\n"
+         "EXIT to the clients advising Handshake.",
+         0, -1, demoEntry},
+    };
+    return table;
+}
+
+QString usageText()
+{
+    QString text = QStringLiteral("Usage: orvant-dde COMMAND [ARGUMENTS]\n\nCommands:\n");
+    for (const Command& command : commands())
+        text += QStringLiteral("  orvant-dde %1\n").arg(QLatin1String(command.synopsis));
+    text += QStringLiteral("\norvant-dde COMMAND --help describes a command.\n"
+                           "Errors: \"DDE error NNN: description\", exit status 1; "
+                           "wrong usage: exit status 2.\n");
+    return text;
+}
+
+QString commandHelp(const Command& command)
+{
+    return QStringLiteral("Usage: orvant-dde %1\n\n%2\n")
+        .arg(QLatin1String(command.synopsis), QLatin1String(command.help));
+}
+
+const Command* findCommand(const QString& name)
+{
+    for (const Command& command : commands()) {
+        if (name == QLatin1String(command.name))
+            return &command;
+    }
+    return nullptr;
+}
+
+bool wantsHelp(const QStringList& args)
+{
+    return args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"));
+}
+
+} // namespace
+
+int runDdeCommand(const QStringList& arguments)
+{
+    if (arguments.isEmpty()) {
+        write(stderr, usageText());
+        return 2;
+    }
+    if (arguments.constFirst() == QLatin1String("--help") ||
+        arguments.constFirst() == QLatin1String("-h")) {
+        write(stdout, usageText());
+        return 0;
+    }
+    const Command* command = findCommand(arguments.constFirst());
+    if (!command) {
+        write(stderr, usageText());
+        return 2;
+    }
+    const QStringList args = arguments.mid(1);
+    if (wantsHelp(args)) {
+        write(stdout, commandHelp(*command));
+        return 0;
+    }
+    const bool countOk = args.size() >= command->minArgs &&
+                         (command->maxArgs < 0 || args.size() <= command->maxArgs);
+    const int status = countOk ? command->run(args) : -1;
+    if (status < 0) {
+        write(stderr, commandHelp(*command));
+        return 2;
+    }
+    return status;
+}
+
+} // namespace orvant::tools

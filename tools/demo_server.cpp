@@ -1,0 +1,87 @@
+#include "tools/demo_server.h"
+
+#include "dde/objects/dde_server.h"
+#include "dde/transport/protocol.h"
+
+#include <cmath>
+
+namespace orvant::tools {
+
+namespace {
+
+QString text(double value)
+{
+    return QString::number(value, 'f', 2);
+}
+
+bool parseNumber(QString value, double* number)
+{
+    bool ok = false;
+    *number = value.replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
+    return ok && std::isfinite(*number);
+}
+
+} // namespace
+
+DemoServer::DemoServer(dde::DdeServer& server, const QString& topic, int periodMs, QObject* parent)
+    : QObject(parent), m_server(server), m_topic(topic), m_plant(quint32(periodMs) + 7u),
+      m_periodSeconds(periodMs / 1000.0)
+{
+    createItems();
+    m_server.setPokeHandler([this](const QString&, const QString& item, const QString& value) {
+        return applyPoke(item, value) ? dde::PokeResult::Accept : dde::PokeResult::Refuse;
+    });
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &DemoServer::tick);
+    m_timer.start(periodMs);
+}
+
+QString DemoServer::item(const char* suffix) const
+{
+    return m_topic + QLatin1Char('.') + QLatin1String(suffix);
+}
+
+void DemoServer::createItems()
+{
+    using dde::ItemAccess;
+    m_server.addItem(m_topic, item("PV"), text(m_plant.processValue()), ItemAccess::ReadOnly);
+    m_server.addItem(m_topic, item("SP"), text(m_plant.setpoint()), ItemAccess::Writable);
+    m_server.addItem(m_topic, item("OUT"), text(m_plant.output()), ItemAccess::ReadOnly);
+    m_server.addItem(m_topic, item("ERR"), text(m_plant.error()), ItemAccess::ReadOnly);
+    m_server.addItem(m_topic, item("KP"), text(m_plant.gain()), ItemAccess::Writable);
+    m_server.addItem(m_topic, item("TI"), text(m_plant.integralTime()), ItemAccess::Writable);
+    m_server.addItem(m_topic, QLatin1String(dde::kHandshakeItem), QString(), ItemAccess::Writable);
+}
+
+void DemoServer::tick()
+{
+    m_plant.step(m_periodSeconds);
+    m_server.setValue(m_topic, item("PV"), text(m_plant.processValue()));
+    m_server.setValue(m_topic, item("OUT"), text(m_plant.output()));
+    m_server.setValue(m_topic, item("ERR"), text(m_plant.error()));
+}
+
+bool DemoServer::applyPoke(const QString& name, const QString& value)
+{
+    if (dde::sameName(name, QLatin1String(dde::kHandshakeItem)))
+        return true;
+    double number = 0.0;
+    if (!parseNumber(value, &number))
+        return false;
+    if (dde::sameName(name, item("SP"))) {
+        m_plant.setSetpoint(number);
+        return true;
+    }
+    if (dde::sameName(name, item("KP")))
+        return m_plant.setGain(number);
+    if (dde::sameName(name, item("TI")))
+        return m_plant.setIntegralTime(number);
+    return false;
+}
+
+void DemoServer::sendExit()
+{
+    m_server.announce(m_topic, QLatin1String(dde::kHandshakeItem), QStringLiteral("EXIT"));
+}
+
+} // namespace orvant::tools

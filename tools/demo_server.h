@@ -1,0 +1,40 @@
+#pragma once
+
+#include "tools/pid_plant.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+namespace orvant::dde {
+class DdeServer;
+}
+
+namespace orvant::tools {
+
+// Serves a PidPlant as topic `topic`: items <topic>.PV, .SP, .OUT, .ERR, .KP, .TI and
+// Handshake, refreshed every period.
+class DemoServer : public QObject
+{
+    Q_OBJECT
+public:
+    DemoServer(dde::DdeServer& server, const QString& topic, int periodMs,
+               QObject* parent = nullptr);
+
+    // Gives Handshake the value EXIT for every advising client (not kept for later ones).
+    void sendExit();
+
+private:
+    void createItems();
+    void tick();
+    QString item(const char* suffix) const;
+    bool applyPoke(const QString& item, const QString& value);
+
+    dde::DdeServer& m_server;
+    QString m_topic;
+    PidPlant m_plant;
+    QTimer m_timer;
+    double m_periodSeconds;
+};
+
+} // namespace orvant::tools
