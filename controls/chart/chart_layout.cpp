@@ -1,0 +1,205 @@
+#include "controls/chart/chart_layout.h"
+
+#include "app/helpers/number_helpers.h"
+
+namespace orvant {
+
+namespace {
+
+constexpr int kTop = ChartLayout::kTop;
+constexpr OleColor kSeparatorGrey = 0x808080;
+constexpr OleColor kSeparatorWhite = 0xFFFFFF;
+
+struct Frame
+{
+    int bottom;
+    int right;
+    bool tiled;
+};
+
+void horizontal(LayoutLine& line, double left, double right, double y)
+{
+    line.x1 = left;
+    line.x2 = right;
+    line.y1 = line.y2 = y;
+}
+
+void vertical(LayoutLine& line, double x, double top, double bottom)
+{
+    line.x1 = line.x2 = x;
+    line.y1 = top;
+    line.y2 = bottom;
+}
+
+void placeLabel(LayoutLabel& label, double left, double top, double width, double height)
+{
+    label.left = left;
+    label.top = top;
+    label.width = width;
+    label.height = height;
+}
+
+void setFixedProperties(ChartLayout& l)
+{
+    for (int i = 0; i <= kChartItems; ++i) {
+        placeLabel(l.maxLabels[i], 0, 0, 525, 165);
+        placeLabel(l.minLabels[i], 0, 0, 525, 165);
+        placeLabel(l.zeroLabels[i], 0, 0, 525, 195);
+        l.zeroLabels[i].caption = QStringLiteral("0");
+        l.zLines[i].style = ChartLineStyle::Dotted;
+        l.gLines[i].color = kSeparatorGrey;
+        l.wLines[i].color = kSeparatorWhite;
+    }
+    l.maxLabels[0].top = 120;
+    horizontal(l.gLines[0], ChartLayout::kSeparatorLeft, ChartLayout::kSeparatorLeft, kTop);
+    placeLabel(l.halfPoints, 0, 0, 300, 195);
+    placeLabel(l.maxPoints, 0, 0, 300, 195);
+    l.halfPoints.alignRight = false;
+    l.maxPoints.alignRight = false;
+}
+
+// Bands, separators, per-item labels and zero lines. Every item gets a scale and band
+// top, so that raising ItemCount without a new layout draws the new items to scale.
+void layoutItems(const ChartState& s, const Frame& f, ChartLayout& l)
+{
+    const int plotHeight = f.bottom - kTop;
+    l.bandHeight = static_cast<float>(plotHeight) / static_cast<float>(s.itemCount);
+    l.bandCount = f.tiled ? s.itemCount : 1;
+    for (int i = 1; i <= kChartItems; ++i) {
+        const float range = s.upperLimit[i] - s.lowerLimit[i];
+        l.yScale[i] = static_cast<float>(plotHeight) / (range * static_cast<float>(l.bandCount));
+        l.bandTop[i] = f.tiled ? kTop + static_cast<float>(i - 1) * l.bandHeight : float(kTop);
+    }
+    for (int i = 1; i <= s.itemCount; ++i) {
+        const float bandBottom = kTop + static_cast<float>(i) * l.bandHeight;
+        if (i < s.itemCount) {
+            horizontal(l.gLines[i], ChartLayout::kSeparatorLeft, f.right, bandBottom);
+            horizontal(l.wLines[i], ChartLayout::kSeparatorLeft, f.right, bandBottom + 15);
+        }
+        l.maxLabels[i].top = kTop + static_cast<float>(i - 1) * l.bandHeight;
+        l.minLabels[i].top = bandBottom - 160;
+        const float zeroY = l.bandTop[i] + s.upperLimit[i] * l.yScale[i];
+        horizontal(l.zLines[i], ChartLayout::kAxisLeft, f.right, zeroY);
+        l.zeroLabels[i].top = zeroY - 120;
+    }
+}
+
+void layoutValueTicks(const ChartState& s, const Frame& f, ChartLayout& l)
+{
+    const float upper = s.upperLimit[1];
+    const float lower = s.lowerLimit[1];
+    const float f1 = static_cast<float>(f.bottom - kTop) / (upper - lower);
+    const bool grid = s.showGrid != 0 && s.showGrid != 2;
+    for (int k = 0; k <= 10; ++k) {
+        const double v = (double(upper) - double(lower)) / 10.0 * k + lower;
+        const double y = (upper - v) * f1 + kTop;
+        LayoutLine& line = l.itemLines[k];
+        horizontal(line, ChartLayout::kAxisLeft,
+                   grid ? f.right : ChartLayout::kAxisX + ChartLayout::kTickHalf, y);
+        line.visible = !s.tileChart;
+    }
+    const float axisY = s.tileChart ? (upper - lower) * f1 + kTop : upper * f1 + kTop;
+    horizontal(l.xAxis, ChartLayout::kAxisLeft, f.right, axisY);
+    l.xAxis.visible = true;
+    l.zeroLabels[0].top = axisY - 120.0;
+}
+
+void layoutTimeTicks(const ChartState& s, const Frame& f, ChartLayout& l)
+{
+    const bool grid = s.showGrid != 0 && s.showGrid != 1;
+    const double axisY = l.xAxis.y1;
+    const double top = grid ? kTop : axisY - ChartLayout::kTickHalf;
+    const double bottom = grid ? f.bottom : axisY + ChartLayout::kTickHalf;
+    const double tenth = s.pointCount / 10.0;
+    for (int k = 0; k < 10; ++k) {
+        vertical(l.pointLines[k], double(l.xStep) * (tenth * (k + 1)) + ChartLayout::kAxisX, top,
+                 bottom);
+        l.pointLines[k].visible = true;
+    }
+    vertical(l.halfPoint, s.pointCount / 2.0 * double(l.xStep) + ChartLayout::kAxisX, top, bottom);
+    l.halfPoint.visible = true;
+}
+
+void setUntiledVisibility(const ChartState& s, ChartLayout& l)
+{
+    const bool limits = s.showMinMax != 0;
+    l.maxLabels[0].visible = limits && s.upperLimit[0] != 0;
+    l.minLabels[0].visible = limits && s.lowerLimit[0] != 0;
+    const bool lowerZero = s.lowerLimit[0] == 0;
+    l.zeroLabels[0].visible = s.allSymmetric || (s.allMinEqual && (lowerZero || s.allMaxEqual));
+    const bool perItemZero = !(lowerZero && s.allMinEqual) && !l.zeroLabels[0].visible;
+    for (int i = 1; i <= kChartItems; ++i) {
+        l.zLines[i].visible = l.zeroLabels[i].visible = perItemZero && i <= s.itemCount;
+        l.gLines[i].visible = l.wLines[i].visible = false;
+        l.maxLabels[i].visible = l.minLabels[i].visible = false;
+    }
+}
+
+void setTiledVisibility(const ChartState& s, ChartLayout& l)
+{
+    l.maxLabels[0].visible = l.minLabels[0].visible = l.zeroLabels[0].visible = false;
+    const bool limits = s.showMinMax != 0;
+    for (int i = 1; i <= kChartItems; ++i) {
+        const bool present = i <= s.itemCount;
+        const bool shown = present && s.shown[i];
+        l.maxLabels[i].visible = limits && s.upperLimit[i] != 0 && shown;
+        l.minLabels[i].visible = limits && s.lowerLimit[i] != 0 && shown;
+        l.zeroLabels[i].visible = shown;
+        l.zLines[i].visible = present;
+        l.gLines[i].visible = l.wLines[i].visible = i < s.itemCount;
+    }
+}
+
+void layoutPointLabels(const ChartState& s, ChartLayout& l)
+{
+    const double top = l.xAxis.y1 + 50;
+    placeLabel(l.maxPoints, l.pointLines[9].x1 - 150, top, 300, 195);
+    placeLabel(l.halfPoints, l.halfPoint.x1 - 150, top, 300, 195);
+    l.maxPoints.caption = QString::number(s.pointCount);
+    l.halfPoints.caption = CommaToPoint(static_cast<float>(s.pointCount) / 2.0f);
+    l.maxPoints.visible = l.halfPoints.visible = true;
+}
+
+} // namespace
+
+ChartLayout layoutChart(const ChartState& s, QSize clientTwips)
+{
+    ChartLayout l;
+    l.clientTwips = clientTwips;
+    setFixedProperties(l);
+    const Frame f{clientTwips.height() - kTop, clientTwips.width() - 240,
+                  s.tileChart && s.itemCount >= 2};
+    vertical(l.yAxis, ChartLayout::kAxisX, kTop, f.bottom);
+    l.yAxis.visible = true;
+    l.minLabels[0].top = clientTwips.height() - 300;
+    l.xStep =
+        static_cast<float>(f.right - ChartLayout::kAxisLeft) / static_cast<float>(s.pointCount);
+    layoutItems(s, f, l);
+    layoutValueTicks(s, f, l);
+    layoutTimeTicks(s, f, l);
+    if (f.tiled)
+        setTiledVisibility(s, l);
+    else
+        setUntiledVisibility(s, l);
+    layoutPointLabels(s, l);
+    applyLabelAppearance(s, l);
+    return l;
+}
+
+void applyLabelAppearance(const ChartState& s, ChartLayout& l)
+{
+    for (int i = 0; i <= kChartItems; ++i) {
+        l.maxLabels[i].caption = s.maxCaption[i];
+        l.minLabels[i].caption = s.minCaption[i];
+        l.maxLabels[i].color = i == 0 ? s.sharedMaxColor : s.lineColors[i];
+        l.minLabels[i].color = i == 0 ? s.sharedMinColor : s.lineColors[i];
+        l.zeroLabels[i].color = s.lineColors[i];
+    }
+}
+
+double valueY(const ChartLayout& l, const ChartState& s, int item, double v)
+{
+    return l.bandTop[item] + (double(s.upperLimit[item]) - v) * double(l.yScale[item]);
+}
+
+} // namespace orvant

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "controls/chart/chart_layout.h"
+#include "controls/chart/chart_state.h"
+
+#include <QLine>
+#include <vector>
+
+namespace orvant {
+
+// The drawable segments of one item, handed to the painter in one call. Lines rather than
+// a polyline: Qt strokes polyline joins with slightly different pixels than the segments.
+struct CurveRun
+{
+    int item = 0;
+    int first = 0; // index into CurveSet::segments
+    int count = 0; // at least 1
+};
+
+struct CurveSet
+{
+    std::vector<QLine> segments; // pixels, left to right within an item
+    std::vector<CurveRun> runs;  // one per item that has a segment, in item order
+
+    bool operator==(const CurveSet&) const = default;
+};
+
+// The end point of a segment in whole twips, or nothing when it cannot be drawn
+// (a no-value sample, or a y beyond the 32-bit integer range).
+struct TwipPoint
+{
+    long long x = 0;
+    long long y = 0;
+    bool drawable = false;
+};
+TwipPoint curvePoint(const ChartState& state, const SampleStore& samples, const ChartLayout& layout,
+                     int item, int position);
+
+// Segments of every shown item 1..ItemCount, in pixels at the given resolution.
+// Reuses the storage of out.
+void buildCurves(const ChartState& state, const SampleStore& samples, const ChartLayout& layout,
+                 double dpiX, double dpiY, CurveSet& out);
+
+} // namespace orvant

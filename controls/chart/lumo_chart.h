@@ -1,0 +1,121 @@
+#pragma once
+
+#include "app/helpers/value.h"
+#include "controls/chart/chart_layout.h"
+#include "controls/chart/chart_state.h"
+#include "controls/chart/curve_geometry.h"
+#include "controls/common/ole_color.h"
+#include "controls/common/property_bag.h"
+
+#include <QImage>
+#include <QSize>
+#include <QStaticText>
+#include <QString>
+#include <QWidget>
+#include <array>
+
+namespace orvant {
+
+// The trend chart: up to six series scrolled through a fixed window of samples, each
+// with its own scale. The furniture is described by ChartLayout; the curves are drawn
+// into a retained image that paintEvent composes with it.
+class LumoChart : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit LumoChart(QWidget* parent = nullptr);
+
+    void initialise();
+    void restore(const PropertyBag& bag);
+    void save(PropertyBag& bag) const;
+    void setDesignMode(bool on);
+    bool designMode() const { return m_designMode; }
+
+    void SetNewValues(const Value& v1, const Value& v2, const Value& v3, const Value& v4,
+                      const Value& v5, const Value& v6);
+    void ShowLine(int item, bool show);
+    void SetMinMax(int item, float low, float high);
+    void SetNewMaximums(float h1, float h2, float h3, float h4, float h5, float h6);
+    void SetNewMinimums(float l1, float l2, float l3, float l4, float l5, float l6);
+    float GetMax(int item) const;
+    float GetMin(int item) const;
+    void clearLines();
+
+    int itemCount() const { return m_state.itemCount; }
+    void setItemCount(int n);
+    int pointCount() const { return m_state.pointCount; }
+    void setPointCount(int n);
+    bool biPolar() const { return m_state.biPolar; }
+    void setBiPolar(bool on);
+    OleColor backColor() const { return m_state.backColor; }
+    void setBackColor(OleColor c);
+    OleColor lineColor(int n) const;
+    void setLineColor(int n, OleColor c);
+    int showMinMax() const { return m_state.showMinMax; }
+    void setShowMinMax(int mode);
+    int showGrid() const { return m_state.showGrid; }
+    void setShowGrid(int mode);
+    bool tileChart() const { return m_state.tileChart; }
+    void setTileChart(bool on);
+
+    QSize sizeTwips() const { return m_sizeTwips; }
+    void setSizeTwips(int widthTwips, int heightTwips);
+    const ChartLayout& chartLayout() const { return m_layout; }
+    const QImage& curveImage() const { return m_image; }
+    Value sample(int item, int position) const;
+
+    // Internal state, for tests and for the host's diagnostics.
+    bool allMaxEqual() const { return m_state.allMaxEqual; }
+    bool allMinEqual() const { return m_state.allMinEqual; }
+    bool allSymmetric() const { return m_state.allSymmetric; }
+    int cycleItem() const { return m_state.cycleItem; }
+    bool isShown(int item) const;
+    const CurveSet& curves() const { return m_curves; }
+
+    // Height snapping of a resize: to the nearest multiple of 120 twips, halves to even.
+    static int snapHeightTwips(int heightTwips);
+
+signals:
+    void propertyChanged(const QString& key);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void readProperties(const PropertyBag& bag);
+    void resetItems();
+    void electSharedLimits();
+    void LayoutChart();
+    void DrawCurves();
+    void stepCycleItem();
+    void refreshSharedLabels();
+    void ensureImage();
+    void clearImage();
+    void paintRuns(class QPainter& painter, const CurveSet& curves, bool erase) const;
+    void onResized();
+    QSize pixelSize(QSize twips) const;
+    QColor qColor(OleColor c) const;
+    void paintLines(class QPainter& painter) const;
+    void paintLabels(class QPainter& painter);
+    void paintLabel(class QPainter& painter, const LayoutLabel& label, int slot);
+
+    ChartState m_state;
+    SampleStore m_samples;
+    ChartLayout m_layout;
+    bool m_designMode = false;
+    QSize m_sizeTwips;
+
+    QImage m_image;
+    CurveSet m_curves;
+    QColor m_imageBackground; // what the image was last cleared to; invalid when unknown
+    struct LabelCache
+    {
+        QString caption;
+        QStaticText text;
+    };
+    std::array<LabelCache, 3 * (kChartItems + 1) + 2> m_labelCache;
+    QFont m_labelFont;
+};
+
+} // namespace orvant

@@ -1,0 +1,225 @@
+#include "app/helpers/twips.h"
+#include "chart_test_support.h"
+
+#include <QPainter>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace orvant::test {
+namespace {
+
+// 6600 x 4320 twips at 96 dpi: limits -100..100 put value v at y = 240 + (100 - v) * 19.2
+// twips, and position p at x = 600 + p * 29.025 twips.
+int pixelX(int position)
+{
+    return twipsToPixels(roundHalfEven(600 + position * 29.025), 96);
+}
+int pixelY(double v)
+{
+    return twipsToPixels(roundHalfEven(240 + (100 - v) * 19.2), 96);
+}
+
+QColor colourOf(OleColor c)
+{
+    return toQColor(c);
+}
+
+void fillWith(LumoChart& chart, const std::array<double, 6>& values, int calls = 200)
+{
+    for (int k = 0; k < calls; ++k)
+        chart.SetNewValues(num(values[0]), num(values[1]), num(values[2]), num(values[3]),
+                           num(values[4]), num(values[5]));
+}
+
+bool columnHas(const QImage& image, int x, const QColor& colour)
+{
+    for (int y = 0; y < image.height(); ++y)
+        if (image.pixelColor(x, y) == colour)
+            return true;
+    return false;
+}
+
+TEST(LumoChartDrawing, EachCurveLiesWhereTheGeometryPutsIt)
+{
+    const std::array<double, 6> values{90, 50, 10, -30, -60, -95};
+    auto chart = makeChart();
+    fillWith(*chart, values);
+    const QImage& image = chart->curveImage();
+    ASSERT_EQ(image.size(), QSize(440, 288));
+    for (int i = 1; i <= 6; ++i) {
+        for (int position : {1, 77, 200}) {
+            const QPoint at(pixelX(position), pixelY(values[i - 1]));
+            EXPECT_EQ(image.pixelColor(at), colourOf(chart->lineColor(i)))
+                << "item " << i << " position " << position;
+        }
+    }
+    const QColor background = toQColor(0x8000000F, chart->palette());
+    EXPECT_EQ(image.pixelColor(pixelX(1) - 3, pixelY(values[0])), background);
+    EXPECT_EQ(image.pixelColor(pixelX(100), pixelY(values[0]) + 3), background);
+}
+
+TEST(LumoChartDrawing, LaterItemsAreDrawnOverEarlierOnes)
+{
+    auto chart = makeChart();
+    fillWith(*chart, {20, 20, 20, 20, 20, 20});
+    EXPECT_EQ(chart->curveImage().pixelColor(pixelX(100), pixelY(20)), colourOf(0x00FF00));
+}
+
+TEST(LumoChartDrawing, MarkersAndUnreachableValuesLeaveGaps)
+{
+    struct Case
+    {
+        const char* name;
+        Value odd;
+    };
+    const Case cases[] = {
+        {"no-value marker", Value::marker()},
+        {"1E+30", num(1e30)},
+        {"-1E+30", num(-1e30)},
+        {"NaN", num(std::nan(""))},
+    };
+    const int gapAt = 150;
+    for (const Case& c : cases) {
+        auto chart = makeChart();
+        for (int p = 1; p <= 200; ++p) {
+            const Value v = p == gapAt ? c.odd : num(0);
+            chart->SetNewValues(v, num(-50), num(-50), num(-50), num(-50), num(-50));
+        }
+        const QImage& image = chart->curveImage();
+        const QColor blue = colourOf(chart->lineColor(1));
+        EXPECT_FALSE(columnHas(image, pixelX(gapAt), blue)) << c.name;
+        EXPECT_NE(image.pixelColor(pixelX(gapAt) - 1, pixelY(0)), blue) << c.name;
+        EXPECT_NE(image.pixelColor(pixelX(gapAt) + 1, pixelY(0)), blue) << c.name;
+        EXPECT_EQ(image.pixelColor(pixelX(gapAt - 1), pixelY(0)), blue) << c.name;
+        EXPECT_EQ(image.pixelColor(pixelX(gapAt + 1), pixelY(0)), blue) << c.name;
+        EXPECT_EQ(image.pixelColor(pixelX(199), pixelY(0)), blue)
+            << c.name << ": drawing goes on after the gap";
+        EXPECT_EQ(image.pixelColor(pixelX(gapAt), pixelY(-50)), colourOf(chart->lineColor(6)))
+            << c.name << ": other items are not affected";
+    }
+}
+
+TEST(LumoChartDrawing, SteepSegmentsWithinRangeAreDrawnAndClipped)
+{
+    auto chart = makeChart();
+    for (int p = 1; p <= 200; ++p) {
+        const Value v = p == 100 ? num(1e7) : num(0);
+        chart->SetNewValues(v, v, v, v, v, v);
+    }
+    const QImage& image = chart->curveImage();
+    const QColor green = colourOf(chart->lineColor(6));
+    // The spike rises almost vertically from positions 99 and 101 to far above the image.
+    int topInk = 0;
+    for (int x = pixelX(99) - 1; x <= pixelX(101) + 1; ++x)
+        topInk += image.pixelColor(x, 0) == green;
+    EXPECT_EQ(topInk, 2) << "both flanks of the spike cross the top row";
+    EXPECT_EQ(image.pixelColor(pixelX(101), pixelY(0)), green);
+}
+
+// The polylines must paint exactly what drawing every segment on its own would paint.
+TEST(LumoChartDrawing, JoinedPolylinesMatchSegmentBySegmentDrawing)
+{
+    auto chart = makeChart(9870, 6840);
+    chart->SetMinMax(2, 0, 10);
+    chart->setPointCount(137);
+    for (int p = 0; p < 400; ++p) {
+        auto wave = [&](int i) -> Value {
+            if ((p + i) % 37 == 0)
+                return Value::marker();
+            if ((p * i) % 91 == 5)
+                return num(1e31);
+            return num(120 * std::sin(p * 0.07 * i) + (p % 7) * 3);
+        };
+        chart->SetNewValues(wave(1), wave(2), wave(3), wave(4), wave(5), wave(6));
+    }
+    QImage reference(chart->curveImage().size(), QImage::Format_RGB32);
+    reference.fill(toQColor(chart->backColor(), chart->palette()));
+    QPainter painter(&reference);
+    ChartState state;
+    state.pointCount = 137;
+    state.lowerLimit[2] = 0;
+    state.upperLimit[2] = 10;
+    SampleStore samples;
+    for (int i = 1; i <= 6; ++i)
+        for (int p = 1; p <= 137; ++p)
+            samples[i][p] = chart->sample(i, p);
+    const ChartLayout& layout = chart->chartLayout();
+    for (int i = 1; i <= 6; ++i) {
+        painter.setPen(QPen(colourOf(chart->lineColor(i)), 0));
+        for (int p = 2; p <= 137; ++p) {
+            const TwipPoint a = curvePoint(state, samples, layout, i, p - 1);
+            const TwipPoint b = curvePoint(state, samples, layout, i, p);
+            if (a.drawable && b.drawable)
+                painter.drawLine(twipsToPixels(a.x, 96), twipsToPixels(a.y, 96),
+                                 twipsToPixels(b.x, 96), twipsToPixels(b.y, 96));
+        }
+    }
+    painter.end();
+    int differing = 0;
+    for (int y = 0; y < reference.height(); ++y)
+        for (int x = 0; x < reference.width(); ++x)
+            if (reference.pixel(x, y) != chart->curveImage().pixel(x, y) && ++differing < 10)
+                ADD_FAILURE() << "pixel " << x << "," << y << " ref " << std::hex
+                              << reference.pixel(x, y) << " got "
+                              << chart->curveImage().pixel(x, y);
+    EXPECT_EQ(differing, 0);
+}
+
+TEST(LumoChartDrawing, RepeatedRedrawsLeaveNoTraceOfEarlierCurves)
+{
+    auto drawn = makeChart();
+    for (int k = 0; k < 300; ++k)
+        feedAll(*drawn, num(100 * std::sin(k * 0.3)));
+    auto fresh = makeChart();
+    for (int p = 1; p <= 200; ++p)
+        feedAll(*fresh, drawn->sample(1, p));
+    EXPECT_EQ(drawn->curveImage(), fresh->curveImage());
+}
+
+TEST(LumoChartDrawing, DesignModeDrawsNothing)
+{
+    auto chart = makeChart();
+    feedAll(*chart, num(0));
+    feedAll(*chart, num(0));
+    const QImage before = chart->curveImage().copy();
+    chart->setDesignMode(true);
+    EXPECT_TRUE(chart->designMode());
+    feedAll(*chart, num(50));
+    feedAll(*chart, num(50));
+    EXPECT_EQ(chart->curveImage(), before);
+    EXPECT_EQ(chart->sample(1, 200), num(50)) << "the samples still scroll";
+}
+
+TEST(LumoChartDrawing, RenderComposesFurnitureOverTheCurves)
+{
+    auto chart = makeChart();
+    fillWith(*chart, {0, 0, 0, 0, 0, 0});
+    QImage frame(chart->size(), QImage::Format_RGB32);
+    frame.fill(Qt::red);
+    chart->render(&frame);
+    const QColor axis = chart->palette().color(QPalette::Text);
+    for (int y : {16, 100, 272})
+        EXPECT_EQ(frame.pixelColor(40, y), axis) << "value axis at x = 600 twips, y " << y;
+    EXPECT_EQ(frame.pixelColor(200, 144), axis) << "time axis through the middle";
+    EXPECT_EQ(frame.pixelColor(200, 60), toQColor(0x8000000F, chart->palette()));
+    EXPECT_FALSE(frame.pixelColor(430, 5) == QColor(Qt::red)) << "the whole area is painted";
+    bool labelInk = false; // shared upper label "100" right-aligned left of the axis
+    for (int x = 0; x < 36; ++x)
+        for (int y = 8; y < 19; ++y)
+            labelInk = labelInk || frame.pixelColor(x, y) != toQColor(0x8000000F, chart->palette());
+    EXPECT_TRUE(labelInk);
+}
+
+TEST(LumoChartDrawing, BackgroundFollowsBackColorAtTheNextRedraw)
+{
+    auto chart = makeChart();
+    feedAll(*chart, num(0));
+    const QColor button = chart->palette().color(QPalette::Button);
+    EXPECT_EQ(chart->curveImage().pixelColor(200, 20), button);
+    chart->setBackColor(0x0000FF);
+    feedAll(*chart, num(0));
+    EXPECT_EQ(chart->curveImage().pixelColor(200, 20), QColor(255, 0, 0));
+}
+
+} // namespace
+} // namespace orvant::test
