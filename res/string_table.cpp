@@ -9,10 +9,14 @@
 #include <mutex>
 #include <optional>
 
-// Resources of a static library are registered only on request.
+// Resources of a static library are registered only on request; once is enough.
 static void registerTranslationResources()
 {
-    Q_INIT_RESOURCE(translations);
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(translations);
+        return true;
+    }();
+    (void)registered;
 }
 
 namespace orvant {
