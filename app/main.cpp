@@ -4,6 +4,7 @@
 #include "config/settings_store.h"
 #include "controls/chart/lumo_chart.h"
 #include "dde/objects/link_hub.h"
+#include "res/string_table.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    orvant::LoadStringTableFromEnvironment();
     orvant::dde::LinkHub hub;
     hub.setTimeoutMs(options.linkTimeoutMs);
     orvant::SettingsStore settings;

@@ -3,6 +3,8 @@
 #include "app/core/command_line.h"
 #include "app/core/acquisition_logic.h"
 #include "app/main_window_ui_builder.h"
+#include "app/widgets/color_sample.h"
+#include "app/widgets/status_panels.h"
 #include "app/widgets/twips_geometry.h"
 #include "controls/bargraph/bar_graph.h"
 #include "controls/chart/lumo_chart.h"
@@ -13,6 +15,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMenuBar>
 #include <QScreen>
 
 namespace orvant {
@@ -209,7 +212,10 @@ void MainWindow::ApplyColors()
 
 void MainWindow::mnuOptionSave_Click()
 {
-    m_settings.save(m_state, currentMarks());
+    // Silent on success; a failed save must not pass for a saved one.
+    if (!m_settings.save(m_state, currentMarks()))
+        m_reporter.warning(ResText(167), QStringLiteral("The settings could not be written to %1.")
+                                             .arg(m_settings.fileName()));
 }
 
 void MainWindow::Form_Unload()

@@ -74,6 +74,9 @@ NotificationOutcome ApplyValueText(AppState& state, int index, const QString& te
     const auto parsed = ParseValue(text);
     if (!parsed || parsed->isMarker())
         return out;
+    // A number beyond single precision would become an infinite scale limit.
+    if (!std::isfinite(parsed->toSingle()))
+        return out;
     s.value = parsed->toSingleValue();
     out.stored = true;
     out.value = s.value.toSingle();

@@ -77,6 +77,7 @@ TEST(ValueNotification, IgnoredUnlessEnabledAndNumeric)
     const Case cases[] = {
         {EnabledState::On, "12.5", true},        {EnabledState::On, "", false},
         {EnabledState::On, "-", false},          {EnabledState::On, "#GG", false},
+        {EnabledState::On, "1e300", false}, // beyond single precision
         {EnabledState::Off, "12.5", false},      {EnabledState::LinkFailed, "DDE-Error!", false},
     };
     for (const Case& c : cases) {
