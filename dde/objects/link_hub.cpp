@@ -107,6 +107,11 @@ DdeError LinkHub::openHotLink(DdeLink& link, const LinkTopic& topic, QString* va
                             link.linkItem());
         error = makeError(ErrWrongFormat);
     }
+    if (error.number == ErrTimeout) {
+        // The server may still take the Advise later; make sure it ends there too.
+        server->proxy->call(QDBus::NoBlock, QStringLiteral("Unadvise"), topic.topic,
+                            link.linkItem());
+    }
     if (!error.ok()) {
         m_advises.unsubscribe(key, &link);
         return error;

@@ -1,0 +1,195 @@
+// orvant-dde end to end: each command against a server in another process.
+#include "dde/objects/link_hub.h"
+#include "tests/dde/server_process.h"
+
+#include <QTest>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using orvant::test::ChildProcess;
+using orvant::test::CommandResult;
+using orvant::test::kWaitMs;
+
+namespace {
+
+CommandResult tool(const QStringList& arguments, const QStringList& environment = {})
+{
+    return orvant::test::runProgram(QStringLiteral("orvant-dde"), arguments, environment);
+}
+
+bool waitForServer(const QString& name)
+{
+    orvant::dde::LinkHub hub;
+    return QTest::qWaitFor([&] { return hub.isServerRunning(name); }, kWaitMs);
+}
+
+class CliTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_serve.start(QStringLiteral("orvant-dde"),
+                                  {QStringLiteral("serve"), QStringLiteral("Cli Srv"),
+                                   QStringLiteral("Data"), QStringLiteral("Value=1.5"),
+                                   QStringLiteral("Text=a b=c")}));
+        ASSERT_TRUE(waitForServer(QStringLiteral("Cli Srv")));
+    }
+
+    ChildProcess m_serve;
+};
+
+struct CliCase
+{
+    QStringList arguments;
+    int exitCode;
+    QString out;
+    QString err; // expected start of stderr
+};
+
+const QString k282 =
+    QStringLiteral("DDE error 282: No foreign application responded to a DDE initiate\n");
+const QString k285 =
+    QStringLiteral("DDE error 285: Foreign application won't perform DDE method or operation\n");
+
+TEST_F(CliTest, OneShotCommands)
+{
+    const CliCase cases[] = {
+        {{"topics", "Cli Srv"}, 0, "Data\n", ""},
+        {{"items", "cli srv", "DATA"}, 0, "Value\nText\n", ""},
+        {{"request", "Cli Srv", "Data", "value"}, 0, "1.5\n", ""},
+        {{"request", "Cli Srv", "Data", "Text"}, 0, "a b=c\n", ""},
+        {{"request", "Cli Srv", "Data", "Nope"}, 1, "", k285},
+        {{"request", "Cli Srv", "Nope", "Value"}, 1, "", k282},
+        {{"request", "Nobody", "Data", "Value"}, 1, "", k282},
+        {{"items", "Cli Srv", "Nope"}, 1, "", k282},
+        {{"poke", "Cli Srv", "Data", "Value", " 2,50 "}, 0, "", ""},
+        {{"request", "Cli Srv", "Data", "Value"}, 0, " 2,50 \n", ""},
+        {{"request", "Cli Srv", "Data"}, 2, "", "Usage: orvant-dde request"},
+        {{"poke", "Cli Srv", "Data", "Value"}, 2, "", "Usage: orvant-dde poke"},
+        {{"frobnicate"}, 2, "", "Usage: orvant-dde COMMAND"},
+        {{}, 2, "", "Usage: orvant-dde COMMAND"},
+        {{"demo", "--period", "fast"}, 2, "", "Usage: orvant-dde demo"},
+    };
+    for (const CliCase& c : cases) {
+        const CommandResult result = tool(c.arguments);
+        const std::string what = c.arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(result.exitCode, c.exitCode) << what << ": " << result.err.toStdString();
+        EXPECT_EQ(result.out, c.out) << what;
+        if (c.err.isEmpty())
+            EXPECT_TRUE(result.err.isEmpty()) << what << ": " << result.err.toStdString();
+        else
+            EXPECT_TRUE(result.err.startsWith(c.err)) << what << ": " << result.err.toStdString();
+    }
+    EXPECT_EQ(m_serve.waitForLine(QStringLiteral("Value\t")), QStringLiteral("Value\t 2,50 "));
+}
+
+TEST_F(CliTest, EveryCommandHasHelp)
+{
+    for (const char* command : {"topics", "items", "request", "poke", "advise", "serve", "demo"}) {
+        const CommandResult result = tool({QLatin1String(command), QStringLiteral("--help")});
+        EXPECT_EQ(result.exitCode, 0) << command;
+        EXPECT_TRUE(
+            result.out.startsWith(QStringLiteral("Usage: orvant-dde ") + QLatin1String(command)))
+            << result.out.toStdString();
+    }
+    EXPECT_EQ(tool({QStringLiteral("--help")}).exitCode, 0);
+}
+
+TEST_F(CliTest, AdviseFollowsChangesAndEndsOnInterrupt)
+{
+    ChildProcess advise;
+    ASSERT_TRUE(
+        advise.start(QStringLiteral("orvant-dde"),
+                     {QStringLiteral("advise"), QStringLiteral("Cli Srv"), QStringLiteral("Data"),
+                      QStringLiteral("Value"), QStringLiteral("text")}));
+    EXPECT_EQ(advise.waitForLine(QStringLiteral("Value\t")), QStringLiteral("Value\t1.5"));
+    EXPECT_EQ(advise.waitForLine(QStringLiteral("text\t")), QStringLiteral("text\ta b=c"));
+    m_serve.write(QStringLiteral("Text 3.25 units"));
+    EXPECT_EQ(advise.waitForLine(QStringLiteral("text\t")), QStringLiteral("text\t3.25 units"));
+    advise.signal(SIGINT);
+    ASSERT_TRUE(advise.waitForExit());
+    EXPECT_EQ(advise.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(advise.exitCode(), 0);
+}
+
+TEST_F(CliTest, AdviseEndsWithStatusOneWhenTheServerLeaves)
+{
+    ChildProcess advise;
+    ASSERT_TRUE(advise.start(QStringLiteral("orvant-dde"),
+                             {QStringLiteral("advise"), QStringLiteral("Cli Srv"),
+                              QStringLiteral("Data"), QStringLiteral("Value")}));
+    ASSERT_FALSE(advise.waitForLine(QStringLiteral("Value\t")).isEmpty());
+    m_serve.closeInput(); // serve ends with its input
+    ASSERT_TRUE(m_serve.waitForExit());
+    EXPECT_EQ(m_serve.exitCode(), 0);
+    ASSERT_TRUE(advise.waitForExit());
+    EXPECT_EQ(advise.exitCode(), 1);
+    EXPECT_TRUE(advise.readStderr().contains("left the bus"));
+}
+
+TEST_F(CliTest, AdviseOfAMissingItemFails)
+{
+    const CommandResult result = tool({QStringLiteral("advise"), QStringLiteral("Cli Srv"),
+                                       QStringLiteral("Data"), QStringLiteral("Nope")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, k285);
+}
+
+TEST_F(CliTest, ServeRefusesATakenName)
+{
+    const CommandResult result =
+        tool({QStringLiteral("serve"), QStringLiteral("CLI SRV"), QStringLiteral("Other")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("already in use"))) << result.err.toStdString();
+}
+
+TEST(CliWithoutBus, ReportsTheBusMessage)
+{
+    const CommandResult result =
+        tool({QStringLiteral("topics"), QStringLiteral("QDSV")},
+             {QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.err.startsWith(QStringLiteral("DDE error 282: ")))
+        << result.err.toStdString();
+    EXPECT_TRUE(result.err.contains(QStringLiteral("/nonexistent/bus")))
+        << result.err.toStdString();
+}
+
+TEST(CliDemo, SetpointMovesProcessValueAndExitReachesHandshake)
+{
+    ChildProcess demo;
+    ASSERT_TRUE(demo.start(QStringLiteral("orvant-dde"),
+                           {QStringLiteral("demo"), QStringLiteral("--service"),
+                            QStringLiteral("Demo Test"), QStringLiteral("--period"),
+                            QStringLiteral("50")}));
+    ASSERT_TRUE(waitForServer(QStringLiteral("Demo Test")));
+    const auto request = [](const char* item) {
+        return tool({QStringLiteral("request"), QStringLiteral("Demo Test"), QStringLiteral("PID1"),
+                     QLatin1String(item)});
+    };
+    EXPECT_EQ(request("PID1.SP").out, QStringLiteral("50.00\n"));
+    EXPECT_EQ(
+        tool({QStringLiteral("items"), QStringLiteral("Demo Test"), QStringLiteral("PID1")}).out,
+        QStringLiteral("PID1.PV\nPID1.SP\nPID1.OUT\nPID1.ERR\nPID1.KP\nPID1.TI\nHandshake\n"));
+    const QStringList poke = {QStringLiteral("poke"), QStringLiteral("Demo Test"),
+                              QStringLiteral("PID1")};
+    EXPECT_EQ(tool(poke + QStringList{QStringLiteral("PID1.PV"), QStringLiteral("1")}).exitCode, 1);
+    EXPECT_EQ(tool(poke + QStringList{QStringLiteral("PID1.SP"), QStringLiteral("hot")}).exitCode,
+              1);
+    ASSERT_EQ(tool(poke + QStringList{QStringLiteral("PID1.SP"), QStringLiteral("80")}).exitCode,
+              0);
+    EXPECT_EQ(demo.waitForLine(QStringLiteral("PID1.SP\t")), QStringLiteral("PID1.SP\t80"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return request("PID1.PV").out.toDouble() > 70.0; }, kWaitMs));
+
+    ChildProcess handshake;
+    ASSERT_TRUE(handshake.start(QStringLiteral("orvant-dde"),
+                                {QStringLiteral("advise"), QStringLiteral("Demo Test"),
+                                 QStringLiteral("PID1"), QStringLiteral("Handshake")}));
+    ASSERT_EQ(handshake.waitForLine(QStringLiteral("Handshake\t")), QStringLiteral("Handshake\t"));
+    demo.write(QStringLiteral("exit"));
+    EXPECT_EQ(handshake.waitForLine(QStringLiteral("Handshake\t")),
+              QStringLiteral("Handshake\tEXIT"));
+    EXPECT_EQ(request("Handshake").out, QStringLiteral("\n")); // not left for later clients
+}
+
+} // namespace
