@@ -13,6 +13,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <optional>
 
 namespace orvant {
 
@@ -92,7 +93,7 @@ private:
     void refreshSharedLabels();
     void ensureImage();
     void clearImage();
-    void paintRuns(class QPainter& painter, const CurveSet& curves, bool erase) const;
+    void paintRuns(const CurveSet& curves, std::optional<QRgb> erase);
     void onResized();
     QSize pixelSize(QSize twips) const;
     QColor qColor(OleColor c) const;
@@ -107,7 +108,7 @@ private:
     QSize m_sizeTwips;
 
     QImage m_image;
-    CurveSet m_curves;
+    CurveSet m_curves;        // what the image shows
     QColor m_imageBackground; // what the image was last cleared to; invalid when unknown
     struct LabelCache
     {

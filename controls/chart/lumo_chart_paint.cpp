@@ -1,21 +1,11 @@
 #include "app/helpers/twips.h"
 #include "controls/chart/lumo_chart.h"
+#include "controls/chart/pixel_lines.h"
 
 #include <QPainter>
 #include <QResizeEvent>
 
 namespace orvant {
-
-namespace {
-
-QPen curvePen(const QColor& color)
-{
-    QPen pen(color, 0); // cosmetic: one pixel whatever the transform
-    pen.setCapStyle(Qt::SquareCap);
-    return pen;
-}
-
-} // namespace
 
 int LumoChart::snapHeightTwips(int heightTwips)
 {
@@ -34,8 +24,7 @@ void LumoChart::DrawCurves()
     if (!m_image.isNull()) {
         clearImage();
         buildCurves(m_state, m_samples, m_layout, logicalDpiX(), logicalDpiY(), m_curves);
-        QPainter painter(&m_image);
-        paintRuns(painter, m_curves, false);
+        paintRuns(m_curves, std::nullopt);
     }
     update();
 }
@@ -83,19 +72,25 @@ void LumoChart::ensureImage()
     m_imageBackground = QColor();
 }
 
+// The image holds nothing but the background and the last curves, so painting those
+// curves over in the background colour clears it to the same pixels as a fill, at a
+// fraction of the cost of filling a large image.
 void LumoChart::clearImage()
 {
     const QColor background = qColor(m_state.backColor);
+    if (background == m_imageBackground) {
+        paintRuns(m_curves, background.rgb());
+        return;
+    }
     m_image.fill(background);
     m_imageBackground = background;
 }
 
-void LumoChart::paintRuns(QPainter& painter, const CurveSet& curves, bool erase) const
+void LumoChart::paintRuns(const CurveSet& curves, std::optional<QRgb> erase)
 {
     for (const CurveRun& run : curves.runs) {
-        if (!erase)
-            painter.setPen(curvePen(qColor(m_state.lineColors[run.item])));
-        painter.drawLines(curves.segments.data() + run.first, run.count);
+        const QRgb colour = erase ? *erase : qColor(m_state.lineColors[run.item]).rgb();
+        drawPixelLines(m_image, curves.segments.data() + run.first, run.count, colour);
     }
 }
 

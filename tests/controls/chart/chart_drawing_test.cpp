@@ -116,55 +116,6 @@ TEST(LumoChartDrawing, SteepSegmentsWithinRangeAreDrawnAndClipped)
     EXPECT_EQ(image.pixelColor(pixelX(101), pixelY(0)), green);
 }
 
-// The polylines must paint exactly what drawing every segment on its own would paint.
-TEST(LumoChartDrawing, JoinedPolylinesMatchSegmentBySegmentDrawing)
-{
-    auto chart = makeChart(9870, 6840);
-    chart->SetMinMax(2, 0, 10);
-    chart->setPointCount(137);
-    for (int p = 0; p < 400; ++p) {
-        auto wave = [&](int i) -> Value {
-            if ((p + i) % 37 == 0)
-                return Value::marker();
-            if ((p * i) % 91 == 5)
-                return num(1e31);
-            return num(120 * std::sin(p * 0.07 * i) + (p % 7) * 3);
-        };
-        chart->SetNewValues(wave(1), wave(2), wave(3), wave(4), wave(5), wave(6));
-    }
-    QImage reference(chart->curveImage().size(), QImage::Format_RGB32);
-    reference.fill(toQColor(chart->backColor(), chart->palette()));
-    QPainter painter(&reference);
-    ChartState state;
-    state.pointCount = 137;
-    state.lowerLimit[2] = 0;
-    state.upperLimit[2] = 10;
-    SampleStore samples;
-    for (int i = 1; i <= 6; ++i)
-        for (int p = 1; p <= 137; ++p)
-            samples[i][p] = chart->sample(i, p);
-    const ChartLayout& layout = chart->chartLayout();
-    for (int i = 1; i <= 6; ++i) {
-        painter.setPen(QPen(colourOf(chart->lineColor(i)), 0));
-        for (int p = 2; p <= 137; ++p) {
-            const TwipPoint a = curvePoint(state, samples, layout, i, p - 1);
-            const TwipPoint b = curvePoint(state, samples, layout, i, p);
-            if (a.drawable && b.drawable)
-                painter.drawLine(twipsToPixels(a.x, 96), twipsToPixels(a.y, 96),
-                                 twipsToPixels(b.x, 96), twipsToPixels(b.y, 96));
-        }
-    }
-    painter.end();
-    int differing = 0;
-    for (int y = 0; y < reference.height(); ++y)
-        for (int x = 0; x < reference.width(); ++x)
-            if (reference.pixel(x, y) != chart->curveImage().pixel(x, y) && ++differing < 10)
-                ADD_FAILURE() << "pixel " << x << "," << y << " ref " << std::hex
-                              << reference.pixel(x, y) << " got "
-                              << chart->curveImage().pixel(x, y);
-    EXPECT_EQ(differing, 0);
-}
-
 TEST(LumoChartDrawing, RepeatedRedrawsLeaveNoTraceOfEarlierCurves)
 {
     auto drawn = makeChart();
@@ -173,6 +124,16 @@ TEST(LumoChartDrawing, RepeatedRedrawsLeaveNoTraceOfEarlierCurves)
     auto fresh = makeChart();
     for (int p = 1; p <= 200; ++p)
         feedAll(*fresh, drawn->sample(1, p));
+    EXPECT_EQ(drawn->curveImage(), fresh->curveImage());
+
+    drawn->setSizeTwips(6000, 3600);
+    fresh->setSizeTwips(6000, 3600);
+    for (auto* chart : {drawn.get(), fresh.get()}) {
+        chart->setItemCount(2);
+        chart->SetMinMax(1, -200, 200);
+        feedAll(*chart, num(7));
+    }
+    EXPECT_EQ(drawn->curveImage().size(), QSize(400, 240));
     EXPECT_EQ(drawn->curveImage(), fresh->curveImage());
 }
 

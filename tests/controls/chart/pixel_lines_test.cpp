@@ -1,0 +1,100 @@
+#include "controls/chart/pixel_lines.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <set>
+#include <utility>
+
+namespace orvant::test {
+namespace {
+
+constexpr QRgb kInk = 0xFF0000FF;
+constexpr QRgb kPaper = 0xFFFFFFFF;
+
+std::set<std::pair<int, int>> inked(const QImage& image)
+{
+    std::set<std::pair<int, int>> out;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == kInk)
+                out.insert({x, y});
+    return out;
+}
+
+QImage drawn(QLine line, QSize size = {40, 30})
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(kPaper);
+    drawPixelLines(image, &line, 1, kInk);
+    return image;
+}
+
+// Every step along the longer axis inside the image gets exactly one pixel, the one
+// nearest to the ideal line, and nothing else is touched.
+TEST(PixelLines, OnePixelPerStepNearestToTheIdealLine)
+{
+    const QLine cases[] = {
+        {2, 3, 30, 3},
+        {5, 1, 5, 25},
+        {0, 0, 20, 20},
+        {1, 2, 37, 9},
+        {36, 2, 3, 11},
+        {4, 28, 9, 1},
+        {7, 7, 7, 7},
+        {-50, -40, 39, 29},
+        {10, -100000000, 12, 20},
+        {15, 20, 16, 900000000},
+        {-5, 10, 60, 12},
+    };
+    for (const QLine& line : cases) {
+        const QImage image = drawn(line);
+        const auto pixels = inked(image);
+        const double dx = line.dx();
+        const double dy = line.dy();
+        const bool xMajor = std::abs(dx) >= std::abs(dy);
+        std::set<int> steps;
+        for (const auto& [x, y] : pixels) {
+            const int major = xMajor ? x : y;
+            EXPECT_TRUE(steps.insert(major).second) << "two pixels at one step " << major;
+            const double t = xMajor ? (dx ? (x - line.x1()) / dx : 0) : (y - line.y1()) / dy;
+            const double ideal = xMajor ? line.y1() + t * dy : line.x1() + t * dx;
+            EXPECT_LE(std::abs((xMajor ? y : x) - ideal), 0.5 + 1e-9)
+                << "pixel " << x << "," << y << " of line " << line.x1() << "," << line.y1() << " "
+                << line.x2() << "," << line.y2();
+        }
+        const int major1 = xMajor ? line.x1() : line.y1();
+        const int major2 = xMajor ? line.x2() : line.y2();
+        const int lo = std::max(0, std::min(major1, major2));
+        const int hi =
+            std::min((xMajor ? image.width() : image.height()) - 1, std::max(major1, major2));
+        int visibleSteps = 0;
+        for (int m = lo; m <= hi; ++m) {
+            const double t = xMajor ? (dx ? (m - line.x1()) / dx : 0) : (m - line.y1()) / dy;
+            const double minor = xMajor ? line.y1() + t * dy : line.x1() + t * dx;
+            const int limit = xMajor ? image.height() : image.width();
+            visibleSteps += minor > -0.5 && minor < limit - 0.5;
+        }
+        EXPECT_NEAR(double(pixels.size()), visibleSteps, 1) << line.x1() << "," << line.y1();
+    }
+}
+
+TEST(PixelLines, EndPointsInsideAreDrawnAndDirectionDoesNotMatter)
+{
+    const QLine cases[] = {{2, 3, 30, 3}, {1, 2, 37, 9}, {4, 28, 9, 1}, {0, 0, 2, 1}};
+    for (const QLine& line : cases) {
+        const QImage forward = drawn(line);
+        EXPECT_EQ(forward.pixel(line.p1()), kInk);
+        EXPECT_EQ(forward.pixel(line.p2()), kInk);
+        EXPECT_EQ(inked(forward), inked(drawn(QLine(line.p2(), line.p1()))));
+    }
+}
+
+TEST(PixelLines, LinesOutsideTheImageLeaveItUntouched)
+{
+    const QLine cases[] = {{-10, -5, -1, -20}, {50, 0, 90, 29}, {0, 31, 39, 1000}};
+    for (const QLine& line : cases)
+        EXPECT_TRUE(inked(drawn(line)).empty());
+}
+
+} // namespace
+} // namespace orvant::test
