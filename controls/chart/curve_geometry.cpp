@@ -3,6 +3,7 @@
 #include "app/helpers/twips.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -13,33 +14,62 @@ namespace {
 constexpr double kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr double kInt32Max = std::numeric_limits<std::int32_t>::max();
 
-int toPixel(long long twips, double dpi)
+// Twips to pixels, nearest with halves away from zero like twipsToPixels. Twips within the
+// 32-bit range stay far inside int once scaled, even at a high dpi.
+int toPixel(double twips, double pixelsPerTwip)
 {
-    // Twips within the 32-bit range stay far inside int once scaled, even at high dpi.
-    const double px = std::clamp(double(twips) * dpi / kTwipsPerInch, -1e9, 1e9);
-    return static_cast<int>(std::lround(px));
+    const double px = std::clamp(twips * pixelsPerTwip, -1e9, 1e9);
+    return static_cast<int>(px >= 0 ? px + 0.5 : px - 0.5);
 }
 
-float xStepOf(const ChartLayout& layout, int pointCount)
+// Everything of one DrawCurves pass that does not change from point to point.
+struct Geometry
 {
-    const float width = static_cast<float>(layout.xAxis.x2 - layout.xAxis.x1);
-    return width / static_cast<float>(pointCount);
-}
+    float xOrigin;
+    float xStep;
+
+    Geometry(const ChartLayout& layout, int pointCount)
+        : xOrigin(static_cast<float>(layout.yAxis.x1)),
+          xStep(static_cast<float>(layout.xAxis.x2 - layout.xAxis.x1) /
+                static_cast<float>(pointCount))
+    {
+    }
+    double xTwips(int position) const
+    {
+        return roundHalfEven(xOrigin + static_cast<float>(position) * xStep);
+    }
+};
+
+struct ItemScale
+{
+    double top;
+    double upper;
+    double scale;
+
+    ItemScale(const ChartLayout& layout, const ChartState& state, int item)
+        : top(layout.bandTop[item]), upper(state.upperLimit[item]), scale(layout.yScale[item])
+    {
+    }
+    // Whole twips, or NaN when the sample cannot be drawn.
+    double yTwips(const Value& v) const
+    {
+        if (v.isMarker())
+            return std::numeric_limits<double>::quiet_NaN();
+        const double y = roundHalfEven(top + (upper - v.toDouble()) * scale);
+        return (y >= kInt32Min && y <= kInt32Max) ? y : std::numeric_limits<double>::quiet_NaN();
+    }
+};
 
 } // namespace
 
 TwipPoint curvePoint(const ChartState& state, const SampleStore& samples, const ChartLayout& layout,
                      int item, int position)
 {
-    const Value& v = samples[item][position];
-    if (v.isMarker())
+    const double y = ItemScale(layout, state, item).yTwips(samples[item][position]);
+    if (std::isnan(y))
         return {};
-    const double y = roundHalfEven(valueY(layout, state, item, v.toDouble()));
-    if (!(y >= kInt32Min && y <= kInt32Max)) // also false for NaN
-        return {};
-    const float x = static_cast<float>(layout.yAxis.x1) +
-                    static_cast<float>(position) * xStepOf(layout, state.pointCount);
-    return {static_cast<long long>(roundHalfEven(x)), static_cast<long long>(y), true};
+    const double x = Geometry(layout, state.pointCount).xTwips(position);
+    return {static_cast<long long>(x), static_cast<long long>(y), true};
 }
 
 void buildCurves(const ChartState& state, const SampleStore& samples, const ChartLayout& layout,
@@ -47,19 +77,26 @@ void buildCurves(const ChartState& state, const SampleStore& samples, const Char
 {
     out.segments.clear();
     out.runs.clear();
+    const Geometry geometry(layout, state.pointCount);
+    const double pxPerTwipY = dpiY / kTwipsPerInch;
+    std::array<int, kChartPositions + 1> columns;
+    for (int p = 1; p <= state.pointCount; ++p)
+        columns[p] = toPixel(geometry.xTwips(p), dpiX / kTwipsPerInch);
     for (int item = 1; item <= state.itemCount; ++item) {
         if (!state.shown[item])
             continue;
+        const ItemScale scale(layout, state, item);
         const int first = int(out.segments.size());
         QPoint previous;
         bool previousDrawable = false;
         for (int p = 1; p <= state.pointCount; ++p) {
-            const TwipPoint t = curvePoint(state, samples, layout, item, p);
-            const QPoint current(toPixel(t.x, dpiX), toPixel(t.y, dpiY));
-            if (t.drawable && previousDrawable)
+            const double y = scale.yTwips(samples[item][p]);
+            const bool drawable = !std::isnan(y);
+            const QPoint current(columns[p], drawable ? toPixel(y, pxPerTwipY) : 0);
+            if (drawable && previousDrawable)
                 out.segments.emplace_back(previous, current);
             previous = current;
-            previousDrawable = t.drawable;
+            previousDrawable = drawable;
         }
         if (const int count = int(out.segments.size()) - first; count > 0)
             out.runs.push_back({item, first, count});

@@ -140,7 +140,8 @@ void BM_QCustomPlot(benchmark::State& state, Size requested)
     state.SetLabel(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
 }
 
-// Keeps the mean time of every run so the ratios can be printed after the table.
+// Keeps the CPU time of every run so the ratios can be printed after the table; CPU time
+// rather than wall time, as the machines are shared and wall time swings with their load.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -148,7 +149,7 @@ public:
     {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration)
-                m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+                m_seconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
     void printRatios(const char* size) const
