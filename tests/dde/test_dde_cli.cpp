@@ -2,6 +2,8 @@
 #include "dde/objects/link_hub.h"
 #include "tests/dde/server_process.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -190,6 +192,58 @@ TEST(CliDemo, SetpointMovesProcessValueAndExitReachesHandshake)
     EXPECT_EQ(handshake.waitForLine(QStringLiteral("Handshake\t")),
               QStringLiteral("Handshake\tEXIT"));
     EXPECT_EQ(request("Handshake").out, QStringLiteral("\n")); // not left for later clients
+}
+
+} // namespace
+
+namespace {
+
+QString pythonExampleFromDocs()
+{
+    QFile doc(QStringLiteral(ORVANT_DOCS_DIR "/dde-protocol.md"));
+    if (!doc.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(doc.readAll());
+    const qsizetype start = text.indexOf(QStringLiteral("```python\n"));
+    const qsizetype end = text.indexOf(QStringLiteral("```"), start + 10);
+    return start < 0 || end < 0 ? QString() : text.mid(start + 10, end - start - 10);
+}
+
+// The Python server printed in the protocol notes works with the tool as printed.
+TEST(ProtocolNotes, PythonExampleServesTheTool)
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (orvant::test::runProgram(python, {QStringLiteral("-c"), QStringLiteral("import dbus, gi")})
+            .exitCode != 0)
+        GTEST_SKIP() << "python3-dbus and python3-gi are not installed";
+    QTemporaryDir dir;
+    QFile script(dir.filePath(QStringLiteral("server.py")));
+    const QString code = pythonExampleFromDocs();
+    ASSERT_FALSE(code.isEmpty());
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(code.toUtf8());
+    script.close();
+    ChildProcess server;
+    ASSERT_TRUE(server.start(python, {script.fileName()}));
+    ASSERT_TRUE(waitForServer(QStringLiteral("MyData")));
+
+    EXPECT_EQ(
+        tool({QStringLiteral("items"), QStringLiteral("mydata"), QStringLiteral("PLANT")}).out,
+        QStringLiteral("Level\n"));
+    EXPECT_EQ(tool({QStringLiteral("request"), QStringLiteral("MyData"), QStringLiteral("Plant"),
+                    QStringLiteral("Nope")})
+                  .err,
+              k285);
+    ChildProcess advise;
+    ASSERT_TRUE(advise.start(QStringLiteral("orvant-dde"),
+                             {QStringLiteral("advise"), QStringLiteral("MyData"),
+                              QStringLiteral("Plant"), QStringLiteral("Level")}));
+    EXPECT_EQ(advise.waitForLine(QStringLiteral("Level\t")), QStringLiteral("Level\t12.5"));
+    EXPECT_EQ(tool({QStringLiteral("poke"), QStringLiteral("MyData"), QStringLiteral("Plant"),
+                    QStringLiteral("level"), QStringLiteral("13")})
+                  .exitCode,
+              0);
+    EXPECT_EQ(advise.waitForLine(QStringLiteral("Level\t")), QStringLiteral("Level\t13"));
 }
 
 } // namespace
