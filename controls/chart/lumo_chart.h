@@ -15,6 +15,8 @@
 #include <array>
 #include <optional>
 
+class QPainter;
+
 namespace orvant {
 
 // The trend chart: up to six series scrolled through a fixed window of samples, each
@@ -97,9 +99,9 @@ private:
     void onResized();
     QSize pixelSize(QSize twips) const;
     QColor qColor(OleColor c) const;
-    void paintLines(class QPainter& painter) const;
-    void paintLabels(class QPainter& painter);
-    void paintLabel(class QPainter& painter, const LayoutLabel& label, int slot);
+    void paintLines(QPainter& painter) const;
+    void paintLabels(QPainter& painter);
+    void paintLabel(QPainter& painter, const LayoutLabel& label, int slot);
 
     ChartState m_state;
     SampleStore m_samples;
