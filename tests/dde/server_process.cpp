@@ -27,6 +27,11 @@ QProcessEnvironment childEnvironment()
     return environment;
 }
 
+QString uniqueName(const QString& base)
+{
+    return base + QLatin1Char(' ') + QString::number(QCoreApplication::applicationPid());
+}
+
 ChildProcess::~ChildProcess()
 {
     if (m_process.state() == QProcess::NotRunning)

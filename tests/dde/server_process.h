@@ -12,6 +12,9 @@ inline constexpr int kWaitMs = 20000;
 
 QString binPath(const QString& program);
 
+// Test cases of one binary may run at the same time on one bus: names carry the pid.
+QString uniqueName(const QString& base);
+
 // A program from the build's bin folder run as a separate process, its stdout read as
 // lines.
 class ChildProcess

@@ -1,5 +1,6 @@
 // orvant-dde end to end: each command against a server in another process.
 #include "dde/objects/link_hub.h"
+#include "dde/transport/protocol.h"
 #include "tests/dde/server_process.h"
 
 #include <QFile>
@@ -13,6 +14,9 @@ using orvant::test::CommandResult;
 using orvant::test::kWaitMs;
 
 namespace {
+
+const QString kCliServer = orvant::test::uniqueName(kCliServer);
+const QString kDemoServer = orvant::test::uniqueName(kDemoServer);
 
 CommandResult tool(const QStringList& arguments, const QStringList& environment = {})
 {
@@ -31,10 +35,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_serve.start(QStringLiteral("orvant-dde"),
-                                  {QStringLiteral("serve"), QStringLiteral("Cli Srv"),
-                                   QStringLiteral("Data"), QStringLiteral("Value=1.5"),
-                                   QStringLiteral("Text=a b=c")}));
-        ASSERT_TRUE(waitForServer(QStringLiteral("Cli Srv")));
+                                  {QStringLiteral("serve"), kCliServer, QStringLiteral("Data"),
+                                   QStringLiteral("Value=1.5"), QStringLiteral("Text=a b=c")}));
+        ASSERT_TRUE(waitForServer(kCliServer));
     }
 
     ChildProcess m_serve;
@@ -56,18 +59,18 @@ const QString k285 =
 TEST_F(CliTest, OneShotCommands)
 {
     const CliCase cases[] = {
-        {{"topics", "Cli Srv"}, 0, "Data\n", ""},
-        {{"items", "cli srv", "DATA"}, 0, "Value\nText\n", ""},
-        {{"request", "Cli Srv", "Data", "value"}, 0, "1.5\n", ""},
-        {{"request", "Cli Srv", "Data", "Text"}, 0, "a b=c\n", ""},
-        {{"request", "Cli Srv", "Data", "Nope"}, 1, "", k285},
-        {{"request", "Cli Srv", "Nope", "Value"}, 1, "", k282},
+        {{"topics", kCliServer}, 0, "Data\n", ""},
+        {{"items", kCliServer.toLower(), "DATA"}, 0, "Value\nText\n", ""},
+        {{"request", kCliServer, "Data", "value"}, 0, "1.5\n", ""},
+        {{"request", kCliServer, "Data", "Text"}, 0, "a b=c\n", ""},
+        {{"request", kCliServer, "Data", "Nope"}, 1, "", k285},
+        {{"request", kCliServer, "Nope", "Value"}, 1, "", k282},
         {{"request", "Nobody", "Data", "Value"}, 1, "", k282},
-        {{"items", "Cli Srv", "Nope"}, 1, "", k282},
-        {{"poke", "Cli Srv", "Data", "Value", " 2,50 "}, 0, "", ""},
-        {{"request", "Cli Srv", "Data", "Value"}, 0, " 2,50 \n", ""},
-        {{"request", "Cli Srv", "Data"}, 2, "", "Usage: orvant-dde request"},
-        {{"poke", "Cli Srv", "Data", "Value"}, 2, "", "Usage: orvant-dde poke"},
+        {{"items", kCliServer, "Nope"}, 1, "", k282},
+        {{"poke", kCliServer, "Data", "Value", " 2,50 "}, 0, "", ""},
+        {{"request", kCliServer, "Data", "Value"}, 0, " 2,50 \n", ""},
+        {{"request", kCliServer, "Data"}, 2, "", "Usage: orvant-dde request"},
+        {{"poke", kCliServer, "Data", "Value"}, 2, "", "Usage: orvant-dde poke"},
         {{"frobnicate"}, 2, "", "Usage: orvant-dde COMMAND"},
         {{}, 2, "", "Usage: orvant-dde COMMAND"},
         {{"demo", "--period", "fast"}, 2, "", "Usage: orvant-dde demo"},
@@ -100,10 +103,9 @@ TEST_F(CliTest, EveryCommandHasHelp)
 TEST_F(CliTest, AdviseFollowsChangesAndEndsOnInterrupt)
 {
     ChildProcess advise;
-    ASSERT_TRUE(
-        advise.start(QStringLiteral("orvant-dde"),
-                     {QStringLiteral("advise"), QStringLiteral("Cli Srv"), QStringLiteral("Data"),
-                      QStringLiteral("Value"), QStringLiteral("text")}));
+    ASSERT_TRUE(advise.start(QStringLiteral("orvant-dde"),
+                             {QStringLiteral("advise"), kCliServer, QStringLiteral("Data"),
+                              QStringLiteral("Value"), QStringLiteral("text")}));
     EXPECT_EQ(advise.waitForLine(QStringLiteral("Value\t")), QStringLiteral("Value\t1.5"));
     EXPECT_EQ(advise.waitForLine(QStringLiteral("text\t")), QStringLiteral("text\ta b=c"));
     m_serve.write(QStringLiteral("Text 3.25 units"));
@@ -117,9 +119,9 @@ TEST_F(CliTest, AdviseFollowsChangesAndEndsOnInterrupt)
 TEST_F(CliTest, AdviseEndsWithStatusOneWhenTheServerLeaves)
 {
     ChildProcess advise;
-    ASSERT_TRUE(advise.start(QStringLiteral("orvant-dde"),
-                             {QStringLiteral("advise"), QStringLiteral("Cli Srv"),
-                              QStringLiteral("Data"), QStringLiteral("Value")}));
+    ASSERT_TRUE(advise.start(
+        QStringLiteral("orvant-dde"),
+        {QStringLiteral("advise"), kCliServer, QStringLiteral("Data"), QStringLiteral("Value")}));
     ASSERT_FALSE(advise.waitForLine(QStringLiteral("Value\t")).isEmpty());
     m_serve.closeInput(); // serve ends with its input
     ASSERT_TRUE(m_serve.waitForExit());
@@ -131,8 +133,8 @@ TEST_F(CliTest, AdviseEndsWithStatusOneWhenTheServerLeaves)
 
 TEST_F(CliTest, AdviseOfAMissingItemFails)
 {
-    const CommandResult result = tool({QStringLiteral("advise"), QStringLiteral("Cli Srv"),
-                                       QStringLiteral("Data"), QStringLiteral("Nope")});
+    const CommandResult result = tool(
+        {QStringLiteral("advise"), kCliServer, QStringLiteral("Data"), QStringLiteral("Nope")});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, k285);
 }
@@ -140,7 +142,7 @@ TEST_F(CliTest, AdviseOfAMissingItemFails)
 TEST_F(CliTest, ServeRefusesATakenName)
 {
     const CommandResult result =
-        tool({QStringLiteral("serve"), QStringLiteral("CLI SRV"), QStringLiteral("Other")});
+        tool({QStringLiteral("serve"), kCliServer.toUpper(), QStringLiteral("Other")});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.err.contains(QStringLiteral("already in use"))) << result.err.toStdString();
 }
@@ -161,20 +163,18 @@ TEST(CliDemo, SetpointMovesProcessValueAndExitReachesHandshake)
 {
     ChildProcess demo;
     ASSERT_TRUE(demo.start(QStringLiteral("orvant-dde"),
-                           {QStringLiteral("demo"), QStringLiteral("--service"),
-                            QStringLiteral("Demo Test"), QStringLiteral("--period"),
-                            QStringLiteral("50")}));
-    ASSERT_TRUE(waitForServer(QStringLiteral("Demo Test")));
+                           {QStringLiteral("demo"), QStringLiteral("--service"), kDemoServer,
+                            QStringLiteral("--period"), QStringLiteral("50")}));
+    ASSERT_TRUE(waitForServer(kDemoServer));
     const auto request = [](const char* item) {
-        return tool({QStringLiteral("request"), QStringLiteral("Demo Test"), QStringLiteral("PID1"),
-                     QLatin1String(item)});
+        return tool(
+            {QStringLiteral("request"), kDemoServer, QStringLiteral("PID1"), QLatin1String(item)});
     };
     EXPECT_EQ(request("PID1.SP").out, QStringLiteral("50.00\n"));
     EXPECT_EQ(
-        tool({QStringLiteral("items"), QStringLiteral("Demo Test"), QStringLiteral("PID1")}).out,
+        tool({QStringLiteral("items"), kDemoServer, QStringLiteral("PID1")}).out,
         QStringLiteral("PID1.PV\nPID1.SP\nPID1.OUT\nPID1.ERR\nPID1.KP\nPID1.TI\nHandshake\n"));
-    const QStringList poke = {QStringLiteral("poke"), QStringLiteral("Demo Test"),
-                              QStringLiteral("PID1")};
+    const QStringList poke = {QStringLiteral("poke"), kDemoServer, QStringLiteral("PID1")};
     EXPECT_EQ(tool(poke + QStringList{QStringLiteral("PID1.PV"), QStringLiteral("1")}).exitCode, 1);
     EXPECT_EQ(tool(poke + QStringList{QStringLiteral("PID1.SP"), QStringLiteral("hot")}).exitCode,
               1);
@@ -185,8 +185,8 @@ TEST(CliDemo, SetpointMovesProcessValueAndExitReachesHandshake)
 
     ChildProcess handshake;
     ASSERT_TRUE(handshake.start(QStringLiteral("orvant-dde"),
-                                {QStringLiteral("advise"), QStringLiteral("Demo Test"),
-                                 QStringLiteral("PID1"), QStringLiteral("Handshake")}));
+                                {QStringLiteral("advise"), kDemoServer, QStringLiteral("PID1"),
+                                 QStringLiteral("Handshake")}));
     ASSERT_EQ(handshake.waitForLine(QStringLiteral("Handshake\t")), QStringLiteral("Handshake\t"));
     demo.write(QStringLiteral("exit"));
     EXPECT_EQ(handshake.waitForLine(QStringLiteral("Handshake\t")),
@@ -218,28 +218,29 @@ TEST(ProtocolNotes, PythonExampleServesTheTool)
         GTEST_SKIP() << "python3-dbus and python3-gi are not installed";
     QTemporaryDir dir;
     QFile script(dir.filePath(QStringLiteral("server.py")));
-    const QString code = pythonExampleFromDocs();
+    const QString server = orvant::test::uniqueName(server);
+    const QString code = pythonExampleFromDocs().replace(QStringLiteral("org.orvant.dde.mydata"),
+                                                         orvant::dde::busNameForServer(server));
     ASSERT_FALSE(code.isEmpty());
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     script.write(code.toUtf8());
     script.close();
-    ChildProcess server;
-    ASSERT_TRUE(server.start(python, {script.fileName()}));
-    ASSERT_TRUE(waitForServer(QStringLiteral("MyData")));
+    ChildProcess pythonServer;
+    ASSERT_TRUE(pythonServer.start(python, {script.fileName()}));
+    ASSERT_TRUE(waitForServer(server));
 
+    EXPECT_EQ(tool({QStringLiteral("items"), server.toLower(), QStringLiteral("PLANT")}).out,
+              QStringLiteral("Level\n"));
     EXPECT_EQ(
-        tool({QStringLiteral("items"), QStringLiteral("mydata"), QStringLiteral("PLANT")}).out,
-        QStringLiteral("Level\n"));
-    EXPECT_EQ(tool({QStringLiteral("request"), QStringLiteral("MyData"), QStringLiteral("Plant"),
-                    QStringLiteral("Nope")})
-                  .err,
-              k285);
+        tool({QStringLiteral("request"), server, QStringLiteral("Plant"), QStringLiteral("Nope")})
+            .err,
+        k285);
     ChildProcess advise;
-    ASSERT_TRUE(advise.start(QStringLiteral("orvant-dde"),
-                             {QStringLiteral("advise"), QStringLiteral("MyData"),
-                              QStringLiteral("Plant"), QStringLiteral("Level")}));
+    ASSERT_TRUE(advise.start(
+        QStringLiteral("orvant-dde"),
+        {QStringLiteral("advise"), server, QStringLiteral("Plant"), QStringLiteral("Level")}));
     EXPECT_EQ(advise.waitForLine(QStringLiteral("Level\t")), QStringLiteral("Level\t12.5"));
-    EXPECT_EQ(tool({QStringLiteral("poke"), QStringLiteral("MyData"), QStringLiteral("Plant"),
+    EXPECT_EQ(tool({QStringLiteral("poke"), server, QStringLiteral("Plant"),
                     QStringLiteral("level"), QStringLiteral("13")})
                   .exitCode,
               0);

@@ -21,8 +21,8 @@ using orvant::test::kWaitMs;
 
 namespace {
 
-const QString kServer = QStringLiteral("Link Test");
-const QString kTopic = QStringLiteral("Link Test|Data");
+const QString kServer = orvant::test::uniqueName(QStringLiteral("Link Test"));
+const QString kTopic = kServer + QStringLiteral("|Data");
 
 class LinkTest : public ::testing::Test
 {
@@ -70,9 +70,9 @@ TEST_F(LinkTest, HotLinkHasCurrentValueAtOnceAndFollowsChanges)
 TEST_F(LinkTest, NamesMatchWithoutRegardToCase)
 {
     const QString spellings[][2] = {
-        {QStringLiteral("link test|data"), QStringLiteral("value")},
-        {QStringLiteral("LINK TEST|DATA"), QStringLiteral("VALUE")},
-        {QStringLiteral("Link Test|dAtA"), QStringLiteral("vAlUe")},
+        {kServer.toLower() + QStringLiteral("|data"), QStringLiteral("value")},
+        {kServer.toUpper() + QStringLiteral("|DATA"), QStringLiteral("VALUE")},
+        {kServer + QStringLiteral("|dAtA"), QStringLiteral("vAlUe")},
     };
     for (const auto& spelling : spellings) {
         auto value = label(spelling[1], nullptr, spelling[0]);
@@ -175,12 +175,12 @@ TEST_F(LinkTest, OpeningFailuresGiveTableNumbersAndLeaveModeNone)
     };
     const Case cases[] = {
         {QStringLiteral("Nobody|Data"), QStringLiteral("Value"), LinkAutomatic, 282},
-        {QStringLiteral("Link Test|Nothing"), QStringLiteral("Value"), LinkAutomatic, 282},
-        {QStringLiteral("Link Test|Data"), QStringLiteral("Missing"), LinkAutomatic, 285},
-        {QStringLiteral("Link Test"), QStringLiteral("Value"), LinkAutomatic, 282},
+        {kServer + QStringLiteral("|Nothing"), QStringLiteral("Value"), LinkAutomatic, 282},
+        {kTopic, QStringLiteral("Missing"), LinkAutomatic, 285},
+        {kServer, QStringLiteral("Value"), LinkAutomatic, 282},
         {QString(), QStringLiteral("Value"), LinkAutomatic, 282},
         {QStringLiteral("Nobody|Data"), QStringLiteral("Value"), LinkManual, 282},
-        {QStringLiteral("Link Test|Nothing"), QStringLiteral("Value"), LinkManual, 282},
+        {kServer + QStringLiteral("|Nothing"), QStringLiteral("Value"), LinkManual, 282},
     };
     for (const Case& c : cases) {
         auto control = label(c.item, nullptr, c.topic);

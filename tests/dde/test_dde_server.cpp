@@ -1,6 +1,7 @@
 // The server library in this process, against clients in other processes: stock bus
 // tools (dbus-send, busctl) and orvant-dde.
 #include "dde/objects/dde_server.h"
+#include "dde/transport/protocol.h"
 #include "tests/dde/server_process.h"
 
 #include <QDBusConnection>
@@ -16,7 +17,8 @@ using orvant::test::runProgram;
 
 namespace {
 
-const QString kBusName = QStringLiteral("org.orvant.dde.server_20test");
+const QString kServerName = orvant::test::uniqueName(kServerName);
+const QString kBusName = busNameForServer(kServerName);
 
 QStringList dbusSend(const QString& method, const QStringList& arguments)
 {
@@ -35,8 +37,7 @@ protected:
                          ItemAccess::Writable);
         m_server.addItem(QStringLiteral("Data"), QStringLiteral("Locked"), QStringLiteral("x"));
         m_server.addItem(QStringLiteral("Data"), QStringLiteral("Handshake"));
-        ASSERT_TRUE(m_server.registerServer(QStringLiteral("Server Test")))
-            << m_server.lastError().toStdString();
+        ASSERT_TRUE(m_server.registerServer(kServerName)) << m_server.lastError().toStdString();
     }
 
     DdeServer m_server;
@@ -117,16 +118,14 @@ TEST_F(ServerTest, HandshakePokeIsAMessageNotAValue)
     QSignalSpy poked(&m_server, &DdeServer::poked);
     ChildProcess watcher;
     ASSERT_TRUE(watcher.start(QStringLiteral("orvant-dde"),
-                              {QStringLiteral("advise"), QStringLiteral("Server Test"),
-                               QStringLiteral("Data"), QStringLiteral("Handshake"),
-                               QStringLiteral("Value")}));
+                              {QStringLiteral("advise"), kServerName, QStringLiteral("Data"),
+                               QStringLiteral("Handshake"), QStringLiteral("Value")}));
     ASSERT_FALSE(watcher.waitForLine(QStringLiteral("Value\t")).isEmpty());
     ASSERT_EQ(m_server.adviseCount(QStringLiteral("Data"), QStringLiteral("Handshake")), 1);
 
-    const CommandResult poke =
-        runProgram(QStringLiteral("orvant-dde"),
-                   {QStringLiteral("poke"), QStringLiteral("Server Test"), QStringLiteral("Data"),
-                    QStringLiteral("handshake"), QStringLiteral("EXIT")});
+    const CommandResult poke = runProgram(
+        QStringLiteral("orvant-dde"), {QStringLiteral("poke"), kServerName, QStringLiteral("Data"),
+                                       QStringLiteral("handshake"), QStringLiteral("EXIT")});
     EXPECT_EQ(poke.exitCode, 0) << poke.err.toStdString();
     ASSERT_EQ(poked.count(), 1);
     EXPECT_EQ(poked.first().at(1).toString(), QStringLiteral("Handshake"));
@@ -143,9 +142,9 @@ TEST_F(ServerTest, AdvisesOfAClientEndWhenItLeaves)
 {
     QSignalSpy counts(&m_server, &DdeServer::adviseCountChanged);
     ChildProcess client;
-    ASSERT_TRUE(client.start(QStringLiteral("orvant-dde"),
-                             {QStringLiteral("advise"), QStringLiteral("Server Test"),
-                              QStringLiteral("Data"), QStringLiteral("value")}));
+    ASSERT_TRUE(client.start(
+        QStringLiteral("orvant-dde"),
+        {QStringLiteral("advise"), kServerName, QStringLiteral("Data"), QStringLiteral("value")}));
     ASSERT_EQ(client.waitForLine(QStringLiteral("value\t")), QStringLiteral("value\t42.5"));
     EXPECT_EQ(m_server.adviseCount(QStringLiteral("DATA"), QStringLiteral("VALUE")), 1);
     client.process().kill(); // no chance to unadvise
@@ -163,15 +162,15 @@ TEST_F(ServerTest, TakenNameIsRefusedNotQueued)
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second"));
     {
         DdeServer second(other);
-        EXPECT_FALSE(second.registerServer(QStringLiteral("SERVER TEST")));
+        EXPECT_FALSE(second.registerServer(kServerName.toUpper()));
         EXPECT_TRUE(second.lastError().contains(QStringLiteral("already in use")));
         EXPECT_FALSE(second.isRegistered());
         EXPECT_TRUE(second.registerServer(QStringLiteral("Another Server")));
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("second"));
-    const CommandResult request = runProgram(
-        QStringLiteral("orvant-dde"), {QStringLiteral("request"), QStringLiteral("Server Test"),
-                                       QStringLiteral("Data"), QStringLiteral("Value")});
+    const CommandResult request =
+        runProgram(QStringLiteral("orvant-dde"), {QStringLiteral("request"), kServerName,
+                                                  QStringLiteral("Data"), QStringLiteral("Value")});
     EXPECT_EQ(request.out, QStringLiteral("42.5\n")); // still served by the first
 }
 
