@@ -1,0 +1,97 @@
+#include "tests/app/serve_process.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace orvant {
+namespace {
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ToolRun runTool(const QStringList& args, const QProcessEnvironment& env, int timeoutMs = 30000)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(qEnvironmentVariable("ORVANT_BIN_DIR") + QStringLiteral("/orvant-graphic"), args);
+    const bool finished = p.waitForFinished(timeoutMs);
+    EXPECT_TRUE(finished) << "orvant-graphic did not end";
+    if (!finished)
+        p.kill();
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QProcessEnvironment offscreen(const QString& configHome)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    return env;
+}
+
+TEST(Program, OwnOptions)
+{
+    QTemporaryDir config;
+    const auto env = offscreen(config.path());
+    struct Case
+    {
+        QStringList args;
+        int exitCode;
+        const char* expectOut;
+        const char* expectErr;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--version")}, 0, "orvant-graphic 1.", ""},
+        {{QStringLiteral("--help")}, 0, "--snapshot FILE", ""},
+        {{QStringLiteral("--bogus")}, 2, "", "unknown option --bogus"},
+        {{QStringLiteral("--after"), QStringLiteral("soon")}, 2, "", "not a valid number"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = runTool(c.args, env);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.out.contains(QLatin1String(c.expectOut))) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.expectErr))) << r.err.toStdString();
+    }
+}
+
+TEST(Program, SnapshotRecordsAndClosesThroughNormalShutdown)
+{
+    QTemporaryDir dir;
+    const QString server = test::uniqueServerName("SNAP");
+    test::ServeProcess srv(server, QStringLiteral("PID1"),
+                           {QStringLiteral("A=5"), QStringLiteral("Handshake=")});
+    ASSERT_TRUE(srv.start());
+    const QString png = dir.filePath(QStringLiteral("window.png"));
+    const ToolRun r = runTool({QStringLiteral("--snapshot"), png, QStringLiteral("--after"), QStringLiteral("1.5"),
+                           server, QStringLiteral("PID1"), QStringLiteral("A")},
+                          offscreen(dir.path()));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QImage shot(png);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GE(shot.width(), 533) << "at least the minimum window width";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return srv.pokes().contains(QStringLiteral("Handshake\tEXIT")); }, 5000))
+        << "the snapshot run closes like the user would";
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Orvant/GraphicTool.ini"))))
+        << "nothing is saved at exit";
+}
+
+TEST(Program, UnwritableSnapshotFails)
+{
+    QTemporaryDir dir;
+    const ToolRun r = runTool({QStringLiteral("--snapshot"), dir.filePath(QStringLiteral("missing/dir/x.png")),
+                           QStringLiteral("--after"), QStringLiteral("0.2")},
+                          offscreen(dir.path()));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QLatin1String("cannot write the snapshot")));
+}
+
+} // namespace
+} // namespace orvant
