@@ -64,7 +64,7 @@ void ChildProcess::collect()
 QString ChildProcess::waitForLine(const QString& prefix, int timeoutMs)
 {
     QString found;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             collect();
             while (m_consumed < m_lines.size()) {
@@ -105,7 +105,7 @@ bool ChildProcess::waitForExit(int timeoutMs)
 {
     if (m_process.state() == QProcess::NotRunning)
         return true;
-    QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; }, timeoutMs);
+    (void)QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; }, timeoutMs);
     collect();
     return m_process.state() == QProcess::NotRunning;
 }
@@ -130,7 +130,7 @@ CommandResult runProgram(const QString& program, const QStringList& arguments,
                       : binPath(program),
                   arguments);
     process.closeWriteChannel();
-    QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, kWaitMs);
+    (void)QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, kWaitMs);
     if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished();

@@ -15,8 +15,8 @@ using orvant::test::kWaitMs;
 
 namespace {
 
-const QString kCliServer = orvant::test::uniqueName(kCliServer);
-const QString kDemoServer = orvant::test::uniqueName(kDemoServer);
+const QString kCliServer = orvant::test::uniqueName(QStringLiteral("Cli Test"));
+const QString kDemoServer = orvant::test::uniqueName(QStringLiteral("Demo Test"));
 
 CommandResult tool(const QStringList& arguments, const QStringList& environment = {})
 {
@@ -218,7 +218,7 @@ TEST(ProtocolNotes, PythonExampleServesTheTool)
         GTEST_SKIP() << "python3-dbus and python3-gi are not installed";
     QTemporaryDir dir;
     QFile script(dir.filePath(QStringLiteral("server.py")));
-    const QString server = orvant::test::uniqueName(server);
+    const QString server = orvant::test::uniqueName(QStringLiteral("PyData"));
     const QString code = pythonExampleFromDocs().replace(QStringLiteral("org.orvant.dde.mydata"),
                                                          orvant::dde::busNameForServer(server));
     ASSERT_FALSE(code.isEmpty());

@@ -17,7 +17,7 @@ using orvant::test::runProgram;
 
 namespace {
 
-const QString kServerName = orvant::test::uniqueName(kServerName);
+const QString kServerName = orvant::test::uniqueName(QStringLiteral("Server Test"));
 const QString kBusName = busNameForServer(kServerName);
 
 QStringList dbusSend(const QString& method, const QStringList& arguments)
