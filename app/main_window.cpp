@@ -108,6 +108,10 @@ void MainWindow::connectLinks(dde::LinkHub& hub)
     });
     connect(&hub, &dde::LinkHub::serverAppeared, this,
             [this](const QString& server) { m_links.ServerReturned(server); });
+    m_links.setRelinkedHandler([this] {
+        m_info.ShowColorSamples();
+        m_info.ShowVariableInfo(m_state.selectedVariable);
+    });
 }
 
 void MainWindow::LocalizeCaptions()

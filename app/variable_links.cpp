@@ -60,13 +60,10 @@ void VariableLinks::LinkVariables()
         m_ui.lblVarName.at(i)->setTitle(on ? ShortItemName(s.itemName) : QString());
         if (s.itemName.isEmpty())
             s.enabled = EnabledState::Off;
-        const dde::DdeError err = label->setLinkMode(on ? dde::LinkAutomatic : dde::LinkNone);
-        if (on && !err.ok()) {
+        if (on)
+            reopenLink(i);
+        else
             (void)label->setLinkMode(dde::LinkNone);
-            s.enabled = EnabledState::LinkFailed;
-            s.linkFailed = true;
-            label->setText(ResText(171));
-        }
     }
     if (AnyLinkActive())
         m_state.noConnection = false;
@@ -135,28 +132,66 @@ void VariableLinks::ServerLost(const QString& serverName)
     UpdateCaption();
 }
 
+bool VariableLinks::reopenLink(int i)
+{
+    VariableSlot& s = m_state.slot(i);
+    dde::LinkedLabel* label = m_ui.lblReg1.at(i);
+    if (label->setLinkMode(dde::LinkAutomatic).ok())
+        return true;
+    (void)label->setLinkMode(dde::LinkNone);
+    s.enabled = EnabledState::LinkFailed;
+    s.linkFailed = true;
+    label->setText(ResText(171));
+    return false;
+}
+
 void VariableLinks::ServerReturned(const QString& serverName)
 {
-    if (!m_serverLost || !isOurServer(serverName))
+    if (!isOurServer(serverName))
         return;
+    if (!m_serverLost) {
+        retryFailedLinks();
+        return;
+    }
     // Slots that failed before the server left stay failed, as DDE Start leaves them.
     for (int i = 1; i <= kVariableCount; ++i) {
-        VariableSlot& s = m_state.slot(i);
-        if (s.enabled != EnabledState::On || s.linkFailed)
-            continue;
-        dde::LinkedLabel* label = m_ui.lblReg1.at(i);
-        if (!label->setLinkMode(dde::LinkAutomatic).ok()) {
-            (void)label->setLinkMode(dde::LinkNone);
-            s.enabled = EnabledState::LinkFailed;
-            s.linkFailed = true;
-            label->setText(ResText(171));
-        }
+        const VariableSlot& s = m_state.slot(i);
+        if (s.enabled == EnabledState::On && !s.linkFailed)
+            reopenLink(i);
     }
     m_serverLost = false;
     m_state.noConnection = !AnyLinkActive();
     LinkHandshake();
     UpdateRunMenus();
     UpdateCaption();
+    if (m_relinked)
+        m_relinked();
+}
+
+// A tool started before its server has every link failed; when the server comes up it
+// is picked up as a new connection instead of staying dead until the user re-connects.
+void VariableLinks::retryFailedLinks()
+{
+    if (!m_state.noConnection)
+        return;
+    for (int i = 1; i <= kVariableCount; ++i) {
+        VariableSlot& s = m_state.slot(i);
+        if (s.enabled != EnabledState::LinkFailed || s.itemName.isEmpty())
+            continue;
+        if (reopenLink(i)) {
+            s.enabled = EnabledState::On;
+            s.linkFailed = false;
+        }
+    }
+    if (!AnyLinkActive())
+        return;
+    m_state.noConnection = false;
+    m_state.warmUpTicks = 0;
+    LinkHandshake();
+    UpdateRunMenus();
+    UpdateCaption();
+    if (m_relinked)
+        m_relinked();
 }
 
 void VariableLinks::LinksReopened()

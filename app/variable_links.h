@@ -31,15 +31,21 @@ public:
 
     // The server left the bus: its links are closed already; show it and stop recording.
     void ServerLost(const QString& serverName);
-    // The server is back: re-open what was open and resume.
+    // The server is back, or has come up after the links failed for want of it:
+    // re-open the links and resume.
     void ServerReturned(const QString& serverName);
     // After DDE Start opened the links again by hand.
     void LinksReopened();
 
     bool serverLost() const { return m_serverLost; }
 
+    // Runs after links were re-opened by themselves, for the panels that show link states.
+    void setRelinkedHandler(std::function<void()> handler) { m_relinked = std::move(handler); }
+
 private:
     bool isOurServer(const QString& serverName) const;
+    bool reopenLink(int i);
+    void retryFailedLinks();
     QString linkTopic();
 
     AppState& m_state;
@@ -47,6 +53,7 @@ private:
     QMainWindow& m_window;
     MessageReporter& m_reporter;
     bool m_serverLost = false;
+    std::function<void()> m_relinked;
 };
 
 } // namespace orvant

@@ -511,3 +511,31 @@ TEST(MainWindowSave, UnwritableStoreIsReported)
 
 } // namespace
 } // namespace orvant
+
+namespace orvant {
+namespace {
+
+TEST_F(MainWindowTest, ServerStartingAfterTheToolIsPickedUp)
+{
+    m_serverName = test::uniqueServerName("LATE");
+    MainWindow& w = open(line(QStringLiteral("A B")));
+    ASSERT_EQ(slot(1).enabled, EnabledState::LinkFailed);
+    ASSERT_EQ(w.windowTitle(), noConnectionCaption());
+    ASSERT_EQ(ui().lblReg1[1]->text(), ResText(171));
+
+    m_server = std::make_unique<ServeProcess>(m_serverName, QStringLiteral("PID1"),
+                                              QStringList{QStringLiteral("A=3"), QStringLiteral("Handshake=")});
+    ASSERT_TRUE(m_server->start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.state().noConnection; }, kWait));
+    EXPECT_EQ(slot(1).enabled, EnabledState::On);
+    EXPECT_EQ(ui().lblReg1[1]->text(), QStringLiteral("3"));
+    EXPECT_EQ(slot(2).enabled, EnabledState::LinkFailed) << "B is no item of this server";
+    EXPECT_TRUE(w.state().recording);
+    EXPECT_EQ(w.state().warmUpTicks, 0) << "a new connection warms up again";
+    EXPECT_TRUE(ui().xLineColor[1]->isVisibleTo(ui().client));
+    EXPECT_EQ(ui().txtHandshake->linkMode(), dde::LinkAutomatic);
+    EXPECT_EQ(w.windowTitle(), ResText(101) + QStringLiteral(" - (") + m_serverName + QStringLiteral("|PID1)"));
+}
+
+} // namespace
+} // namespace orvant
