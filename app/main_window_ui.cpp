@@ -6,6 +6,7 @@
 #include "app/widgets/twips_geometry.h"
 #include "controls/bargraph/bar_graph.h"
 #include "controls/chart/lumo_chart.h"
+#include "controls/common/property_bag.h"
 #include "dde/widgets/linked_label.h"
 
 #include <QMainWindow>
@@ -175,6 +176,10 @@ void buildLeftColumn(MainWindowUi& ui)
 void buildChartAndStatus(MainWindowUi& ui, dde::LinkHub& hub)
 {
     ui.Graph = child<LumoChart>(ui.client, QStringLiteral("Graph"), design::graph);
+    // The window's stored design of the chart: every property at its default but this one.
+    PropertyBag stored;
+    stored.setValue(QStringLiteral("ShowMinMax"), 0);
+    ui.Graph->restore(stored);
     ui.Stb = child<StatusPanels>(ui.client, QStringLiteral("Stb"), design::stb);
     ui.txtHandshake = new dde::LinkedLabel(hub, ui.client);
     ui.txtHandshake->setObjectName(QStringLiteral("txtHandshake"));
