@@ -2,11 +2,15 @@
 
 #include "app/helpers/number_helpers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace orvant {
 
 namespace {
+
+constexpr float kFloatMax = std::numeric_limits<float>::max();
 
 void widenRange(VariableSlot& s)
 {
@@ -115,6 +119,9 @@ void AutoScale(AppState& state, bool chartBipolar)
         if (s.scaleMax == 0)
             s.scaleMax = 1;
         s.scaleMin = b <= 0 ? b * 5 : b / 5;
+        // Widening a value near the single limit must not make an infinite scale.
+        s.scaleMax = std::clamp(s.scaleMax, -kFloatMax, kFloatMax);
+        s.scaleMin = std::clamp(s.scaleMin, -kFloatMax, kFloatMax);
         const float m = std::max(std::fabs(s.scaleMax), std::fabs(s.scaleMin));
         if (chartBipolar) {
             s.scaleMax = m;

@@ -140,6 +140,13 @@ void LumoChart::save(PropertyBag& bag) const
     writeUnlessDefault(bag, kTileChart, m_state.tileChart, false);
 }
 
+// A scale must rise and span a finite range: an infinite one has no twips per unit
+// and would put every line and label of the layout at no position at all.
+bool LumoChart::isUsableRange(float low, float high)
+{
+    return high > low && std::isfinite(high - low);
+}
+
 void LumoChart::setDesignMode(bool on)
 {
     m_designMode = on;
@@ -175,7 +182,7 @@ void LumoChart::SetMinMax(int item, float low, float high)
 {
     if (!validItem(item))
         return;
-    if (high > low) {
+    if (isUsableRange(low, high)) {
         m_state.upperLimit[item] = high;
         m_state.lowerLimit[item] = low;
     }
@@ -223,7 +230,7 @@ void LumoChart::SetNewMaximums(float h1, float h2, float h3, float h4, float h5,
     ChartState& s = m_state;
     const std::array<float, kChartItems + 1> highs{0, h1, h2, h3, h4, h5, h6};
     for (int i = 1; i <= kChartItems; ++i)
-        if (highs[i] > s.lowerLimit[i])
+        if (isUsableRange(s.lowerLimit[i], highs[i]))
             s.upperLimit[i] = highs[i];
     s.upperLimit[0] = s.upperLimit[1];
     s.allMaxEqual = true;
@@ -245,7 +252,7 @@ void LumoChart::SetNewMinimums(float l1, float l2, float l3, float l4, float l5,
     ChartState& s = m_state;
     const std::array<float, kChartItems + 1> lows{0, l1, l2, l3, l4, l5, l6};
     for (int i = 1; i <= kChartItems; ++i)
-        if (lows[i] < s.upperLimit[i])
+        if (isUsableRange(lows[i], s.upperLimit[i]))
             s.lowerLimit[i] = lows[i];
     s.lowerLimit[0] = s.lowerLimit[1];
     s.allMinEqual = true;

@@ -86,6 +86,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static bool isUsableRange(float low, float high);
     void readProperties(const PropertyBag& bag);
     void resetItems();
     void electSharedLimits();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace orvant {
 namespace {
@@ -164,6 +165,7 @@ TEST(AutoScale, WidensObservedRangeByFive)
     const Case cases[] = {
         {8, 12, false, 1.6F, 60},     {-12, -8, false, -60, -1.6F}, {0, 0, false, 0, 1},
         {8, 12, true, -60, 60},       {-12, -8, true, -60, 60},
+        {-1e38, 1e38, false, -std::numeric_limits<float>::max(), std::numeric_limits<float>::max()},
     };
     for (const Case& c : cases) {
         AppState s = enabledState(1);

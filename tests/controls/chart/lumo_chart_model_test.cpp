@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <gtest/gtest.h>
 
 namespace orvant::test {
@@ -154,6 +155,36 @@ TEST(LumoChartArguments, EmptyRangeKeepsLimitsButStillRefreshes)
     EXPECT_FLOAT_EQ(chart->GetMax(2), 100);
     EXPECT_FLOAT_EQ(chart->GetMin(2), 0);
     EXPECT_FALSE(chart->chartLayout().minLabels[0].visible) << "layout ran again";
+}
+
+TEST(LumoChartArguments, InfiniteRangesAreRefused)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float big = std::numeric_limits<float>::max();
+    const float nan = std::nanf("");
+    struct Case
+    {
+        const char* name;
+        std::function<void(LumoChart&)> call;
+    };
+    const Case cases[] = {
+        {"infinite pair", [&](LumoChart& c) { c.SetMinMax(1, -inf, inf); }},
+        {"infinite top", [&](LumoChart& c) { c.SetMinMax(1, 0, inf); }},
+        {"span beyond single", [&](LumoChart& c) { c.SetMinMax(1, -big, big); }},
+        {"no-number low", [&](LumoChart& c) { c.SetMinMax(1, nan, 1); }},
+        {"no-number high", [&](LumoChart& c) { c.SetMinMax(1, 0, nan); }},
+        {"infinite maximum", [&](LumoChart& c) { c.SetNewMaximums(inf, 100, 100, 100, 100, 100); }},
+        {"infinite minimum", [&](LumoChart& c) { c.SetNewMinimums(-inf, 0, 0, 0, 0, 0); }},
+        {"no-number maximum", [&](LumoChart& c) { c.SetNewMaximums(nan, 100, 100, 100, 100, 100); }},
+    };
+    for (const Case& c : cases) {
+        auto chart = makeChart();
+        setAllLimits(*chart, 0, 100);
+        c.call(*chart);
+        EXPECT_FLOAT_EQ(chart->GetMin(1), 0) << c.name;
+        EXPECT_FLOAT_EQ(chart->GetMax(1), 100) << c.name;
+        EXPECT_TRUE(std::isfinite(chart->chartLayout().xAxis.y1)) << c.name;
+    }
 }
 
 TEST(LumoChartBiPolar, SwitchingOnAndOffRestoresTheLimits)
