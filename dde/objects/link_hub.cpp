@@ -88,11 +88,9 @@ LinkHub::Server* LinkHub::serverFor(const QString& serverName)
 
 DdeError LinkHub::openHotLink(DdeLink& link, const LinkTopic& topic, QString* value)
 {
-    if (DdeError error = busReady(); !error.ok())
+    Server* server = nullptr;
+    if (DdeError error = reach(topic, server); !error.ok())
         return error;
-    Server* server = serverFor(topic.server);
-    if (!server)
-        return makeError(ErrNoServer);
     const AdviseKey key = AdviseKey::make(server->proxy->service(), topic.topic, link.linkItem());
     if (!m_advises.subscribe(key, &link)) {
         *value = m_advises.value(key);
@@ -146,16 +144,23 @@ void LinkHub::detach(DdeLink& link)
     m_links.removeOne(&link);
 }
 
-DdeError LinkHub::request(const QString& linkTopic, const QString& item, QString* value)
+// The server of a valid link topic, or the error that keeps a call off the bus.
+DdeError LinkHub::reach(const LinkTopic& topic, Server*& server)
 {
-    const LinkTopic topic = parseLinkTopic(linkTopic);
     if (!topic.isValid())
         return makeError(ErrNoServer);
     if (DdeError error = busReady(); !error.ok())
         return error;
-    Server* server = serverFor(topic.server);
-    if (!server)
-        return makeError(ErrNoServer);
+    server = serverFor(topic.server);
+    return server ? DdeError{} : makeError(ErrNoServer);
+}
+
+DdeError LinkHub::request(const QString& linkTopic, const QString& item, QString* value)
+{
+    const LinkTopic topic = parseLinkTopic(linkTopic);
+    Server* server = nullptr;
+    if (DdeError error = reach(topic, server); !error.ok())
+        return error;
     QDBusPendingReply<QString> reply = server->proxy->Request(topic.topic, item);
     reply.waitForFinished();
     if (reply.isError())
@@ -171,11 +176,9 @@ DdeError LinkHub::poke(const QString& linkTopic, const QString& item, const QStr
         return makeError(ErrNoServer);
     if (!valueFitsLimit(value))
         return makeError(ErrNotPerformed);
-    if (DdeError error = busReady(); !error.ok())
+    Server* server = nullptr;
+    if (DdeError error = reach(topic, server); !error.ok())
         return error;
-    Server* server = serverFor(topic.server);
-    if (!server)
-        return makeError(ErrNoServer);
     QDBusPendingReply<> reply = server->proxy->Poke(topic.topic, item, value);
     reply.waitForFinished();
     return errorFromBus(reply.error());
@@ -199,13 +202,9 @@ DdeError LinkHub::topics(const QString& serverName, QStringList* topics)
 DdeError LinkHub::items(const QString& linkTopic, QStringList* items)
 {
     const LinkTopic topic = parseLinkTopic(linkTopic);
-    if (!topic.isValid())
-        return makeError(ErrNoServer);
-    if (DdeError error = busReady(); !error.ok())
+    Server* server = nullptr;
+    if (DdeError error = reach(topic, server); !error.ok())
         return error;
-    Server* server = serverFor(topic.server);
-    if (!server)
-        return makeError(ErrNoServer);
     QDBusPendingReply<QStringList> reply = server->proxy->Items(topic.topic);
     reply.waitForFinished();
     if (reply.isError())

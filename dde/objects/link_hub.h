@@ -66,6 +66,7 @@ private:
     void detach(DdeLink& link);
 
     DdeError busReady() const;
+    DdeError reach(const LinkTopic& topic, Server*& server);
     Server* serverFor(const QString& serverName);
     void deliver(const AdviseKey& key, const QString& value);
     void closeLinksOf(const QString& busName, const QString& oldOwner);
