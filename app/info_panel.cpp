@@ -23,11 +23,7 @@ void InfoPanel::ShowVariableInfo(int k)
     m_ui.ggInfoColor->setFillColor(s.color);
     s.scaleMax = m_ui.Graph->GetMax(k);
     s.scaleMin = m_ui.Graph->GetMin(k);
-    // Each bar limit is checked against the other one, so a new range wholly below the
-    // old one would lose its maximum; the second setMax catches that case.
-    m_ui.ggInfoColor->setMax(s.scaleMax);
-    m_ui.ggInfoColor->setMin(s.scaleMin);
-    m_ui.ggInfoColor->setMax(s.scaleMax);
+    m_ui.ggInfoColor->setLimits(s.scaleMin, s.scaleMax);
     m_ui.ggInfoColor->setValue(s.value.isMarker() ? 0.0F : s.value.toSingle());
     m_ui.lblInfoMax->setText(LimitText(s.scaleMax));
     m_ui.lblInfoMin->setText(LimitText(s.scaleMin));

@@ -33,9 +33,7 @@ public:
     AppState& state() { return m_state; }
     MainWindowUi& ui() { return m_ui; }
     Acquisition& acquisition() { return m_acquisition; }
-    VariableLinks& links() { return m_links; }
     InfoPanel& info() { return m_info; }
-    DisplayCommands& display() { return m_display; }
     AcquisitionTimer& timer() { return m_timer; }
     const MainLayout& layoutTwips() const { return m_layout; }
     bool unloaded() const { return m_unloaded; }

@@ -159,13 +159,7 @@ void VariableLinks::ServerReturned(const QString& serverName)
         if (s.enabled == EnabledState::On && !s.linkFailed)
             reopenLink(i);
     }
-    m_serverLost = false;
-    m_state.noConnection = !AnyLinkActive();
-    LinkHandshake();
-    UpdateRunMenus();
-    UpdateCaption();
-    if (m_relinked)
-        m_relinked();
+    resumeRecording();
 }
 
 // A tool started before its server has every link failed; when the server comes up it
@@ -185,8 +179,14 @@ void VariableLinks::retryFailedLinks()
     }
     if (!AnyLinkActive())
         return;
-    m_state.noConnection = false;
     m_state.warmUpTicks = 0;
+    resumeRecording();
+}
+
+void VariableLinks::resumeRecording()
+{
+    m_serverLost = false;
+    m_state.noConnection = !AnyLinkActive();
     LinkHandshake();
     UpdateRunMenus();
     UpdateCaption();

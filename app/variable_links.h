@@ -37,8 +37,6 @@ public:
     // After DDE Start opened the links again by hand.
     void LinksReopened();
 
-    bool serverLost() const { return m_serverLost; }
-
     // Runs after links were re-opened by themselves, for the panels that show link states.
     void setRelinkedHandler(std::function<void()> handler) { m_relinked = std::move(handler); }
 
@@ -46,6 +44,7 @@ private:
     bool isOurServer(const QString& serverName) const;
     bool reopenLink(int i);
     void retryFailedLinks();
+    void resumeRecording();
     QString linkTopic();
 
     AppState& m_state;

@@ -38,6 +38,22 @@ int failText(const QString& message)
     return 1;
 }
 
+// One line per name, as `topics` and `items` print them.
+int printNames(const DdeError& error, const QStringList& names)
+{
+    if (!error.ok())
+        return fail(error);
+    for (const QString& name : names)
+        write(stdout, name + QLatin1Char('\n'));
+    return 0;
+}
+
+// The `ITEM<TAB>VALUE` line of `advise` and of the pokes a server receives.
+void writeItemLine(const QString& item, const QString& value)
+{
+    write(stdout, item + QLatin1Char('\t') + value + QLatin1Char('\n'));
+}
+
 QString linkTopic(const QString& server, const QString& topic)
 {
     return server + QLatin1Char('|') + topic;
@@ -57,22 +73,16 @@ int topicsCommand(const QStringList& args)
 {
     dde::LinkHub hub;
     QStringList names;
-    if (DdeError error = hub.topics(args.at(0), &names); !error.ok())
-        return fail(error);
-    for (const QString& name : std::as_const(names))
-        write(stdout, name + QLatin1Char('\n'));
-    return 0;
+    const DdeError error = hub.topics(args.at(0), &names);
+    return printNames(error, names);
 }
 
 int itemsCommand(const QStringList& args)
 {
     dde::LinkHub hub;
     QStringList names;
-    if (DdeError error = hub.items(linkTopic(args.at(0), args.at(1)), &names); !error.ok())
-        return fail(error);
-    for (const QString& name : std::as_const(names))
-        write(stdout, name + QLatin1Char('\n'));
-    return 0;
+    const DdeError error = hub.items(linkTopic(args.at(0), args.at(1)), &names);
+    return printNames(error, names);
 }
 
 int requestCommand(const QStringList& args)
@@ -103,9 +113,8 @@ int adviseCommand(const QStringList& args)
         auto link = std::make_unique<dde::DdeLink>(hub);
         link->setLinkTopic(topic);
         link->setLinkItem(item);
-        QObject::connect(link.get(), &dde::DdeLink::valueArrived, [item](const QString& value) {
-            write(stdout, item + QLatin1Char('\t') + value + QLatin1Char('\n'));
-        });
+        QObject::connect(link.get(), &dde::DdeLink::valueArrived,
+                         [item](const QString& value) { writeItemLine(item, value); });
         QObject::connect(link.get(), &dde::DdeLink::linkError, [item](int number) {
             write(stderr, QStringLiteral("DDE error %1: %2 (item %3)\n")
                               .arg(number)
@@ -131,7 +140,7 @@ void printPokes(dde::DdeServer& server)
 {
     QObject::connect(&server, &dde::DdeServer::poked,
                      [](const QString&, const QString& item, const QString& value) {
-                         write(stdout, item + QLatin1Char('\t') + value + QLatin1Char('\n'));
+                         writeItemLine(item, value);
                      });
 }
 

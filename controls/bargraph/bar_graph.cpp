@@ -61,6 +61,17 @@ void BarGraph::setMax(float v)
     emit propertyChanged(QStringLiteral("Max"));
 }
 
+void BarGraph::setLimits(float min, float max)
+{
+    if (!(min <= max))
+        return;
+    m_state.min = min;
+    m_state.max = max;
+    drawBar();
+    emit propertyChanged(QStringLiteral("Min"));
+    emit propertyChanged(QStringLiteral("Max"));
+}
+
 void BarGraph::setValue(float v)
 {
     m_state.value = v;

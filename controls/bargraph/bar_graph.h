@@ -25,6 +25,9 @@ public:
     void setMin(float v);
     float max() const { return m_state.max; }
     void setMax(float v);
+    // Both limits at once: each setter alone checks against the other's current value,
+    // so moving to a range wholly below the old one would lose a limit.
+    void setLimits(float min, float max);
     float value() const { return m_state.value; }
     void setValue(float v);
     int alignment() const { return m_state.alignment; }

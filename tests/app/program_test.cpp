@@ -1,7 +1,6 @@
 #include "tests/app/serve_process.h"
 
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -9,38 +8,16 @@
 namespace orvant {
 namespace {
 
-struct ToolRun
+test::CommandResult runTool(const QStringList& args, const QString& configHome)
 {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-ToolRun runTool(const QStringList& args, const QProcessEnvironment& env, int timeoutMs = 30000)
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(qEnvironmentVariable("ORVANT_BIN_DIR") + QStringLiteral("/orvant-graphic"), args);
-    const bool finished = p.waitForFinished(timeoutMs);
-    EXPECT_TRUE(finished) << "orvant-graphic did not end";
-    if (!finished)
-        p.kill();
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
-QProcessEnvironment offscreen(const QString& configHome)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-    return env;
+    return test::runProgram(QStringLiteral("orvant-graphic"), args,
+                            {QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+                             QStringLiteral("XDG_CONFIG_HOME=") + configHome});
 }
 
 TEST(Program, OwnOptions)
 {
     QTemporaryDir config;
-    const auto env = offscreen(config.path());
     struct Case
     {
         QStringList args;
@@ -55,7 +32,7 @@ TEST(Program, OwnOptions)
         {{QStringLiteral("--after"), QStringLiteral("soon")}, 2, "", "not a valid number"},
     };
     for (const Case& c : cases) {
-        const ToolRun r = runTool(c.args, env);
+        const test::CommandResult r = runTool(c.args, config.path());
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.out.contains(QLatin1String(c.expectOut))) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(QLatin1String(c.expectErr))) << r.err.toStdString();
@@ -70,9 +47,10 @@ TEST(Program, SnapshotRecordsAndClosesThroughNormalShutdown)
                            {QStringLiteral("A=5"), QStringLiteral("Handshake=")});
     ASSERT_TRUE(srv.start());
     const QString png = dir.filePath(QStringLiteral("window.png"));
-    const ToolRun r = runTool({QStringLiteral("--snapshot"), png, QStringLiteral("--after"), QStringLiteral("1.5"),
-                           server, QStringLiteral("PID1"), QStringLiteral("A")},
-                          offscreen(dir.path()));
+    const test::CommandResult r =
+        runTool({QStringLiteral("--snapshot"), png, QStringLiteral("--after"), QStringLiteral("1.5"),
+                 server, QStringLiteral("PID1"), QStringLiteral("A")},
+                dir.path());
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     QImage shot(png);
     ASSERT_FALSE(shot.isNull());
@@ -86,9 +64,10 @@ TEST(Program, SnapshotRecordsAndClosesThroughNormalShutdown)
 TEST(Program, UnwritableSnapshotFails)
 {
     QTemporaryDir dir;
-    const ToolRun r = runTool({QStringLiteral("--snapshot"), dir.filePath(QStringLiteral("missing/dir/x.png")),
-                           QStringLiteral("--after"), QStringLiteral("0.2")},
-                          offscreen(dir.path()));
+    const test::CommandResult r =
+        runTool({QStringLiteral("--snapshot"), dir.filePath(QStringLiteral("missing/dir/x.png")),
+                 QStringLiteral("--after"), QStringLiteral("0.2")},
+                dir.path());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QLatin1String("cannot write the snapshot")));
 }

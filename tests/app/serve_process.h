@@ -1,13 +1,12 @@
 #pragma once
 
+#include "dde/objects/link_hub.h"
+#include "tests/dde/server_process.h"
+
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QProcess>
-#include <QStringList>
 #include <QTest>
 
-#include <gtest/gtest.h>
+#include <csignal>
 
 namespace orvant::test {
 
@@ -22,59 +21,36 @@ public:
     }
     ~ServeProcess() { stop(); }
 
-    static QString binary()
-    {
-        return qEnvironmentVariable("ORVANT_BIN_DIR") + QStringLiteral("/orvant-dde");
-    }
-
-    // The bus name the protocol gives to an ASCII letter-and-digit server name.
-    QString busName() const { return QStringLiteral("org.orvant.dde.") + m_server.toLower(); }
-
     bool start()
     {
-        m_pokes.clear();
-        m_proc.setProgram(binary());
-        m_proc.setArguments(QStringList{QStringLiteral("serve"), m_server, m_topic} + m_items);
-        m_proc.setProcessChannelMode(QProcess::SeparateChannels);
-        m_proc.start();
-        if (!m_proc.waitForStarted(5000))
+        m_proc = std::make_unique<ChildProcess>();
+        if (!m_proc->start(QStringLiteral("orvant-dde"),
+                           QStringList{QStringLiteral("serve"), m_server, m_topic} + m_items))
             return false;
-        auto* bus = QDBusConnection::sessionBus().interface();
-        return QTest::qWaitFor([&] { return bus->isServiceRegistered(busName()).value(); }, 10000);
+        dde::LinkHub hub;
+        return QTest::qWaitFor([&] { return hub.isServerRunning(m_server); }, kWaitMs);
     }
 
     void set(const QString& item, const QString& value)
     {
-        m_proc.write((item + QLatin1Char(' ') + value + QLatin1Char('\n')).toUtf8());
-        m_proc.waitForBytesWritten(2000);
+        m_proc->write(item + QLatin1Char(' ') + value);
     }
 
-    // Every poke received so far, as "ITEM\tVALUE".
-    QStringList pokes()
-    {
-        m_buffer += QString::fromUtf8(m_proc.readAllStandardOutput());
-        while (true) {
-            const qsizetype nl = m_buffer.indexOf(QLatin1Char('\n'));
-            if (nl < 0)
-                break;
-            m_pokes << m_buffer.left(nl);
-            m_buffer.remove(0, nl + 1);
-        }
-        return m_pokes;
-    }
+    // Every poke this run of the server received so far, as "ITEM\tVALUE".
+    QStringList pokes() { return m_proc->allLines(); }
 
     void kill()
     {
-        m_proc.kill();
-        m_proc.waitForFinished(5000);
+        m_proc->signal(SIGKILL);
+        m_proc->waitForExit();
     }
 
     void stop()
     {
-        if (m_proc.state() == QProcess::NotRunning)
+        if (!m_proc)
             return;
-        m_proc.closeWriteChannel();
-        if (!m_proc.waitForFinished(3000))
+        m_proc->closeInput();
+        if (!m_proc->waitForExit(3000))
             kill();
     }
 
@@ -82,16 +58,18 @@ private:
     QString m_server;
     QString m_topic;
     QStringList m_items;
-    QProcess m_proc;
-    QString m_buffer;
-    QStringList m_pokes;
+    std::unique_ptr<ChildProcess> m_proc;
 };
 
-// A server name no other test on the shared bus uses.
+// A server name no other test on the shared bus uses, and one word, as the DDE command
+// line needs it.
 inline QString uniqueServerName(const char* stem)
 {
     static int counter = 0;
-    return QStringLiteral("%1%2x%3").arg(QLatin1String(stem)).arg(QCoreApplication::applicationPid()).arg(++counter);
+    return QStringLiteral("%1%2x%3")
+        .arg(QLatin1String(stem))
+        .arg(QCoreApplication::applicationPid())
+        .arg(++counter);
 }
 
 } // namespace orvant::test

@@ -84,6 +84,32 @@ TEST_F(BarGraphTest, LimitSettersKeepMinNotAboveMax)
     }
 }
 
+TEST_F(BarGraphTest, SetLimitsMovesToAnyRangeInOneStep)
+{
+    struct Case
+    {
+        const char* name;
+        float min, max;
+        float expectMin, expectMax;
+    };
+    const Case cases[] = {
+        {"wholly above", 200, 300, 200, 300},
+        {"wholly below", -300, -200, -300, -200},
+        {"equal limits", 7, 7, 7, 7},
+        {"reversed pair is ignored", 50, 10, 0, 100},
+    };
+    for (const Case& c : cases) {
+        BarGraph b;
+        b.resize(20, 100);
+        b.setLimits(c.min, c.max);
+        EXPECT_EQ(b.min(), c.expectMin) << c.name;
+        EXPECT_EQ(b.max(), c.expectMax) << c.name;
+        if (c.min <= c.max) {
+            EXPECT_EQ(b.geometryTwips().span, BarSpan(c.min, c.max)) << c.name << ": drawn once";
+        }
+    }
+}
+
 TEST_F(BarGraphTest, EqualLimitsFromSettersGiveUnitSpan)
 {
     bar.setMin(100);
