@@ -1,95 +1,95 @@
 #include "app/acquisition.h"
 
-#include "app/core/acquisition_logic.h"
+#include "core/acquisition_logic.h"
 #include "app/info_panel.h"
 #include "controls/bargraph/bar_graph.h"
 #include "controls/chart/lumo_chart.h"
 #include "dde/objects/dde_error.h"
 #include "dde/widgets/linked_label.h"
-#include "res/string_table.h"
+#include "core/string_table.h"
 
 namespace orvant {
 
-void Acquisition::Timer1_Timer()
+void Acquisition::onSampleTick()
 {
     if (!m_state.recording || m_state.noConnection)
         return;
     if (m_state.warmUpTicks <= 4) {
         LabelTexts texts;
         for (int i = 1; i <= kVariableCount; ++i)
-            texts.at(static_cast<std::size_t>(i - 1)) = m_ui.lblReg1.at(i)->text();
+            texts.at(static_cast<std::size_t>(i - 1)) = m_ui.valueLabels.at(i)->text();
         if (WarmUpStep(m_state, texts)) {
-            AutoScale(m_state, m_ui.Graph->biPolar());
-            ApplyScales();
-            m_info.ShowVariableInfo(m_state.selectedVariable);
+            AutoScale(m_state, m_ui.chart->biPolar());
+            applyScales();
+            m_info.showVariableInfo(m_state.selectedVariable);
         }
     }
     const auto& s = m_state.vars;
-    m_ui.Graph->SetNewValues(s[0].value, s[1].value, s[2].value, s[3].value, s[4].value,
+    m_ui.chart->SetNewValues(s[0].value, s[1].value, s[2].value, s[3].value, s[4].value,
                              s[5].value);
 }
 
-void Acquisition::lblReg1_Change(int index)
+void Acquisition::onValueChanged(int index)
 {
     const NotificationOutcome out =
-        ApplyValueText(m_state, index, m_ui.lblReg1.at(index)->text(),
-                       m_ui.menus.mnuGraphBipolar->isChecked());
+        ApplyValueText(m_state, index, m_ui.valueLabels.at(index)->text(),
+                       m_ui.menus.bipolarAction->isChecked());
     if (!out.stored)
         return;
     if (out.scaleChanged) {
         const VariableSlot& s = m_state.slot(index);
-        m_ui.Graph->SetMinMax(index, s.scaleMin, s.scaleMax);
+        m_ui.chart->SetMinMax(index, s.scaleMin, s.scaleMax);
     }
     if (index == m_state.selectedVariable) {
-        m_ui.ggInfoColor->setValue(out.value);
-        m_info.ShowVariableInfo(m_state.selectedVariable);
+        m_ui.infoBar->setValue(out.value);
+        m_info.showVariableInfo(m_state.selectedVariable);
     }
 }
 
-void Acquisition::lblReg1_LinkError(int index, int linkErr)
+void Acquisition::onValueLinkError(int index, int linkErr)
 {
     const QString text = ResText(173) + QString::number(linkErr) + QStringLiteral("\r\n\"") +
                          dde::errorDescription(linkErr) + QLatin1Char('"');
-    m_reporter.warning(m_ui.lblReg1.at(index)->linkItem(), text);
+    m_reporter.warning(m_ui.valueLabels.at(index)->linkItem(), text);
 }
 
-void Acquisition::ApplyScales()
+void Acquisition::applyScales()
 {
     const bool wasRecording = m_state.recording;
     m_state.recording = false;
     for (int k = 1; k <= m_state.activeCount; ++k) {
         const int j = m_state.activeList.at(static_cast<std::size_t>(k));
-        m_ui.Graph->SetMinMax(j, m_state.slot(j).scaleMin, m_state.slot(j).scaleMax);
+        m_ui.chart->SetMinMax(j, m_state.slot(j).scaleMin, m_state.slot(j).scaleMax);
     }
     m_state.recording = wasRecording;
 }
 
-void Acquisition::mnuGraphStart_Click()
+void Acquisition::startRecording()
 {
-    m_ui.menus.mnuGraphStart->setEnabled(false);
-    m_ui.menus.mnuGraphStop->setEnabled(true);
+    m_ui.menus.graphStartAction->setEnabled(false);
+    m_ui.menus.graphStopAction->setEnabled(true);
     m_state.recording = true;
 }
 
-void Acquisition::mnuGraphStop_Click()
+void Acquisition::stopRecording()
 {
-    m_ui.menus.mnuGraphStart->setEnabled(true);
-    m_ui.menus.mnuGraphStop->setEnabled(false);
+    m_ui.menus.graphStartAction->setEnabled(true);
+    m_ui.menus.graphStopAction->setEnabled(false);
     m_state.recording = false;
 }
 
-void Acquisition::mnuGraphClear_Click()
+void Acquisition::clearRecording()
 {
-    m_ui.Graph->clearLines();
+    m_ui.chart->clearLines();
 }
 
-void Acquisition::mnuDDEStart_Click()
+void Acquisition::startLinks()
 {
     for (int i = 1; i <= kVariableCount; ++i) {
         const VariableSlot& s = m_state.slot(i);
         if (s.enabled != EnabledState::On || s.linkFailed)
             continue;
-        dde::LinkedLabel* label = m_ui.lblReg1.at(i);
+        dde::LinkedLabel* label = m_ui.valueLabels.at(i);
         const dde::DdeError err = label->setLinkMode(dde::LinkAutomatic);
         if (!err.ok()) {
             m_reporter.warning(label->linkItem(), ResText(169) + QStringLiteral("\r\n") + err.description);
@@ -97,18 +97,18 @@ void Acquisition::mnuDDEStart_Click()
         }
     }
     m_timer.setInterval(m_state.sampleInterval);
-    m_ui.menus.mnuDDEStart->setEnabled(false);
-    m_ui.menus.mnuDDEStop->setEnabled(true);
+    m_ui.menus.ddeStartAction->setEnabled(false);
+    m_ui.menus.ddeStopAction->setEnabled(true);
     m_state.recording = true;
 }
 
-void Acquisition::mnuDDEStop_Click()
+void Acquisition::stopLinks()
 {
     for (int i = 1; i <= kVariableCount; ++i)
-        (void)m_ui.lblReg1.at(i)->setLinkMode(dde::LinkNone);
+        (void)m_ui.valueLabels.at(i)->setLinkMode(dde::LinkNone);
     m_state.recording = false;
-    m_ui.menus.mnuDDEStart->setEnabled(true);
-    m_ui.menus.mnuDDEStop->setEnabled(false);
+    m_ui.menus.ddeStartAction->setEnabled(true);
+    m_ui.menus.ddeStopAction->setEnabled(false);
 }
 
 } // namespace orvant

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/core/acquisition_timer.h"
-#include "app/core/app_state.h"
-#include "app/helpers/message_reporter.h"
+#include "core/acquisition_timer.h"
+#include "core/app_state.h"
+#include "core/message_reporter.h"
 #include "app/main_window_ui.h"
 
 namespace orvant {
@@ -20,16 +20,16 @@ public:
     {
     }
 
-    void Timer1_Timer();
-    void lblReg1_Change(int index);
-    void lblReg1_LinkError(int index, int linkErr);
-    void ApplyScales();
+    void onSampleTick();
+    void onValueChanged(int index);
+    void onValueLinkError(int index, int linkErr);
+    void applyScales();
 
-    void mnuGraphStart_Click();
-    void mnuGraphStop_Click();
-    void mnuGraphClear_Click();
-    void mnuDDEStart_Click();
-    void mnuDDEStop_Click();
+    void startRecording();
+    void stopRecording();
+    void clearRecording();
+    void startLinks();
+    void stopLinks();
 
 private:
     AppState& m_state;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/app_state.h"
+#include "core/app_state.h"
 #include "app/main_window_ui.h"
 
 namespace orvant {
@@ -12,12 +12,12 @@ class InfoPanel
 public:
     InfoPanel(AppState& state, MainWindowUi& ui) : m_state(state), m_ui(ui) {}
 
-    void ShowVariableInfo(int k);
-    void BuildActiveList();
-    void ConfigureChartItems();
-    void ShowColorSamples();
-    void cmdLeft_Click();
-    void cmdRight_Click();
+    void showVariableInfo(int k);
+    void buildActiveList();
+    void configureChartItems();
+    void showColorSamples();
+    void selectPrevious();
+    void selectNext();
 
 private:
     AppState& m_state;

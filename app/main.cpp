@@ -1,10 +1,10 @@
-#include "app/core/app_options.h"
+#include "core/app_options.h"
 #include "app/main_window.h"
 #include "app/message_box_reporter.h"
-#include "config/settings_store.h"
+#include "core/settings_store.h"
 #include "controls/chart/lumo_chart.h"
 #include "dde/objects/link_hub.h"
-#include "res/string_table.h"
+#include "core/string_table.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -52,7 +52,7 @@ int main(int argc, char** argv)
     orvant::MainWindow window(hub, settings, reporter);
     reporter.setParent(&window);
     window.show();
-    window.Form_Load(options.ddeCommandLine);
+    window.start(options.ddeCommandLine);
 
     int status = 0;
     if (!options.snapshotFile.isEmpty()) {

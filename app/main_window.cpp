@@ -1,7 +1,7 @@
 #include "app/main_window.h"
 
-#include "app/core/command_line.h"
-#include "app/core/acquisition_logic.h"
+#include "core/command_line.h"
+#include "core/acquisition_logic.h"
 #include "app/main_window_ui_builder.h"
 #include "app/widgets/color_sample.h"
 #include "app/widgets/status_panels.h"
@@ -11,7 +11,7 @@
 #include "controls/common/ole_color.h"
 #include "dde/objects/link_hub.h"
 #include "dde/widgets/linked_label.h"
-#include "res/string_table.h"
+#include "core/string_table.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -44,8 +44,8 @@ MainWindow::MainWindow(dde::LinkHub& hub, SettingsStore& settings, MessageReport
       m_acquisition(m_state, m_ui, m_timer, m_info, reporter),
       m_links(m_state, m_ui, *this, reporter), m_display(m_ui, m_info, m_state.selectedVariable)
 {
-    setObjectName(QStringLiteral("frmMain"));
-    BuildMainWindowUi(*this, hub, m_ui);
+    setObjectName(QStringLiteral("mainWindow"));
+    buildMainWindowUi(*this, hub, m_ui);
     const double dpi = logicalDpiX();
     setMinimumSize(twipsToPixels(design::kMinOuterWidth, dpi),
                    twipsToPixels(design::kMinOuterHeight, dpi));
@@ -61,76 +61,76 @@ MainWindow::~MainWindow() = default;
 void MainWindow::connectMenus()
 {
     const MainMenus& m = m_ui.menus;
-    onCommand(m.mnuExit, [this] { close(); });
-    onCommand(m.mnuGraphGrid, [this] { m_display.mnuGraphGrid_Click(); });
-    onCommand(m.mnuGraphBipolar, [this] { m_display.mnuGraphBipolar_Click(); });
-    onCommand(m.mnuGraphTile, [this] { m_display.mnuGraphTile_Click(); });
-    onCommand(m.mnuGraphNoMinMax, [this] { m_display.mnuGraphNoMinMax_Click(); });
-    onCommand(m.mnuGraphMinMaxAbs, [this] { m_display.mnuGraphMinMaxAbs_Click(); });
-    onCommand(m.mnuGraphScrollMinMax, [this] { m_display.mnuGraphScrollMinMax_Click(); });
-    onCommand(m.mnuGraphStart, [this] { m_acquisition.mnuGraphStart_Click(); });
-    onCommand(m.mnuGraphStop, [this] { m_acquisition.mnuGraphStop_Click(); });
-    onCommand(m.mnuGraphClear, [this] { m_acquisition.mnuGraphClear_Click(); });
-    onCommand(m.mnuDDEStart, [this] {
-        m_acquisition.mnuDDEStart_Click();
-        if (m_ui.menus.mnuDDEStop->isEnabled())
-            m_links.LinksReopened();
+    onCommand(m.exitAction, [this] { close(); });
+    onCommand(m.gridAction, [this] { m_display.toggleGrid(); });
+    onCommand(m.bipolarAction, [this] { m_display.toggleBipolar(); });
+    onCommand(m.tiledAction, [this] { m_display.toggleTiled(); });
+    onCommand(m.noMinMaxAction, [this] { m_display.showNoMinMax(); });
+    onCommand(m.absoluteMinMaxAction, [this] { m_display.showAbsoluteMinMax(); });
+    onCommand(m.scrollMinMaxAction, [this] { m_display.showScrollMinMax(); });
+    onCommand(m.graphStartAction, [this] { m_acquisition.startRecording(); });
+    onCommand(m.graphStopAction, [this] { m_acquisition.stopRecording(); });
+    onCommand(m.graphClearAction, [this] { m_acquisition.clearRecording(); });
+    onCommand(m.ddeStartAction, [this] {
+        m_acquisition.startLinks();
+        if (m_ui.menus.ddeStopAction->isEnabled())
+            m_links.linksReopened();
     });
-    onCommand(m.mnuDDEStop, [this] { m_acquisition.mnuDDEStop_Click(); });
-    onCommand(m.mnuOptionSave, [this] { mnuOptionSave_Click(); });
+    onCommand(m.ddeStopAction, [this] { m_acquisition.stopLinks(); });
+    onCommand(m.saveAction, [this] { saveSettings(); });
 }
 
 void MainWindow::connectControls()
 {
     for (int i = 1; i <= kVariableCount; ++i) {
         // A check box set by the program runs its handler too, hence stateChanged.
-        connect(m_ui.chkShowItem.at(i), &QCheckBox::stateChanged, this,
-                [this, i] { m_display.chkShowItem_Click(i); });
-        connect(m_ui.lblReg1.at(i), &dde::LinkedLabel::changed, this,
-                [this, i] { m_acquisition.lblReg1_Change(i); });
-        connect(m_ui.lblReg1.at(i), &dde::LinkedLabel::linkError, this,
-                [this, i](int err) { m_acquisition.lblReg1_LinkError(i, err); });
+        connect(m_ui.showLineBoxes.at(i), &QCheckBox::stateChanged, this,
+                [this, i] { m_display.onShowLineBoxChanged(i); });
+        connect(m_ui.valueLabels.at(i), &dde::LinkedLabel::changed, this,
+                [this, i] { m_acquisition.onValueChanged(i); });
+        connect(m_ui.valueLabels.at(i), &dde::LinkedLabel::linkError, this,
+                [this, i](int err) { m_acquisition.onValueLinkError(i, err); });
     }
-    connect(m_ui.chkBipolar, &QCheckBox::stateChanged, this, [this] { m_display.chkBipolar_Click(); });
-    connect(m_ui.chkTiled, &QCheckBox::stateChanged, this, [this] { m_display.chkTiled_Click(); });
-    connect(m_ui.cmdLeft, &QPushButton::clicked, this, [this] { m_info.cmdLeft_Click(); });
-    connect(m_ui.cmdRight, &QPushButton::clicked, this, [this] { m_info.cmdRight_Click(); });
-    connect(m_ui.cmdClose, &QPushButton::clicked, this, &QWidget::close);
-    connect(&m_timer, &AcquisitionTimer::tick, this, [this] { m_acquisition.Timer1_Timer(); });
+    connect(m_ui.bipolarBox, &QCheckBox::stateChanged, this, [this] { m_display.onBipolarBoxChanged(); });
+    connect(m_ui.tiledBox, &QCheckBox::stateChanged, this, [this] { m_display.onTiledBoxChanged(); });
+    connect(m_ui.selectPreviousButton, &QPushButton::clicked, this, [this] { m_info.selectPrevious(); });
+    connect(m_ui.selectNextButton, &QPushButton::clicked, this, [this] { m_info.selectNext(); });
+    connect(m_ui.exitButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(&m_timer, &AcquisitionTimer::tick, this, [this] { m_acquisition.onSampleTick(); });
 }
 
 void MainWindow::connectLinks(dde::LinkHub& hub)
 {
-    connect(m_ui.txtHandshake, &dde::LinkedLabel::changed, this, [this] { m_links.txtHandshake_Change(); });
+    connect(m_ui.handshakeLabel, &dde::LinkedLabel::changed, this, [this] { m_links.onHandshakeChanged(); });
     connect(&hub, &dde::LinkHub::linksClosed, this, [this](QObject* owner, const QString& server) {
         if (owner == this)
-            m_links.ServerLost(server);
+            m_links.serverLost(server);
     });
     connect(&hub, &dde::LinkHub::serverAppeared, this,
-            [this](const QString& server) { m_links.ServerReturned(server); });
+            [this](const QString& server) { m_links.serverReturned(server); });
     m_links.setRelinkedHandler([this] {
-        m_info.ShowColorSamples();
-        m_info.ShowVariableInfo(m_state.selectedVariable);
+        m_info.showColorSamples();
+        m_info.showVariableInfo(m_state.selectedVariable);
     });
 }
 
-void MainWindow::LocalizeCaptions()
+void MainWindow::localizeCaptions()
 {
     setWindowTitle(ResText(101));
-    m_ui.cmdClose->setText(ResText(128));
+    m_ui.exitButton->setText(ResText(128));
     const MainMenus& m = m_ui.menus;
     const std::pair<QMenu*, int> menus[] = {
-        {m.MnuFile, 104}, {m.MnuGraphic, 106}, {m.MnuOption, 121}, {m.MnuHelp, 125}};
+        {m.fileMenu, 104}, {m.graphicMenu, 106}, {m.optionsMenu, 121}, {m.helpMenu, 125}};
     for (const auto& [menu, id] : menus)
         menu->setTitle(ResText(id));
     const std::pair<QAction*, int> items[] = {
-        {m.mnuExit, 105},           {m.mnuGraphScale, 107},    {m.mnuGraphGrid, 108},
-        {m.mnuGraphBipolar, 109},   {m.mnuGraphStart, 110},    {m.mnuGraphStop, 111},
-        {m.mnuGraphClear, 115},     {m.mnuGraphNoMinMax, 113}, {m.mnuGraphMinMaxAbs, 112},
-        {m.mnuGraphScrollMinMax, 114}, {m.mnuDDEConnection, 117}, {m.mnuDDEWrite, 118},
-        {m.mnuDDEStart, 119},       {m.mnuDDEStop, 120},       {m.mnuOptionColors, 122},
-        {m.mnuOptionGraph, 123},    {m.mnuOptionSave, 124},    {m.mnuHelpContents, 126},
-        {m.mnuAbout, 127}};
+        {m.exitAction, 105},           {m.scaleAction, 107},    {m.gridAction, 108},
+        {m.bipolarAction, 109},   {m.graphStartAction, 110},    {m.graphStopAction, 111},
+        {m.graphClearAction, 115},     {m.noMinMaxAction, 113}, {m.absoluteMinMaxAction, 112},
+        {m.scrollMinMaxAction, 114}, {m.connectionAction, 117}, {m.writeAction, 118},
+        {m.ddeStartAction, 119},       {m.ddeStopAction, 120},       {m.colorsAction, 122},
+        {m.graphOptionsAction, 123},    {m.saveAction, 124},    {m.helpContentsAction, 126},
+        {m.aboutAction, 127}};
     for (const auto& [action, id] : items)
         action->setText(ResText(id));
 }
@@ -148,27 +148,27 @@ void MainWindow::centreOnScreen()
 void MainWindow::applyDisplayMarks()
 {
     const MainMenus& m = m_ui.menus;
-    m_ui.Graph->setShowGrid(m.mnuGraphGrid->isChecked() ? 1 : 0);
-    const bool tiled = m.mnuGraphTile->isChecked();
-    m_ui.chkTiled->setChecked(tiled);
-    m_ui.Graph->setTileChart(tiled);
-    m_ui.Graph->setBiPolar(m.mnuGraphBipolar->isChecked());
-    m_ui.Graph->setShowMinMax(m.mnuGraphNoMinMax->isChecked()    ? 0
-                              : m.mnuGraphMinMaxAbs->isChecked() ? 1
+    m_ui.chart->setShowGrid(m.gridAction->isChecked() ? 1 : 0);
+    const bool tiled = m.tiledAction->isChecked();
+    m_ui.tiledBox->setChecked(tiled);
+    m_ui.chart->setTileChart(tiled);
+    m_ui.chart->setBiPolar(m.bipolarAction->isChecked());
+    m_ui.chart->setShowMinMax(m.noMinMaxAction->isChecked()    ? 0
+                              : m.absoluteMinMaxAction->isChecked() ? 1
                                                                  : 2);
-    m_ui.ggInfoColor->setMax(100);
+    m_ui.infoBar->setMax(100);
 }
 
 GraphMarks MainWindow::currentMarks() const
 {
     const MainMenus& m = m_ui.menus;
-    return GraphMarks{m.mnuGraphGrid->isChecked(), m.mnuGraphBipolar->isChecked(),
-                      m.mnuGraphTile->isChecked()};
+    return GraphMarks{m.gridAction->isChecked(), m.bipolarAction->isChecked(),
+                      m.tiledAction->isChecked()};
 }
 
-void MainWindow::Form_Load(const QString& commandLine)
+void MainWindow::start(const QString& commandLine)
 {
-    LocalizeCaptions();
+    localizeCaptions();
     centreOnScreen();
     m_state.noConnection = true;
     m_state.warmUpTicks = 0;
@@ -181,40 +181,40 @@ void MainWindow::Form_Load(const QString& commandLine)
 
     GraphMarks marks = currentMarks();
     m_settings.load(m_state, marks);
-    m_ui.menus.mnuGraphGrid->setChecked(marks.grid);
-    m_ui.menus.mnuGraphBipolar->setChecked(marks.bipolar);
-    m_ui.menus.mnuGraphTile->setChecked(marks.tiled);
+    m_ui.menus.gridAction->setChecked(marks.grid);
+    m_ui.menus.bipolarAction->setChecked(marks.bipolar);
+    m_ui.menus.tiledAction->setChecked(marks.tiled);
 
     m_timer.setInterval(m_state.sampleInterval);
     applyDisplayMarks();
     ParseCommandLine(commandLine, m_state, m_reporter);
-    const bool bipolar = m_ui.Graph->biPolar();
-    m_ui.chkBipolar->setChecked(bipolar);
-    m_ui.ggInfoColor->setMin(bipolar ? -100 : 0);
+    const bool bipolar = m_ui.chart->biPolar();
+    m_ui.bipolarBox->setChecked(bipolar);
+    m_ui.infoBar->setMin(bipolar ? -100 : 0);
     InitialScales(m_state, bipolar);
-    m_ui.ggInfoColor->setValue(0);
+    m_ui.infoBar->setValue(0);
 
-    m_links.PrepareLinks();
-    m_links.LinkVariables();
-    m_info.BuildActiveList();
-    m_acquisition.ApplyScales();
-    m_info.ConfigureChartItems();
-    ApplyColors();
-    m_info.ShowColorSamples();
-    m_links.UpdateRunMenus();
-    m_info.ShowVariableInfo(m_state.selectedVariable);
-    m_links.LinkHandshake();
+    m_links.prepareLinks();
+    m_links.linkVariables();
+    m_info.buildActiveList();
+    m_acquisition.applyScales();
+    m_info.configureChartItems();
+    applyColors();
+    m_info.showColorSamples();
+    m_links.updateRunMenus();
+    m_info.showVariableInfo(m_state.selectedVariable);
+    m_links.linkHandshake();
     m_timer.switchOn();
 }
 
-void MainWindow::ApplyColors()
+void MainWindow::applyColors()
 {
     for (int i = 1; i <= kVariableCount; ++i)
-        m_ui.Graph->setLineColor(i, m_state.slot(i).color);
-    m_ui.Graph->setBackColor(m_state.backgroundColor);
+        m_ui.chart->setLineColor(i, m_state.slot(i).color);
+    m_ui.chart->setBackColor(m_state.backgroundColor);
 }
 
-void MainWindow::mnuOptionSave_Click()
+void MainWindow::saveSettings()
 {
     // Silent on success; a failed save must not pass for a saved one.
     if (!m_settings.save(m_state, currentMarks()))
@@ -222,14 +222,14 @@ void MainWindow::mnuOptionSave_Click()
                                              .arg(m_settings.fileName()));
 }
 
-void MainWindow::Form_Unload()
+void MainWindow::shutDown()
 {
     if (m_unloaded)
         return;
     m_unloaded = true;
     for (int i = 1; i <= kVariableCount; ++i)
-        (void)m_ui.lblReg1.at(i)->setLinkMode(dde::LinkNone);
-    dde::LinkedLabel* hs = m_ui.txtHandshake;
+        (void)m_ui.valueLabels.at(i)->setLinkMode(dde::LinkNone);
+    dde::LinkedLabel* hs = m_ui.handshakeLabel;
     if (hs->linkMode() == dde::LinkAutomatic) {
         (void)hs->setLinkMode(dde::LinkManual);
         hs->setText(QStringLiteral("EXIT"));
@@ -244,24 +244,24 @@ void MainWindow::Form_Unload()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    Form_Unload();
+    shutDown();
     event->accept();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    Form_Resize();
+    applyLayout();
 }
 
 void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && !isMinimized())
-        Form_Resize();
+        applyLayout();
 }
 
-void MainWindow::Form_Resize()
+void MainWindow::applyLayout()
 {
     if (isMinimized() || !m_ui.client)
         return;
@@ -269,26 +269,26 @@ void MainWindow::Form_Resize()
     const QSize client = m_ui.client->size();
     m_layout = ComputeMainLayout(static_cast<int>(std::lround(pixelsToTwips(client.width(), dpi))),
                                  static_cast<int>(std::lround(pixelsToTwips(client.height(), dpi))));
-    m_ui.Graph->setSizeTwips(m_layout.chartWidth, m_layout.chartHeight);
-    RectTwips close = design::pnlClose;
-    close.top = ExitPanelTop(m_ui.Graph->sizeTwips().height());
-    placeTwips(m_ui.pnlClose, close);
-    placeTwips(m_ui.pnlTop, {0, 0, m_layout.stripWidth, design::pnlTop.height});
+    m_ui.chart->setSizeTwips(m_layout.chartWidth, m_layout.chartHeight);
+    RectTwips close = design::exitPanel;
+    close.top = ExitPanelTop(m_ui.chart->sizeTwips().height());
+    placeTwips(m_ui.exitPanel, close);
+    placeTwips(m_ui.topPanel, {0, 0, m_layout.stripWidth, design::topPanel.height});
     for (int i = 1; i <= kVariableCount; ++i) {
         const auto k = static_cast<std::size_t>(i - 1);
-        placeTwips(m_ui.lblVarName.at(i), {m_layout.frameLefts.at(k), design::lblVarName.top,
-                                           m_layout.frameWidth, design::lblVarName.height});
-        RectTwips value = design::lblReg1;
+        placeTwips(m_ui.variableFrames.at(i), {m_layout.frameLefts.at(k), design::variableFrames.top,
+                                           m_layout.frameWidth, design::variableFrames.height});
+        RectTwips value = design::valueLabels;
         value.width = m_layout.valueLabelWidth;
-        placeTwips(m_ui.lblReg1.at(i), value);
-        const int x1 = design::xLineColorX1;
-        placeTwips(m_ui.xLineColor.at(i),
-                   {x1, design::xLineColorY - 30, m_layout.sampleLineEnd - x1, 60});
-        RectTwips check = design::chkShowItem;
+        placeTwips(m_ui.valueLabels.at(i), value);
+        const int x1 = design::lineSampleX1;
+        placeTwips(m_ui.lineSamples.at(i),
+                   {x1, design::lineSampleY - 30, m_layout.sampleLineEnd - x1, 60});
+        RectTwips check = design::showLineBoxes;
         check.left = m_layout.checkBoxLeft;
-        placeTwips(m_ui.chkShowItem.at(i), check);
+        placeTwips(m_ui.showLineBoxes.at(i), check);
     }
-    placeTwips(m_ui.Stb, {0, m_layout.statusTop, m_layout.stripWidth, design::stb.height});
+    placeTwips(m_ui.statusBar, {0, m_layout.statusTop, m_layout.stripWidth, design::stb.height});
 }
 
 } // namespace orvant

@@ -1,20 +1,20 @@
 #pragma once
 
 #include "app/acquisition.h"
-#include "app/core/acquisition_timer.h"
-#include "app/core/app_state.h"
-#include "app/core/main_layout.h"
+#include "core/acquisition_timer.h"
+#include "core/app_state.h"
+#include "core/main_layout.h"
 #include "app/info_panel.h"
 #include "app/main_window_ui.h"
 #include "app/variable_links.h"
-#include "config/display_commands.h"
-#include "config/settings_store.h"
+#include "app/display_commands.h"
+#include "core/settings_store.h"
 
 #include <QMainWindow>
 
 namespace orvant {
 
-// frmMain: owns the application state and the controls, and composes the collaborators
+// mainWindow: owns the application state and the controls, and composes the collaborators
 // that each handle one concern.
 class MainWindow : public QMainWindow
 {
@@ -25,10 +25,10 @@ public:
     ~MainWindow() override;
 
     // Start-up from the DDE command line ("server topic item1 ... item6").
-    void Form_Load(const QString& commandLine);
+    void start(const QString& commandLine);
 
-    void mnuOptionSave_Click();
-    void ApplyColors();
+    void saveSettings();
+    void applyColors();
 
     AppState& state() { return m_state; }
     MainWindowUi& ui() { return m_ui; }
@@ -44,11 +44,11 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void LocalizeCaptions();
+    void localizeCaptions();
     void centreOnScreen();
     void applyDisplayMarks();
-    void Form_Resize();
-    void Form_Unload();
+    void applyLayout();
+    void shutDown();
     void connectMenus();
     void connectControls();
     void connectLinks(dde::LinkHub& hub);

@@ -35,62 +35,62 @@ QMenu* addMenu(QMenuBar* bar, const char* name, const QString& caption)
 
 void buildFileAndGraphicMenus(QMenuBar* bar, MainMenus& m)
 {
-    m.MnuFile = addMenu(bar, "MnuFile", QStringLiteral("&File"));
-    m.mnuExit = addItem(m.MnuFile, "mnuExit", QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    m.fileMenu = addMenu(bar, "fileMenu", QStringLiteral("&File"));
+    m.exitAction = addItem(m.fileMenu, "exitAction", QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_X));
 
-    m.MnuGraphic = addMenu(bar, "MnuGraphic", QStringLiteral("&Graphic"));
-    m.mnuGraphScale = addItem(m.MnuGraphic, "mnuGraphScale", QStringLiteral("Sca&ling ..."),
+    m.graphicMenu = addMenu(bar, "graphicMenu", QStringLiteral("&Graphic"));
+    m.scaleAction = addItem(m.graphicMenu, "scaleAction", QStringLiteral("Sca&ling ..."),
                               QKeySequence(Qt::CTRL | Qt::Key_L));
-    m.mnuGraphGrid = addItem(m.MnuGraphic, "mnuGraphGrid", QStringLiteral("Gri&d"),
+    m.gridAction = addItem(m.graphicMenu, "gridAction", QStringLiteral("Gri&d"),
                              QKeySequence(Qt::CTRL | Qt::Key_D), true);
-    m.mnuGraphBipolar = addItem(m.MnuGraphic, "mnuGraphBipolar", QStringLiteral("&Bipolar"),
+    m.bipolarAction = addItem(m.graphicMenu, "bipolarAction", QStringLiteral("&Bipolar"),
                                 QKeySequence(Qt::CTRL | Qt::Key_B), true);
-    m.mnuGraphBipolar->setChecked(true);
-    m.mnuGraphTile = addItem(m.MnuGraphic, "mnuGraphTile", QStringLiteral("&Tiled"),
+    m.bipolarAction->setChecked(true);
+    m.tiledAction = addItem(m.graphicMenu, "tiledAction", QStringLiteral("&Tiled"),
                              QKeySequence(Qt::CTRL | Qt::Key_T), true);
-    m.MnuGraphic->addSeparator();
-    m.mnuGraphStart = addItem(m.MnuGraphic, "mnuGraphStart", QStringLiteral("St&art"));
-    m.mnuGraphStop = addItem(m.MnuGraphic, "mnuGraphStop", QStringLiteral("St&op"));
-    m.mnuGraphClear = addItem(m.MnuGraphic, "mnuGraphClear", QStringLiteral("&Clear"));
-    m.MnuGraphic->addSeparator();
-    m.mnuGraphNoMinMax = addItem(m.MnuGraphic, "mnuGraphNoMinMax",
+    m.graphicMenu->addSeparator();
+    m.graphStartAction = addItem(m.graphicMenu, "graphStartAction", QStringLiteral("St&art"));
+    m.graphStopAction = addItem(m.graphicMenu, "graphStopAction", QStringLiteral("St&op"));
+    m.graphClearAction = addItem(m.graphicMenu, "graphClearAction", QStringLiteral("&Clear"));
+    m.graphicMenu->addSeparator();
+    m.noMinMaxAction = addItem(m.graphicMenu, "noMinMaxAction",
                                  QStringLiteral("Do Not Show Min/Max"), {}, true);
-    m.mnuGraphMinMaxAbs = addItem(m.MnuGraphic, "mnuGraphMinMaxAbs",
+    m.absoluteMinMaxAction = addItem(m.graphicMenu, "absoluteMinMaxAction",
                                   QStringLiteral("Show Absolut Maximum"), {}, true);
-    m.mnuGraphMinMaxAbs->setChecked(true);
-    m.mnuGraphScrollMinMax = addItem(m.MnuGraphic, "mnuGraphScrollMinMax",
+    m.absoluteMinMaxAction->setChecked(true);
+    m.scrollMinMaxAction = addItem(m.graphicMenu, "scrollMinMaxAction",
                                      QStringLiteral("Scroll Min/Max Values"), {}, true);
 }
 
 void buildOtherMenus(QMenuBar* bar, MainMenus& m)
 {
-    m.MnuDDE = addMenu(bar, "MnuDDE", QStringLiteral("&DDE"));
-    m.mnuDDEConnection = addItem(m.MnuDDE, "mnuDDEConnection", QStringLiteral("C&onnection ..."),
+    m.ddeMenu = addMenu(bar, "ddeMenu", QStringLiteral("&DDE"));
+    m.connectionAction = addItem(m.ddeMenu, "connectionAction", QStringLiteral("C&onnection ..."),
                                  QKeySequence(Qt::CTRL | Qt::Key_O));
-    m.mnuDDEWrite = addItem(m.MnuDDE, "mnuDDEWrite", QStringLiteral("&Write ..."),
+    m.writeAction = addItem(m.ddeMenu, "writeAction", QStringLiteral("&Write ..."),
                             QKeySequence(Qt::CTRL | Qt::Key_W));
-    m.MnuDDE->addSeparator();
-    m.mnuDDEStart = addItem(m.MnuDDE, "mnuDDEStart", QStringLiteral("St&art"));
-    m.mnuDDEStop = addItem(m.MnuDDE, "mnuDDEStop", QStringLiteral("St&op"));
+    m.ddeMenu->addSeparator();
+    m.ddeStartAction = addItem(m.ddeMenu, "ddeStartAction", QStringLiteral("St&art"));
+    m.ddeStopAction = addItem(m.ddeMenu, "ddeStopAction", QStringLiteral("St&op"));
 
-    m.MnuOption = addMenu(bar, "MnuOption", QStringLiteral("&Options"));
-    m.mnuOptionColors = addItem(m.MnuOption, "mnuOptionColors", QStringLiteral("&Colors ..."),
+    m.optionsMenu = addMenu(bar, "optionsMenu", QStringLiteral("&Options"));
+    m.colorsAction = addItem(m.optionsMenu, "colorsAction", QStringLiteral("&Colors ..."),
                                 QKeySequence(Qt::CTRL | Qt::Key_C));
-    m.mnuOptionGraph = addItem(m.MnuOption, "mnuOptionGraph", QStringLiteral("&Graph ..."),
+    m.graphOptionsAction = addItem(m.optionsMenu, "graphOptionsAction", QStringLiteral("&Graph ..."),
                                QKeySequence(Qt::CTRL | Qt::Key_G));
-    m.MnuOption->addSeparator();
-    m.mnuOptionSave = addItem(m.MnuOption, "mnuOptionSave", QStringLiteral("&Save"),
+    m.optionsMenu->addSeparator();
+    m.saveAction = addItem(m.optionsMenu, "saveAction", QStringLiteral("&Save"),
                               QKeySequence(Qt::CTRL | Qt::Key_S));
 
-    m.MnuHelp = addMenu(bar, "MnuHelp", QStringLiteral("&Help"));
-    m.mnuHelpContents = addItem(m.MnuHelp, "mnuHelpContents", QStringLiteral("&Contents ..."),
+    m.helpMenu = addMenu(bar, "helpMenu", QStringLiteral("&Help"));
+    m.helpContentsAction = addItem(m.helpMenu, "helpContentsAction", QStringLiteral("&Contents ..."),
                                 QKeySequence(Qt::CTRL | Qt::Key_F1));
-    m.mnuAbout = addItem(m.MnuHelp, "mnuAbout", QStringLiteral("&About ..."),
+    m.aboutAction = addItem(m.helpMenu, "aboutAction", QStringLiteral("&About ..."),
                          QKeySequence(Qt::CTRL | Qt::Key_A));
 
     // Their dialogs are not part of this build yet.
-    for (QAction* a : {m.mnuGraphScale, m.mnuDDEConnection, m.mnuDDEWrite, m.mnuOptionColors,
-                       m.mnuOptionGraph, m.mnuHelpContents, m.mnuAbout})
+    for (QAction* a : {m.scaleAction, m.connectionAction, m.writeAction, m.colorsAction,
+                       m.graphOptionsAction, m.helpContentsAction, m.aboutAction})
         a->setEnabled(false);
 }
 
@@ -104,32 +104,32 @@ template <typename W> W* child(QWidget* parent, const QString& name, const RectT
 
 QString indexed(const char* name, int i)
 {
-    return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i);
+    return QStringLiteral("%1%2").arg(QLatin1String(name)).arg(i);
 }
 
 void buildVariableFrame(MainWindowUi& ui, dde::LinkHub& hub, int i)
 {
-    RectTwips frame = design::lblVarName;
+    RectTwips frame = design::variableFrames;
     frame.left = design::varNameLefts.at(static_cast<std::size_t>(i - 1));
-    auto* box = child<QGroupBox>(ui.pnlTop, indexed("lblVarName", i), frame);
-    ui.lblVarName.at(i) = box;
+    auto* box = child<QGroupBox>(ui.topPanel, indexed("variableFrames", i), frame);
+    ui.variableFrames.at(i) = box;
 
     auto* value = new dde::LinkedLabel(hub, box);
-    value->setObjectName(indexed("lblReg1", i));
-    placeTwips(value, design::lblReg1);
+    value->setObjectName(indexed("valueLabels", i));
+    placeTwips(value, design::valueLabels);
     value->setText(QStringLiteral("0000000000"));
-    ui.lblReg1.at(i) = value;
+    ui.valueLabels.at(i) = value;
 
-    ui.chkShowItem.at(i) = child<QCheckBox>(box, indexed("chkShowItem", i), design::chkShowItem);
-    const int x1 = design::xLineColorX1;
-    ui.xLineColor.at(i) = child<ColorSample>(
-        box, indexed("xLineColor", i),
-        {x1, design::xLineColorY - 30, design::xLineColorX2 - x1, 60});
+    ui.showLineBoxes.at(i) = child<QCheckBox>(box, indexed("showLineBoxes", i), design::showLineBoxes);
+    const int x1 = design::lineSampleX1;
+    ui.lineSamples.at(i) = child<ColorSample>(
+        box, indexed("lineSamples", i),
+        {x1, design::lineSampleY - 30, design::lineSampleX2 - x1, 60});
 }
 
 void buildTopStrip(MainWindowUi& ui, dde::LinkHub& hub)
 {
-    ui.pnlTop = child<QFrame>(ui.client, QStringLiteral("pnlTop"), design::pnlTop);
+    ui.topPanel = child<QFrame>(ui.client, QStringLiteral("topPanel"), design::topPanel);
     for (int i = 1; i <= kVariableCount; ++i)
         buildVariableFrame(ui, hub, i);
 }
@@ -143,54 +143,54 @@ QLabel* rightAligned(QLabel* label, const QString& text)
 
 void buildInfoPanel(MainWindowUi& ui)
 {
-    ui.pnlLeft1 = child<QFrame>(ui.client, QStringLiteral("pnlLeft1"), design::pnlLeft1);
-    ui.lblInfoMax = rightAligned(child<QLabel>(ui.pnlLeft1, QStringLiteral("lblInfoMax"), design::lblInfoMax),
+    ui.infoPanel = child<QFrame>(ui.client, QStringLiteral("infoPanel"), design::infoPanel);
+    ui.infoMaxLabel = rightAligned(child<QLabel>(ui.infoPanel, QStringLiteral("infoMaxLabel"), design::infoMaxLabel),
                                  QStringLiteral("100"));
-    ui.ggInfoColor = child<BarGraph>(ui.pnlLeft1, QStringLiteral("ggInfoColor"), design::ggInfoColor);
-    ui.lblInfoMin = rightAligned(child<QLabel>(ui.pnlLeft1, QStringLiteral("lblInfoMin"), design::lblInfoMin),
+    ui.infoBar = child<BarGraph>(ui.infoPanel, QStringLiteral("infoBar"), design::infoBar);
+    ui.infoMinLabel = rightAligned(child<QLabel>(ui.infoPanel, QStringLiteral("infoMinLabel"), design::infoMinLabel),
                                  QStringLiteral("-100"));
-    ui.lblInfoVarName = child<QLabel>(ui.pnlLeft1, QStringLiteral("lblInfoVarName"), design::lblInfoVarName);
-    ui.lblInfoVarName->setText(QStringLiteral("VarName"));
+    ui.infoNameLabel = child<QLabel>(ui.infoPanel, QStringLiteral("infoNameLabel"), design::infoNameLabel);
+    ui.infoNameLabel->setText(QStringLiteral("VarName"));
 }
 
 void buildLeftColumn(MainWindowUi& ui)
 {
     buildInfoPanel(ui);
-    ui.pnlLeft2 = child<QFrame>(ui.client, QStringLiteral("pnlLeft2"), design::pnlLeft2);
-    ui.cmdLeft = child<QPushButton>(ui.pnlLeft2, QStringLiteral("cmdLeft"), design::cmdLeft);
-    ui.cmdLeft->setText(QStringLiteral("<"));
-    ui.cmdRight = child<QPushButton>(ui.pnlLeft2, QStringLiteral("cmdRight"), design::cmdRight);
-    ui.cmdRight->setText(QStringLiteral(">"));
+    ui.selectPanel = child<QFrame>(ui.client, QStringLiteral("selectPanel"), design::selectPanel);
+    ui.selectPreviousButton = child<QPushButton>(ui.selectPanel, QStringLiteral("selectPreviousButton"), design::selectPreviousButton);
+    ui.selectPreviousButton->setText(QStringLiteral("<"));
+    ui.selectNextButton = child<QPushButton>(ui.selectPanel, QStringLiteral("selectNextButton"), design::selectNextButton);
+    ui.selectNextButton->setText(QStringLiteral(">"));
 
-    ui.frmOptions = child<QGroupBox>(ui.client, QStringLiteral("frmOptions"), design::frmOptions);
-    ui.chkBipolar = child<QCheckBox>(ui.frmOptions, QStringLiteral("chkBipolar"), design::chkBipolar);
-    ui.chkBipolar->setText(QStringLiteral("Bipolar"));
-    ui.chkTiled = child<QCheckBox>(ui.frmOptions, QStringLiteral("chkTiled"), design::chkTiled);
-    ui.chkTiled->setText(QStringLiteral("Tiled"));
+    ui.optionsFrame = child<QGroupBox>(ui.client, QStringLiteral("optionsFrame"), design::optionsFrame);
+    ui.bipolarBox = child<QCheckBox>(ui.optionsFrame, QStringLiteral("bipolarBox"), design::bipolarBox);
+    ui.bipolarBox->setText(QStringLiteral("Bipolar"));
+    ui.tiledBox = child<QCheckBox>(ui.optionsFrame, QStringLiteral("tiledBox"), design::tiledBox);
+    ui.tiledBox->setText(QStringLiteral("Tiled"));
 
-    ui.pnlClose = child<QFrame>(ui.client, QStringLiteral("pnlClose"), design::pnlClose);
-    ui.cmdClose = child<QPushButton>(ui.pnlClose, QStringLiteral("cmdClose"), design::cmdClose);
-    ui.cmdClose->setText(QStringLiteral("E&xit"));
+    ui.exitPanel = child<QFrame>(ui.client, QStringLiteral("exitPanel"), design::exitPanel);
+    ui.exitButton = child<QPushButton>(ui.exitPanel, QStringLiteral("exitButton"), design::exitButton);
+    ui.exitButton->setText(QStringLiteral("E&xit"));
 }
 
 void buildChartAndStatus(MainWindowUi& ui, dde::LinkHub& hub)
 {
-    ui.Graph = child<LumoChart>(ui.client, QStringLiteral("Graph"), design::graph);
+    ui.chart = child<LumoChart>(ui.client, QStringLiteral("chart"), design::graph);
     // The window's stored design of the chart: every property at its default but this one.
     PropertyBag stored;
     stored.setValue(QStringLiteral("ShowMinMax"), 0);
-    ui.Graph->restore(stored);
-    ui.Stb = child<StatusPanels>(ui.client, QStringLiteral("Stb"), design::stb);
-    ui.txtHandshake = new dde::LinkedLabel(hub, ui.client);
-    ui.txtHandshake->setObjectName(QStringLiteral("txtHandshake"));
-    placeTwips(ui.txtHandshake, design::txtHandshake);
-    ui.txtHandshake->setText(QStringLiteral("Handshake"));
-    ui.txtHandshake->setVisible(false);
+    ui.chart->restore(stored);
+    ui.statusBar = child<StatusPanels>(ui.client, QStringLiteral("statusBar"), design::stb);
+    ui.handshakeLabel = new dde::LinkedLabel(hub, ui.client);
+    ui.handshakeLabel->setObjectName(QStringLiteral("handshakeLabel"));
+    placeTwips(ui.handshakeLabel, design::handshakeLabel);
+    ui.handshakeLabel->setText(QStringLiteral("Handshake"));
+    ui.handshakeLabel->setVisible(false);
 }
 
 } // namespace
 
-void BuildMainWindowUi(QMainWindow& window, dde::LinkHub& hub, MainWindowUi& ui)
+void buildMainWindowUi(QMainWindow& window, dde::LinkHub& hub, MainWindowUi& ui)
 {
     ui.client = new QWidget(&window);
     ui.client->setObjectName(QStringLiteral("client"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/app_state.h"
+#include "core/app_state.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -28,63 +28,63 @@ template <typename T> using PerVariable = std::array<T*, kVariableCount + 1>; //
 // The main window's menu items, by their design names.
 struct MainMenus
 {
-    QMenu* MnuFile = nullptr;
-    QMenu* MnuGraphic = nullptr;
-    QMenu* MnuDDE = nullptr;
-    QMenu* MnuOption = nullptr;
-    QMenu* MnuHelp = nullptr;
-    QAction* mnuExit = nullptr;
-    QAction* mnuGraphScale = nullptr;
-    QAction* mnuGraphGrid = nullptr;
-    QAction* mnuGraphBipolar = nullptr;
-    QAction* mnuGraphTile = nullptr;
-    QAction* mnuGraphStart = nullptr;
-    QAction* mnuGraphStop = nullptr;
-    QAction* mnuGraphClear = nullptr;
-    QAction* mnuGraphNoMinMax = nullptr;
-    QAction* mnuGraphMinMaxAbs = nullptr;
-    QAction* mnuGraphScrollMinMax = nullptr;
-    QAction* mnuDDEConnection = nullptr;
-    QAction* mnuDDEWrite = nullptr;
-    QAction* mnuDDEStart = nullptr;
-    QAction* mnuDDEStop = nullptr;
-    QAction* mnuOptionColors = nullptr;
-    QAction* mnuOptionGraph = nullptr;
-    QAction* mnuOptionSave = nullptr;
-    QAction* mnuHelpContents = nullptr;
-    QAction* mnuAbout = nullptr;
+    QMenu* fileMenu = nullptr;
+    QMenu* graphicMenu = nullptr;
+    QMenu* ddeMenu = nullptr;
+    QMenu* optionsMenu = nullptr;
+    QMenu* helpMenu = nullptr;
+    QAction* exitAction = nullptr;
+    QAction* scaleAction = nullptr;
+    QAction* gridAction = nullptr;
+    QAction* bipolarAction = nullptr;
+    QAction* tiledAction = nullptr;
+    QAction* graphStartAction = nullptr;
+    QAction* graphStopAction = nullptr;
+    QAction* graphClearAction = nullptr;
+    QAction* noMinMaxAction = nullptr;
+    QAction* absoluteMinMaxAction = nullptr;
+    QAction* scrollMinMaxAction = nullptr;
+    QAction* connectionAction = nullptr;
+    QAction* writeAction = nullptr;
+    QAction* ddeStartAction = nullptr;
+    QAction* ddeStopAction = nullptr;
+    QAction* colorsAction = nullptr;
+    QAction* graphOptionsAction = nullptr;
+    QAction* saveAction = nullptr;
+    QAction* helpContentsAction = nullptr;
+    QAction* aboutAction = nullptr;
 };
 
-// Every control of the main window, by its design name. Built by BuildMainWindowUi;
+// Every control of the main window, by its design name. Built by buildMainWindowUi;
 // the collaborators reach the controls through this struct.
 struct MainWindowUi
 {
     QWidget* client = nullptr; // the client area, laid out in twips
     MainMenus menus;
 
-    QFrame* pnlTop = nullptr;
-    PerVariable<QGroupBox> lblVarName{};
-    PerVariable<QCheckBox> chkShowItem{};
-    PerVariable<ColorSample> xLineColor{};
-    PerVariable<dde::LinkedLabel> lblReg1{};
+    QFrame* topPanel = nullptr;
+    PerVariable<QGroupBox> variableFrames{};
+    PerVariable<QCheckBox> showLineBoxes{};
+    PerVariable<ColorSample> lineSamples{};
+    PerVariable<dde::LinkedLabel> valueLabels{};
 
-    QFrame* pnlLeft1 = nullptr;
-    BarGraph* ggInfoColor = nullptr;
-    QLabel* lblInfoMax = nullptr;
-    QLabel* lblInfoMin = nullptr;
-    QLabel* lblInfoVarName = nullptr;
-    QFrame* pnlLeft2 = nullptr;
-    QPushButton* cmdLeft = nullptr;
-    QPushButton* cmdRight = nullptr;
-    QGroupBox* frmOptions = nullptr;
-    QCheckBox* chkBipolar = nullptr;
-    QCheckBox* chkTiled = nullptr;
-    QFrame* pnlClose = nullptr;
-    QPushButton* cmdClose = nullptr;
+    QFrame* infoPanel = nullptr;
+    BarGraph* infoBar = nullptr;
+    QLabel* infoMaxLabel = nullptr;
+    QLabel* infoMinLabel = nullptr;
+    QLabel* infoNameLabel = nullptr;
+    QFrame* selectPanel = nullptr;
+    QPushButton* selectPreviousButton = nullptr;
+    QPushButton* selectNextButton = nullptr;
+    QGroupBox* optionsFrame = nullptr;
+    QCheckBox* bipolarBox = nullptr;
+    QCheckBox* tiledBox = nullptr;
+    QFrame* exitPanel = nullptr;
+    QPushButton* exitButton = nullptr;
 
-    LumoChart* Graph = nullptr;
-    StatusPanels* Stb = nullptr;
-    dde::LinkedLabel* txtHandshake = nullptr;
+    LumoChart* chart = nullptr;
+    StatusPanels* statusBar = nullptr;
+    dde::LinkedLabel* handshakeLabel = nullptr;
 };
 
 } // namespace orvant

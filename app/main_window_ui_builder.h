@@ -7,6 +7,6 @@ class QMainWindow;
 namespace orvant {
 
 // Creates every control of the main window at its design geometry, with design captions.
-void BuildMainWindowUi(QMainWindow& window, dde::LinkHub& hub, MainWindowUi& ui);
+void buildMainWindowUi(QMainWindow& window, dde::LinkHub& hub, MainWindowUi& ui);
 
 } // namespace orvant

@@ -1,9 +1,9 @@
 #include "app/variable_links.h"
 
-#include "app/helpers/number_helpers.h"
+#include "core/number_helpers.h"
 #include "dde/objects/dde_error.h"
 #include "dde/widgets/linked_label.h"
-#include "res/string_table.h"
+#include "core/string_table.h"
 
 #include <QGroupBox>
 #include <QMainWindow>
@@ -26,38 +26,38 @@ QString VariableLinks::linkTopic()
     return BuildLinkTopic(m_state.serverName, m_state.topicName, m_state.noConnection, m_reporter);
 }
 
-void VariableLinks::PrepareLinks()
+void VariableLinks::prepareLinks()
 {
     const QString topic = linkTopic();
     for (int i = 1; i <= kVariableCount; ++i) {
-        dde::LinkedLabel* label = m_ui.lblReg1.at(i);
+        dde::LinkedLabel* label = m_ui.valueLabels.at(i);
         (void)label->setLinkMode(dde::LinkNone);
         label->setLinkTopic(topic);
         label->setLinkItem(m_state.slot(i).itemName);
         label->setText(QString());
         if (m_state.slot(i).itemName.isEmpty())
             m_state.slot(i).enabled = EnabledState::Off;
-        LabelVariable(i);
+        labelVariable(i);
     }
 }
 
-void VariableLinks::LabelVariable(int i)
+void VariableLinks::labelVariable(int i)
 {
-    m_ui.lblVarName.at(i)->setTitle(ShortItemName(m_state.slot(i).itemName));
-    m_ui.lblReg1.at(i)->setText(QString());
-    m_ui.lblReg1.at(i)->setLinkItem(m_state.slot(i).itemName);
+    m_ui.variableFrames.at(i)->setTitle(ShortItemName(m_state.slot(i).itemName));
+    m_ui.valueLabels.at(i)->setText(QString());
+    m_ui.valueLabels.at(i)->setLinkItem(m_state.slot(i).itemName);
 }
 
-void VariableLinks::LinkVariables()
+void VariableLinks::linkVariables()
 {
     m_state.noConnection = true;
     for (VariableSlot& s : m_state.vars)
         s.linkFailed = false;
     for (int i = 1; i <= kVariableCount; ++i) {
         VariableSlot& s = m_state.slot(i);
-        dde::LinkedLabel* label = m_ui.lblReg1.at(i);
+        dde::LinkedLabel* label = m_ui.valueLabels.at(i);
         const bool on = !s.itemName.isEmpty() && s.enabled == EnabledState::On;
-        m_ui.lblVarName.at(i)->setTitle(on ? ShortItemName(s.itemName) : QString());
+        m_ui.variableFrames.at(i)->setTitle(on ? ShortItemName(s.itemName) : QString());
         if (s.itemName.isEmpty())
             s.enabled = EnabledState::Off;
         if (on)
@@ -65,13 +65,13 @@ void VariableLinks::LinkVariables()
         else
             (void)label->setLinkMode(dde::LinkNone);
     }
-    if (AnyLinkActive())
+    if (anyLinkActive())
         m_state.noConnection = false;
     m_serverLost = false;
-    UpdateCaption();
+    updateCaption();
 }
 
-bool VariableLinks::AnyLinkActive() const
+bool VariableLinks::anyLinkActive() const
 {
     for (const VariableSlot& s : m_state.vars)
         if (s.enabled == EnabledState::On && !s.linkFailed)
@@ -79,19 +79,19 @@ bool VariableLinks::AnyLinkActive() const
     return false;
 }
 
-void VariableLinks::UpdateRunMenus()
+void VariableLinks::updateRunMenus()
 {
-    const bool active = AnyLinkActive() && !m_serverLost;
-    m_ui.menus.mnuDDEStart->setEnabled(!active);
-    m_ui.menus.mnuGraphStart->setEnabled(!active);
-    m_ui.menus.mnuDDEStop->setEnabled(active);
-    m_ui.menus.mnuGraphStop->setEnabled(active);
+    const bool active = anyLinkActive() && !m_serverLost;
+    m_ui.menus.ddeStartAction->setEnabled(!active);
+    m_ui.menus.graphStartAction->setEnabled(!active);
+    m_ui.menus.ddeStopAction->setEnabled(active);
+    m_ui.menus.graphStopAction->setEnabled(active);
     m_state.recording = active;
 }
 
-void VariableLinks::LinkHandshake()
+void VariableLinks::linkHandshake()
 {
-    dde::LinkedLabel* hs = m_ui.txtHandshake;
+    dde::LinkedLabel* hs = m_ui.handshakeLabel;
     (void)hs->setLinkMode(dde::LinkNone);
     hs->setLinkTopic(linkTopic());
     hs->setLinkItem(kHandshakeItem);
@@ -101,9 +101,9 @@ void VariableLinks::LinkHandshake()
     }
 }
 
-void VariableLinks::txtHandshake_Change()
+void VariableLinks::onHandshakeChanged()
 {
-    dde::LinkedLabel* hs = m_ui.txtHandshake;
+    dde::LinkedLabel* hs = m_ui.handshakeLabel;
     if (hs->text() != kExit || hs->linkMode() != dde::LinkAutomatic)
         return;
     (void)hs->setLinkMode(dde::LinkNone);
@@ -111,7 +111,7 @@ void VariableLinks::txtHandshake_Change()
     QMetaObject::invokeMethod(&m_window, &QWidget::close, Qt::QueuedConnection);
 }
 
-void VariableLinks::UpdateCaption()
+void VariableLinks::updateCaption()
 {
     m_window.setWindowTitle(ResText(101) + ConnectionCaption(m_state.noConnection, m_state.serverName,
                                                              m_state.topicName, m_reporter));
@@ -122,20 +122,20 @@ bool VariableLinks::isOurServer(const QString& serverName) const
     return serverName.compare(m_state.serverName, Qt::CaseInsensitive) == 0;
 }
 
-void VariableLinks::ServerLost(const QString& serverName)
+void VariableLinks::serverLost(const QString& serverName)
 {
     if (!isOurServer(serverName))
         return;
     m_serverLost = true;
     m_state.noConnection = true;
-    UpdateRunMenus();
-    UpdateCaption();
+    updateRunMenus();
+    updateCaption();
 }
 
 bool VariableLinks::reopenLink(int i)
 {
     VariableSlot& s = m_state.slot(i);
-    dde::LinkedLabel* label = m_ui.lblReg1.at(i);
+    dde::LinkedLabel* label = m_ui.valueLabels.at(i);
     if (label->setLinkMode(dde::LinkAutomatic).ok())
         return true;
     (void)label->setLinkMode(dde::LinkNone);
@@ -145,7 +145,7 @@ bool VariableLinks::reopenLink(int i)
     return false;
 }
 
-void VariableLinks::ServerReturned(const QString& serverName)
+void VariableLinks::serverReturned(const QString& serverName)
 {
     if (!isOurServer(serverName))
         return;
@@ -177,7 +177,7 @@ void VariableLinks::retryFailedLinks()
             s.linkFailed = false;
         }
     }
-    if (!AnyLinkActive())
+    if (!anyLinkActive())
         return;
     m_state.warmUpTicks = 0;
     resumeRecording();
@@ -186,19 +186,19 @@ void VariableLinks::retryFailedLinks()
 void VariableLinks::resumeRecording()
 {
     m_serverLost = false;
-    m_state.noConnection = !AnyLinkActive();
-    LinkHandshake();
-    UpdateRunMenus();
-    UpdateCaption();
+    m_state.noConnection = !anyLinkActive();
+    linkHandshake();
+    updateRunMenus();
+    updateCaption();
     if (m_relinked)
         m_relinked();
 }
 
-void VariableLinks::LinksReopened()
+void VariableLinks::linksReopened()
 {
     m_serverLost = false;
-    m_state.noConnection = !AnyLinkActive();
-    UpdateCaption();
+    m_state.noConnection = !anyLinkActive();
+    updateCaption();
 }
 
 } // namespace orvant

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/app_state.h"
-#include "app/helpers/message_reporter.h"
+#include "core/app_state.h"
+#include "core/message_reporter.h"
 #include "app/main_window_ui.h"
 
 #include <QObject>
@@ -20,22 +20,22 @@ class VariableLinks : public QObject
 public:
     VariableLinks(AppState& state, MainWindowUi& ui, QMainWindow& window, MessageReporter& reporter);
 
-    void PrepareLinks();
-    void LabelVariable(int i);
-    void LinkVariables();
-    bool AnyLinkActive() const;
-    void UpdateRunMenus();
-    void LinkHandshake();
-    void txtHandshake_Change();
-    void UpdateCaption();
+    void prepareLinks();
+    void labelVariable(int i);
+    void linkVariables();
+    bool anyLinkActive() const;
+    void updateRunMenus();
+    void linkHandshake();
+    void onHandshakeChanged();
+    void updateCaption();
 
     // The server left the bus: its links are closed already; show it and stop recording.
-    void ServerLost(const QString& serverName);
+    void serverLost(const QString& serverName);
     // The server is back, or has come up after the links failed for want of it:
     // re-open the links and resume.
-    void ServerReturned(const QString& serverName);
+    void serverReturned(const QString& serverName);
     // After DDE Start opened the links again by hand.
-    void LinksReopened();
+    void linksReopened();
 
     // Runs after links were re-opened by themselves, for the panels that show link states.
     void setRelinkedHandler(std::function<void()> handler) { m_relinked = std::move(handler); }

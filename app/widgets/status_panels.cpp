@@ -15,7 +15,7 @@ StatusPanels::StatusPanels(QWidget* parent) : QFrame(parent)
         auto* panel = new QLabel(this);
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
-        panel->setObjectName(QStringLiteral("StbPanel%1").arg(i + 1));
+        panel->setObjectName(QStringLiteral("statusPanel%1").arg(i + 1));
         row->addWidget(panel, i == 1 ? 1 : 0);
         m_panels.at(i) = panel;
     }

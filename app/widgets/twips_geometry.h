@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/main_layout.h"
-#include "app/helpers/twips.h"
+#include "core/main_layout.h"
+#include "core/twips.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "controls/bargraph/bar_graph.h"
 
-#include "app/helpers/twips.h"
+#include "core/twips.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #include "controls/chart/chart_layout.h"
 
-#include "app/helpers/number_helpers.h"
+#include "core/number_helpers.h"
 
 namespace orvant {
 

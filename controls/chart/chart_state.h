@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/helpers/value.h"
+#include "core/value.h"
 #include "controls/common/ole_color.h"
 
 #include <QString>
@@ -50,7 +50,7 @@ struct ChartState
 
     PerItem<QString> maxCaption = filled(QStringLiteral("100"));
     PerItem<QString> minCaption = filled(QStringLiteral("-100"));
-    // Text colours of lblMax(0) and lblMin(0); those of items 1..6 are their line colours.
+    // Text colours of the widest-scale max and min labels; those of items 1..6 are their line colours.
     OleColor sharedMaxColor = 0;
     OleColor sharedMinColor = 0;
 

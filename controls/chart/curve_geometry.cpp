@@ -1,6 +1,6 @@
 #include "controls/chart/curve_geometry.h"
 
-#include "app/helpers/twips.h"
+#include "core/twips.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "controls/chart/lumo_chart.h"
 
-#include "app/helpers/number_helpers.h"
-#include "app/helpers/twips.h"
+#include "core/number_helpers.h"
+#include "core/twips.h"
 #include "controls/chart/chart_font.h"
 
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/helpers/value.h"
+#include "core/value.h"
 #include "controls/chart/chart_layout.h"
 #include "controls/chart/chart_state.h"
 #include "controls/chart/curve_geometry.h"

@@ -1,4 +1,4 @@
-#include "app/helpers/twips.h"
+#include "core/twips.h"
 #include "controls/chart/lumo_chart.h"
 #include "controls/chart/pixel_lines.h"
 

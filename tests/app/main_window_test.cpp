@@ -6,7 +6,7 @@
 #include "controls/chart/lumo_chart.h"
 #include "dde/objects/link_hub.h"
 #include "dde/widgets/linked_label.h"
-#include "res/string_table.h"
+#include "core/string_table.h"
 #include "tests/app/serve_process.h"
 #include "tests/support/recording_reporter.h"
 
@@ -41,7 +41,7 @@ protected:
     {
         m_window = std::make_unique<MainWindow>(m_hub, *m_settings, m_reporter);
         m_window->show();
-        m_window->Form_Load(commandLine);
+        m_window->start(commandLine);
         return *m_window;
     }
 
@@ -63,7 +63,7 @@ protected:
     void tick(int n = 1)
     {
         for (int i = 0; i < n; ++i)
-            m_window->acquisition().Timer1_Timer();
+            m_window->acquisition().onSampleTick();
     }
 
     VariableSlot& slot(int i) { return m_window->state().slot(i); }
@@ -86,15 +86,15 @@ TEST_F(MainWindowTest, NoCommandLineStartsWithoutConnection)
 {
     MainWindow& w = open(QString());
     EXPECT_EQ(w.windowTitle(), noConnectionCaption());
-    EXPECT_TRUE(ui().menus.mnuGraphStart->isEnabled());
-    EXPECT_TRUE(ui().menus.mnuDDEStart->isEnabled());
+    EXPECT_TRUE(ui().menus.graphStartAction->isEnabled());
+    EXPECT_TRUE(ui().menus.ddeStartAction->isEnabled());
     EXPECT_FALSE(w.state().recording);
     EXPECT_TRUE(w.timer().isOn());
-    const Value before = ui().Graph->sample(1, ui().Graph->pointCount());
-    w.acquisition().mnuGraphStart_Click();
+    const Value before = ui().chart->sample(1, ui().chart->pointCount());
+    w.acquisition().startRecording();
     tick(3);
     EXPECT_EQ(w.state().warmUpTicks, 0) << "no connection: ticks do nothing";
-    EXPECT_EQ(ui().Graph->sample(1, ui().Graph->pointCount()), before);
+    EXPECT_EQ(ui().chart->sample(1, ui().chart->pointCount()), before);
     EXPECT_TRUE(m_reporter.messages.empty());
 }
 
@@ -107,16 +107,16 @@ TEST_F(MainWindowTest, TwoItemsAreLinkedAndCaptionNamesTheConnection)
     EXPECT_EQ(slot(2).enabled, EnabledState::On);
     for (int i = 3; i <= 6; ++i)
         EXPECT_EQ(slot(i).enabled, EnabledState::Off) << i;
-    EXPECT_EQ(ui().lblReg1[1]->text(), QStringLiteral("10"));
-    EXPECT_EQ(ui().lblReg1[2]->text(), QStringLiteral("20"));
-    EXPECT_EQ(ui().lblVarName[1]->title(), QStringLiteral("A"));
+    EXPECT_EQ(ui().valueLabels[1]->text(), QStringLiteral("10"));
+    EXPECT_EQ(ui().valueLabels[2]->text(), QStringLiteral("20"));
+    EXPECT_EQ(ui().variableFrames[1]->title(), QStringLiteral("A"));
     EXPECT_TRUE(w.state().recording);
-    EXPECT_FALSE(ui().menus.mnuDDEStart->isEnabled());
-    EXPECT_TRUE(ui().menus.mnuDDEStop->isEnabled());
-    EXPECT_EQ(ui().Graph->itemCount(), 2);
+    EXPECT_FALSE(ui().menus.ddeStartAction->isEnabled());
+    EXPECT_TRUE(ui().menus.ddeStopAction->isEnabled());
+    EXPECT_EQ(ui().chart->itemCount(), 2);
     EXPECT_EQ(w.state().selectedVariable, 1);
-    EXPECT_EQ(ui().Stb->panelText(2), QStringLiteral("A"));
-    EXPECT_EQ(ui().txtHandshake->linkMode(), dde::LinkAutomatic);
+    EXPECT_EQ(ui().statusBar->panelText(2), QStringLiteral("A"));
+    EXPECT_EQ(ui().handshakeLabel->linkMode(), dde::LinkAutomatic);
 }
 
 TEST_F(MainWindowTest, EmptySecondWordLeavesSlotTwoOff)
@@ -126,9 +126,9 @@ TEST_F(MainWindowTest, EmptySecondWordLeavesSlotTwoOff)
     EXPECT_EQ(slot(1).enabled, EnabledState::On);
     EXPECT_EQ(slot(2).enabled, EnabledState::Off);
     EXPECT_EQ(slot(3).enabled, EnabledState::On);
-    EXPECT_TRUE(ui().lblVarName[2]->title().isEmpty());
-    EXPECT_FALSE(ui().chkShowItem[2]->isVisible());
-    EXPECT_EQ(ui().Graph->itemCount(), 3);
+    EXPECT_TRUE(ui().variableFrames[2]->title().isEmpty());
+    EXPECT_FALSE(ui().showLineBoxes[2]->isVisible());
+    EXPECT_EQ(ui().chart->itemCount(), 3);
 }
 
 TEST_F(MainWindowTest, FailingItemShowsDdeErrorAndKeepsItsCaption)
@@ -137,12 +137,12 @@ TEST_F(MainWindowTest, FailingItemShowsDdeErrorAndKeepsItsCaption)
     MainWindow& w = open(line(QStringLiteral("NOPE")));
     EXPECT_EQ(slot(1).enabled, EnabledState::LinkFailed);
     EXPECT_TRUE(slot(1).linkFailed);
-    EXPECT_EQ(ui().lblReg1[1]->text(), ResText(171));
-    EXPECT_EQ(ui().lblVarName[1]->title(), QStringLiteral("NOPE"));
+    EXPECT_EQ(ui().valueLabels[1]->text(), ResText(171));
+    EXPECT_EQ(ui().variableFrames[1]->title(), QStringLiteral("NOPE"));
     EXPECT_EQ(w.windowTitle(), noConnectionCaption());
-    EXPECT_TRUE(ui().menus.mnuDDEStart->isEnabled());
-    EXPECT_TRUE(ui().menus.mnuGraphStart->isEnabled());
-    EXPECT_FALSE(ui().xLineColor[1]->isVisible());
+    EXPECT_TRUE(ui().menus.ddeStartAction->isEnabled());
+    EXPECT_TRUE(ui().menus.graphStartAction->isEnabled());
+    EXPECT_FALSE(ui().lineSamples[1]->isVisible());
     EXPECT_TRUE(m_reporter.messages.empty()) << "start-up failures are silent";
 }
 
@@ -150,8 +150,8 @@ TEST_F(MainWindowTest, ServerWithoutHandshakeItem)
 {
     serve({QStringLiteral("A=1")});
     open(line(QStringLiteral("A")));
-    EXPECT_EQ(ui().txtHandshake->text(), QStringLiteral("Not available"));
-    EXPECT_EQ(ui().txtHandshake->linkMode(), dde::LinkNone);
+    EXPECT_EQ(ui().handshakeLabel->text(), QStringLiteral("Not available"));
+    EXPECT_EQ(ui().handshakeLabel->linkMode(), dde::LinkNone);
     EXPECT_TRUE(m_reporter.messages.empty());
 }
 
@@ -159,69 +159,69 @@ TEST_F(MainWindowTest, WarmUpDerivesScalesOnTheFourthTick)
 {
     ServeProcess& srv = serve();
     MainWindow& w = open(line(QStringLiteral("A B")));
-    ASSERT_TRUE(ui().Graph->biPolar()) << "an empty store leaves bipolar on";
+    ASSERT_TRUE(ui().chart->biPolar()) << "an empty store leaves bipolar on";
     srv.set(QStringLiteral("A"), QStringLiteral("8"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ui().lblReg1[1]->text() == QLatin1String("8"); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui().valueLabels[1]->text() == QLatin1String("8"); }, kWait));
     tick(1);
     srv.set(QStringLiteral("A"), QStringLiteral("12"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ui().lblReg1[1]->text() == QLatin1String("12"); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui().valueLabels[1]->text() == QLatin1String("12"); }, kWait));
     tick(2);
-    EXPECT_EQ(ui().Graph->GetMax(1), 100.0F) << "scales move on the fourth tick only";
+    EXPECT_EQ(ui().chart->GetMax(1), 100.0F) << "scales move on the fourth tick only";
     tick(1);
     EXPECT_EQ(w.state().warmUpTicks, 4);
-    EXPECT_FLOAT_EQ(ui().Graph->GetMax(1), 60.0F);
-    EXPECT_FLOAT_EQ(ui().Graph->GetMin(1), -60.0F);
-    EXPECT_EQ(ui().lblInfoMax->text(), QStringLiteral("60"));
+    EXPECT_FLOAT_EQ(ui().chart->GetMax(1), 60.0F);
+    EXPECT_FLOAT_EQ(ui().chart->GetMin(1), -60.0F);
+    EXPECT_EQ(ui().infoMaxLabel->text(), QStringLiteral("60"));
     tick(2);
     EXPECT_EQ(w.state().warmUpTicks, 5);
-    EXPECT_EQ(ui().Graph->sample(1, ui().Graph->pointCount()), Value::fromDouble(12));
-    EXPECT_EQ(ui().Graph->sample(1, ui().Graph->pointCount() - 5), Value::fromDouble(8));
+    EXPECT_EQ(ui().chart->sample(1, ui().chart->pointCount()), Value::fromDouble(12));
+    EXPECT_EQ(ui().chart->sample(1, ui().chart->pointCount() - 5), Value::fromDouble(8));
 }
 
 TEST_F(MainWindowTest, NotificationsFeedValuesAndDynamicScale)
 {
     ServeProcess& srv = serve();
     MainWindow& w = open(line(QStringLiteral("A")));
-    ui().chkBipolar->setChecked(false);
+    ui().bipolarBox->setChecked(false);
     slot(1).dynamicScale = true;
-    w.acquisition().ApplyScales();
+    w.acquisition().applyScales();
     srv.set(QStringLiteral("A"), QStringLiteral("250"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return slot(1).value == Value::fromDouble(250); }, kWait));
-    EXPECT_FLOAT_EQ(ui().Graph->GetMax(1), 250.0F) << "the upper bound follows the data too";
-    EXPECT_EQ(ui().lblInfoMax->text(), QStringLiteral("250"));
-    EXPECT_FLOAT_EQ(ui().ggInfoColor->value(), 250.0F);
+    EXPECT_FLOAT_EQ(ui().chart->GetMax(1), 250.0F) << "the upper bound follows the data too";
+    EXPECT_EQ(ui().infoMaxLabel->text(), QStringLiteral("250"));
+    EXPECT_FLOAT_EQ(ui().infoBar->value(), 250.0F);
     srv.set(QStringLiteral("A"), QStringLiteral("-40"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return slot(1).value == Value::fromDouble(-40); }, kWait));
-    EXPECT_FLOAT_EQ(ui().Graph->GetMin(1), -40.0F);
-    EXPECT_EQ(ui().lblInfoMin->text(), QStringLiteral("-40"));
+    EXPECT_FLOAT_EQ(ui().chart->GetMin(1), -40.0F);
+    EXPECT_EQ(ui().infoMinLabel->text(), QStringLiteral("-40"));
 }
 
 TEST_F(MainWindowTest, DdeAndGraphStartStopClear)
 {
     ServeProcess& srv = serve();
     MainWindow& w = open(line(QStringLiteral("A")));
-    const int last = ui().Graph->pointCount();
-    w.acquisition().mnuDDEStop_Click();
+    const int last = ui().chart->pointCount();
+    w.acquisition().stopLinks();
     EXPECT_FALSE(w.state().recording);
-    EXPECT_EQ(ui().lblReg1[1]->linkMode(), dde::LinkNone);
+    EXPECT_EQ(ui().valueLabels[1]->linkMode(), dde::LinkNone);
     srv.set(QStringLiteral("A"), QStringLiteral("77"));
     QTest::qWait(300);
-    EXPECT_EQ(ui().lblReg1[1]->text(), QStringLiteral("10")) << "stopped links keep the text";
+    EXPECT_EQ(ui().valueLabels[1]->text(), QStringLiteral("10")) << "stopped links keep the text";
 
     // Graph Start after DDE Stop records the last, unchanging value.
-    w.acquisition().mnuGraphStart_Click();
+    w.acquisition().startRecording();
     tick(6);
-    EXPECT_EQ(ui().Graph->sample(1, last), Value::fromDouble(10));
+    EXPECT_EQ(ui().chart->sample(1, last), Value::fromDouble(10));
 
-    w.acquisition().mnuGraphStop_Click();
-    w.acquisition().mnuGraphClear_Click();
+    w.acquisition().stopRecording();
+    w.acquisition().clearRecording();
     tick(1);
-    EXPECT_TRUE(ui().Graph->sample(1, last).isMarker());
+    EXPECT_TRUE(ui().chart->sample(1, last).isMarker());
 
-    w.acquisition().mnuDDEStart_Click();
+    w.acquisition().startLinks();
     EXPECT_TRUE(w.state().recording);
-    EXPECT_EQ(ui().lblReg1[1]->text(), QStringLiteral("77"));
-    EXPECT_FALSE(ui().menus.mnuDDEStart->isEnabled());
+    EXPECT_EQ(ui().valueLabels[1]->text(), QStringLiteral("77"));
+    EXPECT_FALSE(ui().menus.ddeStartAction->isEnabled());
 }
 
 TEST_F(MainWindowTest, ServerExitClosesWithoutPokingBack)
@@ -247,8 +247,8 @@ TEST_F(MainWindowTest, ClosingPokesExitOnce)
     ASSERT_TRUE(QTest::qWaitFor([&] { return srv.pokes().contains(QStringLiteral("Handshake\tEXIT")); }, kWait));
     QTest::qWait(300);
     EXPECT_EQ(srv.pokes().count(QStringLiteral("Handshake\tEXIT")), 1);
-    EXPECT_EQ(ui().lblReg1[1]->linkMode(), dde::LinkNone);
-    EXPECT_EQ(ui().txtHandshake->linkMode(), dde::LinkNone);
+    EXPECT_EQ(ui().valueLabels[1]->linkMode(), dde::LinkNone);
+    EXPECT_EQ(ui().handshakeLabel->linkMode(), dde::LinkNone);
 }
 
 TEST_F(MainWindowTest, InfoPanelStepsThroughActiveVariables)
@@ -263,62 +263,62 @@ TEST_F(MainWindowTest, InfoPanelStepsThroughActiveVariables)
     };
     const Step steps[] = {{true, 3}, {true, 1}, {false, 3}, {false, 1}};
     for (const Step& s : steps) {
-        s.right ? info.cmdRight_Click() : info.cmdLeft_Click();
+        s.right ? info.selectNext() : info.selectPrevious();
         EXPECT_EQ(w.state().selectedVariable, s.expect);
-        EXPECT_EQ(ui().lblInfoVarName->text(), s.expect == 1 ? QStringLiteral("A") : QStringLiteral("C"));
-        EXPECT_EQ(ui().Stb->panelText(2), ui().lblReg1[s.expect]->linkItem());
+        EXPECT_EQ(ui().infoNameLabel->text(), s.expect == 1 ? QStringLiteral("A") : QStringLiteral("C"));
+        EXPECT_EQ(ui().statusBar->panelText(2), ui().valueLabels[s.expect]->linkItem());
     }
-    ui().Graph->SetMinMax(3, -0.000123F, 123456.8F);
-    info.ShowVariableInfo(3);
-    EXPECT_EQ(ui().lblInfoMax->text(), QStringLiteral("1.23E05"));
-    EXPECT_EQ(ui().lblInfoMin->text(), QStringLiteral("-1.23E-04"));
-    EXPECT_FLOAT_EQ(ui().ggInfoColor->max(), 123456.8F);
+    ui().chart->SetMinMax(3, -0.000123F, 123456.8F);
+    info.showVariableInfo(3);
+    EXPECT_EQ(ui().infoMaxLabel->text(), QStringLiteral("1.23E05"));
+    EXPECT_EQ(ui().infoMinLabel->text(), QStringLiteral("-1.23E-04"));
+    EXPECT_FLOAT_EQ(ui().infoBar->max(), 123456.8F);
 
-    info.ShowVariableInfo(0);
-    EXPECT_FALSE(ui().pnlLeft2->isVisible());
-    EXPECT_TRUE(ui().Stb->panelText(2).isEmpty());
-    EXPECT_TRUE(ui().lblInfoVarName->text().isEmpty());
+    info.showVariableInfo(0);
+    EXPECT_FALSE(ui().selectPanel->isVisible());
+    EXPECT_TRUE(ui().statusBar->panelText(2).isEmpty());
+    EXPECT_TRUE(ui().infoNameLabel->text().isEmpty());
 }
 
 TEST_F(MainWindowTest, BarFollowsRangeWhollyBelowTheOldOne)
 {
     serve();
     open(line(QStringLiteral("A")));
-    ui().Graph->SetMinMax(1, -50, -10);
-    m_window->info().ShowVariableInfo(1);
-    EXPECT_FLOAT_EQ(ui().ggInfoColor->min(), -50.0F);
-    EXPECT_FLOAT_EQ(ui().ggInfoColor->max(), -10.0F);
+    ui().chart->SetMinMax(1, -50, -10);
+    m_window->info().showVariableInfo(1);
+    EXPECT_FLOAT_EQ(ui().infoBar->min(), -50.0F);
+    EXPECT_FLOAT_EQ(ui().infoBar->max(), -10.0F);
 }
 
 TEST_F(MainWindowTest, MenuCheckBoxesAndChartAgree)
 {
     MainWindow& w = open(QString());
     MainMenus& m = ui().menus;
-    LumoChart* g = ui().Graph;
+    LumoChart* g = ui().chart;
 
-    const bool gridBefore = m.mnuGraphGrid->isChecked();
-    m.mnuGraphGrid->trigger();
-    EXPECT_NE(m.mnuGraphGrid->isChecked(), gridBefore);
+    const bool gridBefore = m.gridAction->isChecked();
+    m.gridAction->trigger();
+    EXPECT_NE(m.gridAction->isChecked(), gridBefore);
     EXPECT_EQ(g->showGrid(), gridBefore ? 0 : 1);
-    m.mnuGraphGrid->trigger();
-    EXPECT_EQ(m.mnuGraphGrid->isChecked(), gridBefore);
+    m.gridAction->trigger();
+    EXPECT_EQ(m.gridAction->isChecked(), gridBefore);
     EXPECT_EQ(g->showGrid(), gridBefore ? 1 : 0);
 
     for (int round = 0; round < 2; ++round) {
-        m.mnuGraphBipolar->trigger();
-        EXPECT_EQ(ui().chkBipolar->isChecked(), m.mnuGraphBipolar->isChecked());
-        EXPECT_EQ(g->biPolar(), m.mnuGraphBipolar->isChecked());
-        ui().chkBipolar->click();
-        EXPECT_EQ(ui().chkBipolar->isChecked(), m.mnuGraphBipolar->isChecked());
-        EXPECT_EQ(g->biPolar(), m.mnuGraphBipolar->isChecked());
+        m.bipolarAction->trigger();
+        EXPECT_EQ(ui().bipolarBox->isChecked(), m.bipolarAction->isChecked());
+        EXPECT_EQ(g->biPolar(), m.bipolarAction->isChecked());
+        ui().bipolarBox->click();
+        EXPECT_EQ(ui().bipolarBox->isChecked(), m.bipolarAction->isChecked());
+        EXPECT_EQ(g->biPolar(), m.bipolarAction->isChecked());
     }
     for (int round = 0; round < 2; ++round) {
-        m.mnuGraphTile->trigger();
-        EXPECT_EQ(ui().chkTiled->isChecked(), m.mnuGraphTile->isChecked());
-        EXPECT_EQ(g->tileChart(), m.mnuGraphTile->isChecked());
-        ui().chkTiled->click();
-        EXPECT_EQ(g->tileChart(), ui().chkTiled->isChecked());
-        EXPECT_EQ(m.mnuGraphTile->isChecked(), ui().chkTiled->isChecked());
+        m.tiledAction->trigger();
+        EXPECT_EQ(ui().tiledBox->isChecked(), m.tiledAction->isChecked());
+        EXPECT_EQ(g->tileChart(), m.tiledAction->isChecked());
+        ui().tiledBox->click();
+        EXPECT_EQ(g->tileChart(), ui().tiledBox->isChecked());
+        EXPECT_EQ(m.tiledAction->isChecked(), ui().tiledBox->isChecked());
     }
 
     struct MinMax
@@ -326,13 +326,13 @@ TEST_F(MainWindowTest, MenuCheckBoxesAndChartAgree)
         QAction* item;
         int mode;
     };
-    const MinMax modes[] = {{m.mnuGraphScrollMinMax, 2}, {m.mnuGraphScrollMinMax, 2},
-                            {m.mnuGraphNoMinMax, 0},     {m.mnuGraphMinMaxAbs, 1}};
+    const MinMax modes[] = {{m.scrollMinMaxAction, 2}, {m.scrollMinMaxAction, 2},
+                            {m.noMinMaxAction, 0},     {m.absoluteMinMaxAction, 1}};
     for (const MinMax& c : modes) {
         c.item->trigger();
         EXPECT_EQ(g->showMinMax(), c.mode);
         int checked = 0;
-        for (QAction* a : {m.mnuGraphNoMinMax, m.mnuGraphMinMaxAbs, m.mnuGraphScrollMinMax})
+        for (QAction* a : {m.noMinMaxAction, m.absoluteMinMaxAction, m.scrollMinMaxAction})
             checked += a->isChecked() ? 1 : 0;
         EXPECT_EQ(checked, 1);
         EXPECT_TRUE(c.item->isChecked());
@@ -344,10 +344,10 @@ TEST_F(MainWindowTest, ShowLineCheckBoxHidesTheCurve)
 {
     serve();
     open(line(QStringLiteral("A")));
-    ui().chkShowItem[1]->setChecked(false);
-    EXPECT_FALSE(ui().Graph->isShown(1));
-    ui().chkShowItem[1]->setChecked(true);
-    EXPECT_TRUE(ui().Graph->isShown(1));
+    ui().showLineBoxes[1]->setChecked(false);
+    EXPECT_FALSE(ui().chart->isShown(1));
+    ui().showLineBoxes[1]->setChecked(true);
+    EXPECT_TRUE(ui().chart->isShown(1));
 }
 
 TEST_F(MainWindowTest, MenusCarryStringTableCaptionsAndShortcuts)
@@ -361,26 +361,26 @@ TEST_F(MainWindowTest, MenusCarryStringTableCaptionsAndShortcuts)
         QKeySequence key;
     };
     const Case cases[] = {
-        {m.mnuExit, 105, QKeySequence(Qt::CTRL | Qt::Key_X)},
-        {m.mnuGraphScale, 107, QKeySequence(Qt::CTRL | Qt::Key_L)},
-        {m.mnuGraphGrid, 108, QKeySequence(Qt::CTRL | Qt::Key_D)},
-        {m.mnuGraphBipolar, 109, QKeySequence(Qt::CTRL | Qt::Key_B)},
-        {m.mnuGraphNoMinMax, 113, {}},
-        {m.mnuGraphMinMaxAbs, 112, {}},
-        {m.mnuDDEConnection, 117, QKeySequence(Qt::CTRL | Qt::Key_O)},
-        {m.mnuOptionSave, 124, QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {m.mnuHelpContents, 126, QKeySequence(Qt::CTRL | Qt::Key_F1)},
-        {m.mnuAbout, 127, QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {m.exitAction, 105, QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {m.scaleAction, 107, QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {m.gridAction, 108, QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {m.bipolarAction, 109, QKeySequence(Qt::CTRL | Qt::Key_B)},
+        {m.noMinMaxAction, 113, {}},
+        {m.absoluteMinMaxAction, 112, {}},
+        {m.connectionAction, 117, QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {m.saveAction, 124, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {m.helpContentsAction, 126, QKeySequence(Qt::CTRL | Qt::Key_F1)},
+        {m.aboutAction, 127, QKeySequence(Qt::CTRL | Qt::Key_A)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.item->text(), ResText(c.id)) << c.id;
         EXPECT_EQ(c.item->shortcut(), c.key) << c.id;
     }
-    EXPECT_EQ(m.mnuGraphTile->text(), QStringLiteral("&Tiled"));
-    EXPECT_EQ(m.MnuDDE->title(), QStringLiteral("&DDE"));
-    EXPECT_EQ(ui().cmdClose->text(), ResText(128));
-    EXPECT_TRUE(m.mnuGraphMinMaxAbs->isChecked());
-    EXPECT_FALSE(m.mnuDDEConnection->isEnabled()) << "its dialog is not built yet";
+    EXPECT_EQ(m.tiledAction->text(), QStringLiteral("&Tiled"));
+    EXPECT_EQ(m.ddeMenu->title(), QStringLiteral("&DDE"));
+    EXPECT_EQ(ui().exitButton->text(), ResText(128));
+    EXPECT_TRUE(m.absoluteMinMaxAction->isChecked());
+    EXPECT_FALSE(m.connectionAction->isEnabled()) << "its dialog is not built yet";
 }
 
 TEST_F(MainWindowTest, SettingsRoundTripThroughOptionsSave)
@@ -389,11 +389,11 @@ TEST_F(MainWindowTest, SettingsRoundTripThroughOptionsSave)
     MainWindow& w = open(line(QStringLiteral("A B")));
     w.state().backgroundColor = 0x123456;
     w.state().sampleInterval = 250;
-    ui().menus.mnuGraphGrid->trigger(); // an empty store had the grid on
-    ASSERT_FALSE(ui().menus.mnuGraphGrid->isChecked());
-    ui().Graph->SetMinMax(2, -2.5F, 7.5F);
-    w.info().ShowVariableInfo(2); // takes the chart's limits into the state
-    ui().menus.mnuOptionSave->trigger();
+    ui().menus.gridAction->trigger(); // an empty store had the grid on
+    ASSERT_FALSE(ui().menus.gridAction->isChecked());
+    ui().chart->SetMinMax(2, -2.5F, 7.5F);
+    w.info().showVariableInfo(2); // takes the chart's limits into the state
+    ui().menus.saveAction->trigger();
     m_window.reset();
 
     QSettings raw(settingsFile(), QSettings::IniFormat);
@@ -403,10 +403,10 @@ TEST_F(MainWindowTest, SettingsRoundTripThroughOptionsSave)
     MainWindow& again = open(line(QStringLiteral("A B")));
     EXPECT_EQ(again.state().backgroundColor, 0x123456U);
     EXPECT_EQ(again.timer().interval(), 250);
-    EXPECT_EQ(ui().Graph->showGrid(), 0);
-    EXPECT_FALSE(ui().menus.mnuGraphGrid->isChecked());
-    EXPECT_FLOAT_EQ(ui().Graph->GetMin(2), -2.5F) << "same topic and item: saved scale";
-    EXPECT_FLOAT_EQ(ui().Graph->GetMax(2), 7.5F);
+    EXPECT_EQ(ui().chart->showGrid(), 0);
+    EXPECT_FALSE(ui().menus.gridAction->isChecked());
+    EXPECT_FLOAT_EQ(ui().chart->GetMin(2), -2.5F) << "same topic and item: saved scale";
+    EXPECT_FLOAT_EQ(ui().chart->GetMax(2), 7.5F);
 }
 
 TEST_F(MainWindowTest, BadColourStopsLoadingAndKeepsDefaults)
@@ -420,8 +420,8 @@ TEST_F(MainWindowTest, BadColourStopsLoadingAndKeepsDefaults)
     MainWindow& w = open(QString());
     EXPECT_EQ(w.state().backgroundColor, 0xC0C0C0U);
     EXPECT_EQ(w.state().pointsPerVariable, 200);
-    EXPECT_FALSE(ui().menus.mnuGraphGrid->isChecked());
-    EXPECT_TRUE(ui().menus.mnuGraphBipolar->isChecked());
+    EXPECT_FALSE(ui().menus.gridAction->isChecked());
+    EXPECT_TRUE(ui().menus.bipolarAction->isChecked());
     EXPECT_EQ(w.state().slot(1).color, 0xFF0000U);
 }
 
@@ -434,16 +434,16 @@ TEST_F(MainWindowTest, LayoutAtDesignAndMinimumSize)
     QTest::qWait(50);
     EXPECT_EQ(w.layoutTwips().frameWidth, 1505);
     EXPECT_EQ(w.layoutTwips().frameLefts[5], 8245);
-    EXPECT_EQ(ui().Graph->sizeTwips().height() % 120, 0);
-    EXPECT_NEAR(ui().Graph->sizeTwips().width(), 8235, 15);
-    const RectTwips close = geometryTwips(ui().pnlClose);
-    EXPECT_NEAR(close.top + close.height, ui().Graph->sizeTwips().height() + design::pnlTop.height, 16);
+    EXPECT_EQ(ui().chart->sizeTwips().height() % 120, 0);
+    EXPECT_NEAR(ui().chart->sizeTwips().width(), 8235, 15);
+    const RectTwips close = geometryTwips(ui().exitPanel);
+    EXPECT_NEAR(close.top + close.height, ui().chart->sizeTwips().height() + design::topPanel.height, 16);
 
     w.resize(100, 100);
     QTest::qWait(50);
     EXPECT_GE(w.width(), twipsToPixels(design::kMinOuterWidth, dpi));
     EXPECT_GE(w.height(), twipsToPixels(design::kMinOuterHeight, dpi));
-    EXPECT_EQ(geometryTwips(ui().frmOptions).top, design::frmOptions.top) << "the left column stays";
+    EXPECT_EQ(geometryTwips(ui().optionsFrame).top, design::optionsFrame.top) << "the left column stays";
 }
 
 TEST_F(MainWindowTest, ServerQuitStopsRecordingAndReturnResumesIt)
@@ -454,22 +454,22 @@ TEST_F(MainWindowTest, ServerQuitStopsRecordingAndReturnResumesIt)
     tick(6);
     srv.kill();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.windowTitle() == noConnectionCaption(); }, kWait));
-    EXPECT_TRUE(ui().menus.mnuDDEStart->isEnabled());
+    EXPECT_TRUE(ui().menus.ddeStartAction->isEnabled());
     EXPECT_FALSE(w.state().recording);
-    const int last = ui().Graph->pointCount();
-    ui().Graph->clearLines();
+    const int last = ui().chart->pointCount();
+    ui().chart->clearLines();
     tick(3);
-    EXPECT_TRUE(ui().Graph->sample(1, last).isMarker()) << "no stale values drawn as live";
+    EXPECT_TRUE(ui().chart->sample(1, last).isMarker()) << "no stale values drawn as live";
 
     ASSERT_TRUE(srv.start());
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.windowTitle() == connected; }, kWait));
     EXPECT_TRUE(w.state().recording);
-    EXPECT_EQ(ui().lblReg1[1]->linkMode(), dde::LinkAutomatic);
-    EXPECT_EQ(ui().txtHandshake->linkMode(), dde::LinkAutomatic);
+    EXPECT_EQ(ui().valueLabels[1]->linkMode(), dde::LinkAutomatic);
+    EXPECT_EQ(ui().handshakeLabel->linkMode(), dde::LinkAutomatic);
     srv.set(QStringLiteral("A"), QStringLiteral("42"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return slot(1).value == Value::fromDouble(42); }, kWait));
     tick(1);
-    EXPECT_EQ(ui().Graph->sample(1, last), Value::fromDouble(42));
+    EXPECT_EQ(ui().chart->sample(1, last), Value::fromDouble(42));
 }
 
 TEST_F(MainWindowTest, DdeStartWithServerGoneReportsReadError)
@@ -478,12 +478,12 @@ TEST_F(MainWindowTest, DdeStartWithServerGoneReportsReadError)
     MainWindow& w = open(line(QStringLiteral("A")));
     srv.kill();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.windowTitle() == noConnectionCaption(); }, kWait));
-    w.acquisition().mnuDDEStart_Click();
+    w.acquisition().startLinks();
     ASSERT_EQ(m_reporter.messages.size(), 1U);
     EXPECT_TRUE(m_reporter.messages[0].warning);
     EXPECT_EQ(m_reporter.messages[0].title, QStringLiteral("A"));
     EXPECT_TRUE(m_reporter.messages[0].text.startsWith(ResText(169) + QStringLiteral("\r\n")));
-    EXPECT_TRUE(ui().menus.mnuDDEStart->isEnabled());
+    EXPECT_TRUE(ui().menus.ddeStartAction->isEnabled());
 }
 
 } // namespace
@@ -502,8 +502,8 @@ TEST(MainWindowSave, UnwritableStoreIsReported)
     dde::LinkHub hub;
     test::RecordingReporter reporter;
     MainWindow w(hub, store, reporter);
-    w.Form_Load(QString());
-    w.ui().menus.mnuOptionSave->trigger();
+    w.start(QString());
+    w.ui().menus.saveAction->trigger();
     ASSERT_EQ(reporter.messages.size(), 1U);
     EXPECT_TRUE(reporter.messages[0].warning);
     EXPECT_EQ(reporter.messages[0].title, ResText(167));
@@ -521,19 +521,19 @@ TEST_F(MainWindowTest, ServerStartingAfterTheToolIsPickedUp)
     MainWindow& w = open(line(QStringLiteral("A B")));
     ASSERT_EQ(slot(1).enabled, EnabledState::LinkFailed);
     ASSERT_EQ(w.windowTitle(), noConnectionCaption());
-    ASSERT_EQ(ui().lblReg1[1]->text(), ResText(171));
+    ASSERT_EQ(ui().valueLabels[1]->text(), ResText(171));
 
     m_server = std::make_unique<ServeProcess>(m_serverName, QStringLiteral("PID1"),
                                               QStringList{QStringLiteral("A=3"), QStringLiteral("Handshake=")});
     ASSERT_TRUE(m_server->start());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.state().noConnection; }, kWait));
     EXPECT_EQ(slot(1).enabled, EnabledState::On);
-    EXPECT_EQ(ui().lblReg1[1]->text(), QStringLiteral("3"));
+    EXPECT_EQ(ui().valueLabels[1]->text(), QStringLiteral("3"));
     EXPECT_EQ(slot(2).enabled, EnabledState::LinkFailed) << "B is no item of this server";
     EXPECT_TRUE(w.state().recording);
     EXPECT_EQ(w.state().warmUpTicks, 0) << "a new connection warms up again";
-    EXPECT_TRUE(ui().xLineColor[1]->isVisibleTo(ui().client));
-    EXPECT_EQ(ui().txtHandshake->linkMode(), dde::LinkAutomatic);
+    EXPECT_TRUE(ui().lineSamples[1]->isVisibleTo(ui().client));
+    EXPECT_EQ(ui().handshakeLabel->linkMode(), dde::LinkAutomatic);
     EXPECT_EQ(w.windowTitle(), ResText(101) + QStringLiteral(" - (") + m_serverName + QStringLiteral("|PID1)"));
 }
 

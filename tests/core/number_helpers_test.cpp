@@ -1,5 +1,5 @@
-#include "app/helpers/number_helpers.h"
-#include "res/string_table.h"
+#include "core/number_helpers.h"
+#include "core/string_table.h"
 #include "tests/support/recording_reporter.h"
 
 #include <QLocale>

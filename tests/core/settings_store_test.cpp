@@ -1,5 +1,5 @@
-#include "app/helpers/number_helpers.h"
-#include "config/settings_store.h"
+#include "core/number_helpers.h"
+#include "core/settings_store.h"
 
 #include <QFile>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/helpers/message_reporter.h"
+#include "core/message_reporter.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "app/helpers/twips.h"
+#include "core/twips.h"
 #include "controls/bargraph/bar_graph.h"
 
 #include <QImage>

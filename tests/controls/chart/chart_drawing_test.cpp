@@ -1,4 +1,4 @@
-#include "app/helpers/twips.h"
+#include "core/twips.h"
 #include "chart_test_support.h"
 
 #include <QPainter>

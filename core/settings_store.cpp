@@ -1,0 +1,282 @@
+#include "core/settings_store.h"
+
+#include "core/number_helpers.h"
+#include "core/twips.h"
+
+#include <QSettings>
+#include <QStringList>
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace orvant {
+
+namespace {
+
+const QString kOrganisation = QStringLiteral("Orvant");
+const QString kApplication = QStringLiteral("GraphicTool");
+
+void addSlotKeys(std::vector<SettingKey>& keys, const QString& section, const QString& prefix,
+                 SettingForm form, SettingTarget target, const QStringList& defaults)
+{
+    for (int i = 1; i <= kVariableCount; ++i)
+        keys.push_back(
+            {section, prefix + QString::number(i), form, target, i, defaults.value(i - 1)});
+}
+
+std::vector<SettingKey> buildKeys()
+{
+    const QString colors = QStringLiteral("Colors");
+    const QString graph = QStringLiteral("Graph");
+    std::vector<SettingKey> keys;
+    keys.push_back({colors, QStringLiteral("BColor"), SettingForm::Integer32,
+                    SettingTarget::BackgroundColor, 0, QStringLiteral("12632256")});
+    addSlotKeys(keys, colors, QStringLiteral("GCol"), SettingForm::Integer32,
+                SettingTarget::LineColor,
+                {QStringLiteral("12582912"), QStringLiteral("65535"), QStringLiteral("16711935"),
+                 QStringLiteral("255"), QStringLiteral("1677690"), QStringLiteral("65280")});
+    keys.push_back({graph, QStringLiteral("Interval"), SettingForm::Integer32,
+                    SettingTarget::SampleInterval, 0, QStringLiteral("1000")});
+    keys.push_back({graph, QStringLiteral("Points"), SettingForm::Integer16,
+                    SettingTarget::PointsPerVariable, 0, QStringLiteral("100")});
+    keys.push_back({graph, QStringLiteral("Grid"), SettingForm::Mark, SettingTarget::GridMark, 0,
+                    QStringLiteral("TRUE")});
+    keys.push_back({graph, QStringLiteral("Bipolar"), SettingForm::Mark, SettingTarget::BipolarMark,
+                    0, QStringLiteral("TRUE")});
+    keys.push_back({graph, QStringLiteral("Tiled"), SettingForm::Mark, SettingTarget::TiledMark, 0,
+                    QStringLiteral("TRUE")});
+    keys.push_back({QStringLiteral("LastCon"), QStringLiteral("Topic"), SettingForm::Text,
+                    SettingTarget::Topic, 0, QString()});
+    addSlotKeys(keys, QStringLiteral("LastCon"), QStringLiteral("Item"), SettingForm::Text,
+                SettingTarget::Item, {});
+    addSlotKeys(keys, QStringLiteral("Scaling"), QStringLiteral("Min"), SettingForm::Text,
+                SettingTarget::ScaleMin, {});
+    addSlotKeys(keys, QStringLiteral("Scaling"), QStringLiteral("Max"), SettingForm::Text,
+                SettingTarget::ScaleMax, {});
+    return keys;
+}
+
+// Keeps the table order except that each slot's Max follows its Min.
+int saveRank(const SettingKey& key)
+{
+    if (key.target == SettingTarget::ScaleMin)
+        return 1000 + 2 * key.slot;
+    if (key.target == SettingTarget::ScaleMax)
+        return 1000 + 2 * key.slot + 1;
+    return 0;
+}
+
+// A number in the given integer range; a fraction is rounded to the nearest integer,
+// a half to the even one. Blanks around the number are ignored.
+std::optional<std::int64_t> readInteger(const QString& text, std::int64_t lowest,
+                                        std::int64_t highest)
+{
+    const auto number = ReadWholeNumber(text);
+    if (!number)
+        return std::nullopt;
+    const double rounded = roundHalfEven(*number);
+    if (rounded < double(lowest) || rounded > double(highest))
+        return std::nullopt;
+    return static_cast<std::int64_t>(rounded);
+}
+
+std::optional<std::int64_t> readInteger(const SettingKey& key, const QString& text)
+{
+    if (key.form == SettingForm::Integer16)
+        return readInteger(text, std::numeric_limits<std::int16_t>::min(),
+                           std::numeric_limits<std::int16_t>::max());
+    return readInteger(text, std::numeric_limits<std::int32_t>::min(),
+                       std::numeric_limits<std::int32_t>::max());
+}
+
+// The sign position holds a blank for a value that is not negative.
+QString integerText(std::int64_t value)
+{
+    return value < 0 ? QString::number(value) : u' ' + QString::number(value);
+}
+
+QString markText(bool on)
+{
+    return on ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+}
+
+bool* markOf(SettingTarget target, GraphMarks& marks)
+{
+    switch (target) {
+    case SettingTarget::GridMark:
+        return &marks.grid;
+    case SettingTarget::BipolarMark:
+        return &marks.bipolar;
+    case SettingTarget::TiledMark:
+        return &marks.tiled;
+    default:
+        return nullptr;
+    }
+}
+
+QString* savedTextOf(const SettingKey& key, SavedConnection& saved)
+{
+    const auto index = static_cast<std::size_t>(std::max(key.slot, 1) - 1);
+    switch (key.target) {
+    case SettingTarget::Topic:
+        return &saved.topic;
+    case SettingTarget::Item:
+        return &saved.items.at(index);
+    case SettingTarget::ScaleMin:
+        return &saved.minTexts.at(index);
+    case SettingTarget::ScaleMax:
+        return &saved.maxTexts.at(index);
+    default:
+        return nullptr;
+    }
+}
+
+void storeInteger(const SettingKey& key, std::int64_t value, AppState& state)
+{
+    switch (key.target) {
+    case SettingTarget::BackgroundColor:
+        state.backgroundColor = static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
+        break;
+    case SettingTarget::LineColor:
+        state.slot(key.slot).color = static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
+        break;
+    case SettingTarget::SampleInterval:
+        state.sampleInterval = static_cast<int>(value);
+        break;
+    case SettingTarget::PointsPerVariable:
+        state.pointsPerVariable = static_cast<int>(value);
+        break;
+    default:
+        break;
+    }
+}
+
+// Stores one key's text; false when the text cannot be converted.
+bool apply(const SettingKey& key, const QString& text, AppState& state, GraphMarks& marks)
+{
+    switch (key.form) {
+    case SettingForm::Integer32:
+    case SettingForm::Integer16: {
+        const auto value = readInteger(key, text);
+        if (!value)
+            return false;
+        storeInteger(key, *value, state);
+        return true;
+    }
+    case SettingForm::Mark:
+        *markOf(key.target, marks) = text == u"TRUE";
+        return true;
+    case SettingForm::Text:
+        *savedTextOf(key, state.saved) = text;
+        return true;
+    }
+    return false;
+}
+
+// Colours are written as the signed 32-bit number of their bits, so system colours
+// (high bit set) come out negative.
+QString integerFor(const SettingKey& key, const AppState& state)
+{
+    switch (key.target) {
+    case SettingTarget::BackgroundColor:
+        return integerText(static_cast<std::int32_t>(state.backgroundColor));
+    case SettingTarget::LineColor:
+        return integerText(static_cast<std::int32_t>(state.slot(key.slot).color));
+    case SettingTarget::SampleInterval:
+        return integerText(state.sampleInterval);
+    default:
+        return integerText(state.pointsPerVariable);
+    }
+}
+
+QString textFor(const SettingKey& key, const AppState& state, const GraphMarks& marks)
+{
+    switch (key.target) {
+    case SettingTarget::GridMark:
+        return markText(marks.grid);
+    case SettingTarget::BipolarMark:
+        return markText(marks.bipolar);
+    case SettingTarget::TiledMark:
+        return markText(marks.tiled);
+    case SettingTarget::Topic:
+        return state.topicName;
+    case SettingTarget::Item:
+        return state.slot(key.slot).itemName;
+    case SettingTarget::ScaleMin:
+        return CommaToPoint(state.slot(key.slot).scaleMin);
+    case SettingTarget::ScaleMax:
+        return CommaToPoint(state.slot(key.slot).scaleMax);
+    default:
+        return integerFor(key, state);
+    }
+}
+
+QString settingsPath(const SettingKey& key)
+{
+    return key.section + u'/' + key.key;
+}
+
+QString storedText(const QSettings& settings, const QString& path, const QString& defaultText)
+{
+    const QVariant value = settings.value(path);
+    if (!value.isValid())
+        return defaultText;
+    // An unquoted comma in a hand-edited file makes the INI reader split the text.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(u',');
+    return value.toString();
+}
+
+} // namespace
+
+const std::vector<SettingKey>& SettingKeys()
+{
+    static const std::vector<SettingKey> keys = buildKeys();
+    return keys;
+}
+
+std::vector<SettingKey> SettingKeysInSaveOrder()
+{
+    std::vector<SettingKey> keys = SettingKeys();
+    std::stable_sort(keys.begin(), keys.end(), [](const SettingKey& a, const SettingKey& b) {
+        return saveRank(a) < saveRank(b);
+    });
+    return keys;
+}
+
+SettingsStore::SettingsStore()
+    : m_filePath(QSettings(QSettings::IniFormat, QSettings::UserScope, kOrganisation, kApplication)
+                     .fileName())
+{
+}
+
+SettingsStore::SettingsStore(QString filePath) : m_filePath(std::move(filePath)) {}
+
+QString SettingsStore::readText(const QString& section, const QString& key,
+                                const QString& defaultText) const
+{
+    const QSettings settings(m_filePath, QSettings::IniFormat);
+    return storedText(settings, section + u'/' + key, defaultText);
+}
+
+SettingsStore::LoadResult SettingsStore::load(AppState& state, GraphMarks& marks) const
+{
+    const QSettings settings(m_filePath, QSettings::IniFormat);
+    for (const SettingKey& key : SettingKeys()) {
+        if (!apply(key, storedText(settings, settingsPath(key), key.defaultText), state, marks))
+            return {false, settingsPath(key)};
+    }
+    return {};
+}
+
+bool SettingsStore::save(const AppState& state, const GraphMarks& marks) const
+{
+    QSettings settings(m_filePath, QSettings::IniFormat);
+    for (const SettingKey& key : SettingKeysInSaveOrder())
+        settings.setValue(settingsPath(key), textFor(key, state, marks));
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+} // namespace orvant

@@ -1,0 +1,255 @@
+#include "core/string_table.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStringView>
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <optional>
+
+// Resources of a static library are registered only on request; once is enough.
+static void registerTranslationResources()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(translations);
+        return true;
+    }();
+    (void)registered;
+}
+
+namespace orvant {
+
+namespace {
+
+struct BuiltInEntry
+{
+    int id;
+    const char16_t* text;
+};
+
+// Sorted by id; the English texts as the program has always shown them.
+constexpr std::array<BuiltInEntry, 65> kBuiltIn{{
+    {101, u"Orvant Graphic Tool"},
+    {104, u"&File"},
+    {105, u"E&xit"},
+    {106, u"&Graphic"},
+    {107, u"Sca&ling ..."},
+    {108, u"Gri&d"},
+    {109, u"&Bipolar"},
+    {110, u"St&art"},
+    {111, u"St&op"},
+    {112, u"Absolut Min/Max"},
+    {113, u"No Min/Max display"},
+    {114, u"Scroll Min/Max"},
+    {115, u"&Clear"},
+    {117, u"C&onnection ..."},
+    {118, u"&Write ..."},
+    {119, u"St&art"},
+    {120, u"St&op"},
+    {121, u"&Options"},
+    {122, u"&Colors ..."},
+    {123, u"&Graph ..."},
+    {124, u"&Save"},
+    {125, u"&Help"},
+    {126, u"&Contents ..."},
+    {127, u"&About ..."},
+    {128, u"E&xit"},
+    {131, u"About Orvant Graphic Tool"},
+    {134, u"Orvant Graphic Tool - Version "},
+    {136, u"Cancel"},
+    {138, u"DDE Connection"},
+    {139, u"&Help"},
+    {140, u"T&est"},
+    {141, u"en&able"},
+    {142, u"DDE-Values"},
+    {146, u"Write DDE Variables to Server"},
+    {147, u"&Read"},
+    {148, u"Close"},
+    {149, u"&Write"},
+    {150, u"Write"},
+    {151, u"Current Value"},
+    {152, u"&New Value"},
+    {153, u"Variable"},
+    {154, u"Options - Colors"},
+    {155, u"Color"},
+    {156, u"Background Color:"},
+    {157, u"Example"},
+    {158, u"Options - Graphic"},
+    {159, u"&Time-Interval between every X-Point:"},
+    {160, u"&Number of X-Points per Variable:"},
+    {161, u"ms"},
+    {162, u"Scaling for Graphic"},
+    {163, u"&Set to Min/Max Values since start"},
+    {164, u"M&ax-Value"},
+    {165, u"M&in-Value"},
+    {166, u"No DDE conncetion"},
+    {167, u"Graphic Tool - Error message"},
+    {168, u"Server name is too long!"},
+    {169, u"DDE Read-Error!"},
+    {170, u"DDE Write-Error!"},
+    {171, u"DDE-Error!"},
+    {173, u"Error number : "},
+    {174, u" is not a numeric value!"},
+    {175, u"Min has to be less then Max!"},
+    {177, u"Timer Interval should be at least "},
+    {178, u"Timer Interval should be at most "},
+    {179, u"No of points has to be between 10 and "},
+}};
+
+static_assert(std::is_sorted(kBuiltIn.begin(), kBuiltIn.end(),
+                             [](const BuiltInEntry& a, const BuiltInEntry& b) {
+                                 return a.id < b.id;
+                             }));
+
+const char16_t* builtInText(int id)
+{
+    const auto it = std::lower_bound(kBuiltIn.begin(), kBuiltIn.end(), id,
+                                     [](const BuiltInEntry& e, int key) { return e.id < key; });
+    return it != kBuiltIn.end() && it->id == id ? it->text : nullptr;
+}
+
+struct LoadedTable
+{
+    std::mutex mutex;
+    bool loaded = false;
+    QString language = QStringLiteral("en");
+    QHash<int, QString> translated;
+};
+
+LoadedTable& table()
+{
+    static LoadedTable instance;
+    return instance;
+}
+
+// "de_DE.UTF-8", "de-AT", "de@euro" -> "de"
+QString languageCode(const QString& language)
+{
+    const qsizetype end = language.indexOf(QRegularExpression(QStringLiteral("[_.@-]")));
+    return language.left(end).trimmed().toLower();
+}
+
+bool isBuiltInLanguage(const QString& code)
+{
+    return code.isEmpty() || code == u"c" || code == u"posix" || code == u"en";
+}
+
+QString unescape(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const QChar next = text[++i];
+        if (next == u'n')
+            out += u'\n';
+        else if (next == u'r')
+            out += u'\r';
+        else if (next == u't')
+            out += u'\t';
+        else if (next == u's')
+            out += u' ';
+        else
+            out += next;
+    }
+    return out;
+}
+
+std::optional<QHash<int, QString>> readTranslationFile(const QString& code)
+{
+    registerTranslationResources();
+    QFile file(QStringLiteral(":/orvant/translations/%1.txt").arg(code));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return ParseTranslationText(QString::fromUtf8(file.readAll()));
+}
+
+bool loadInto(LoadedTable& t, const QString& language)
+{
+    const QString code = languageCode(language);
+    const auto translated = isBuiltInLanguage(code) ? std::nullopt : readTranslationFile(code);
+    t.loaded = true;
+    t.translated = translated.value_or(QHash<int, QString>());
+    t.language = translated ? code : QStringLiteral("en");
+    return translated.has_value();
+}
+
+void ensureLoaded(LoadedTable& t)
+{
+    if (!t.loaded)
+        loadInto(t, LanguageFromEnvironment());
+}
+
+} // namespace
+
+QString BuiltInText(int id)
+{
+    const char16_t* text = builtInText(id);
+    return text ? QString::fromUtf16(text) : QString();
+}
+
+QString ResText(int id)
+{
+    LoadedTable& t = table();
+    std::lock_guard lock(t.mutex);
+    ensureLoaded(t);
+    const auto it = t.translated.constFind(id);
+    return it != t.translated.constEnd() ? *it : BuiltInText(id);
+}
+
+QString LanguageFromEnvironment()
+{
+    for (const char* name : {"ORVANT_LANG", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty())
+            return value;
+    }
+    return QLocale::system().name();
+}
+
+bool LoadStringTable(const QString& language)
+{
+    LoadedTable& t = table();
+    std::lock_guard lock(t.mutex);
+    return loadInto(t, language);
+}
+
+bool LoadStringTableFromEnvironment()
+{
+    return LoadStringTable(LanguageFromEnvironment());
+}
+
+QString CurrentLanguage()
+{
+    LoadedTable& t = table();
+    std::lock_guard lock(t.mutex);
+    ensureLoaded(t);
+    return t.language;
+}
+
+QHash<int, QString> ParseTranslationText(const QString& text)
+{
+    QHash<int, QString> out;
+    const QStringView all(text);
+    for (QStringView line : all.tokenize(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.startsWith(QChar(0xFEFF)))
+            line = line.mid(1);
+        const qsizetype eq = line.indexOf(u'=');
+        if (line.trimmed().startsWith(u'#') || eq < 0)
+            continue;
+        bool ok = false;
+        const int id = line.left(eq).trimmed().toInt(&ok);
+        if (ok && builtInText(id))
+            out.insert(id, unescape(line.mid(eq + 1)));
+    }
+    return out;
+}
+
+} // namespace orvant

@@ -1,0 +1,266 @@
+#include "core/acquisition_logic.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace orvant {
+namespace {
+
+const Value kMarker = Value::marker();
+Value num(double v) { return Value::fromDouble(v); }
+
+AppState enabledState(int count)
+{
+    AppState s;
+    for (int i = 1; i <= count; ++i) {
+        s.slot(i).itemName = QStringLiteral("ITEM%1").arg(i);
+        s.slot(i).enabled = EnabledState::On;
+    }
+    return s;
+}
+
+TEST(WarmUp, FirstTickSeedsRangesAndLaterTicksWiden)
+{
+    AppState s = enabledState(6);
+    LabelTexts texts{QStringLiteral("10"), QString(), QStringLiteral("DDE-Error!"),
+                     QStringLiteral("#FF"), QStringLiteral("-"), QStringLiteral("1,5")};
+    EXPECT_FALSE(WarmUpStep(s, texts));
+    EXPECT_EQ(s.warmUpTicks, 1);
+    EXPECT_EQ(s.slot(1).observedMax, num(10));
+    EXPECT_TRUE(s.slot(2).value.isMarker()) << "an empty label is no value";
+    EXPECT_TRUE(s.slot(2).observedMax.isMarker());
+    EXPECT_EQ(s.slot(3).value, num(0)) << "a text without a leading number reads as 0";
+    EXPECT_EQ(s.slot(4).value.kind(), Value::Kind::Single);
+    EXPECT_EQ(s.slot(4).value, num(255));
+    EXPECT_EQ(s.slot(6).value, num(1.5));
+
+    texts[0] = QStringLiteral("4");
+    texts[1] = QStringLiteral("7");
+    EXPECT_FALSE(WarmUpStep(s, texts));
+    EXPECT_EQ(s.slot(1).observedMax, num(10));
+    EXPECT_EQ(s.slot(1).observedMin, num(4));
+    // The marker counts as the greater: a later number replaces the minimum only.
+    EXPECT_TRUE(s.slot(2).observedMax.isMarker());
+    EXPECT_EQ(s.slot(2).observedMin, num(7));
+}
+
+TEST(WarmUp, FourthTickAsksForInitialScalesOnce)
+{
+    AppState s = enabledState(1);
+    LabelTexts texts{QStringLiteral("1")};
+    std::vector<bool> due;
+    for (int t = 0; t < 5; ++t)
+        due.push_back(WarmUpStep(s, texts));
+    EXPECT_EQ(due, (std::vector<bool>{false, false, false, true, false}));
+    EXPECT_EQ(s.warmUpTicks, 5);
+}
+
+TEST(WarmUp, UnconvertibleTextKeepsLastValueAndGoesOn)
+{
+    AppState s = enabledState(2);
+    s.slot(1).value = num(3);
+    LabelTexts texts{QStringLiteral("#XYZ"), QStringLiteral("8")};
+    WarmUpStep(s, texts);
+    EXPECT_EQ(s.slot(1).value, num(3));
+    EXPECT_EQ(s.slot(2).value, num(8));
+}
+
+TEST(ValueNotification, IgnoredUnlessEnabledAndNumeric)
+{
+    struct Case
+    {
+        EnabledState enabled;
+        const char* text;
+        bool stored;
+    };
+    const Case cases[] = {
+        {EnabledState::On, "12.5", true},        {EnabledState::On, "", false},
+        {EnabledState::On, "-", false},          {EnabledState::On, "#GG", false},
+        {EnabledState::On, "1e300", false}, // beyond single precision
+        {EnabledState::Off, "12.5", false},      {EnabledState::LinkFailed, "DDE-Error!", false},
+    };
+    for (const Case& c : cases) {
+        AppState s = enabledState(1);
+        s.slot(1).enabled = c.enabled;
+        s.slot(1).value = num(1);
+        const auto out = ApplyValueText(s, 1, QString::fromUtf8(c.text), false);
+        EXPECT_EQ(out.stored, c.stored) << c.text;
+        EXPECT_EQ(s.slot(1).value, c.stored ? num(12.5) : num(1)) << c.text;
+    }
+}
+
+TEST(ValueNotification, StoresSinglePrecision)
+{
+    AppState s = enabledState(1);
+    ApplyValueText(s, 1, QStringLiteral("0.1"), false);
+    EXPECT_EQ(s.slot(1).value.kind(), Value::Kind::Single);
+    EXPECT_EQ(s.slot(1).value.toSingle(), 0.1F);
+}
+
+TEST(DynamicScaling, EqualToExtremeIsNoChange)
+{
+    AppState s = enabledState(1);
+    s.slot(1).dynamicScale = true;
+    s.slot(1).observedMax = num(50);
+    s.slot(1).observedMin = num(0);
+    EXPECT_FALSE(ApplyValueText(s, 1, QStringLiteral("50"), false).scaleChanged);
+    EXPECT_TRUE(ApplyValueText(s, 1, QStringLiteral("51"), false).scaleChanged);
+}
+
+TEST(DynamicScaling, FollowsObservedRange)
+{
+    struct Case
+    {
+        const char* name;
+        bool bipolar;
+        double observedMin, observedMax;
+        const char* text;
+        float expectMin, expectMax;
+    };
+    // Not bipolar, both bounds follow the data (a new maximum used to be ignored and
+    // ran off the top of the chart).
+    const Case cases[] = {
+        {"new minimum", false, 0, 100, "-20", -20, 100},
+        {"new maximum follows too", false, 0, 100, "150", 0, 150},
+        {"bipolar, minimum dominates", true, 0, 20, "-50", -50, 50},
+        {"bipolar, maximum dominates", true, -10, 20, "70", -70, 70},
+    };
+    for (const Case& c : cases) {
+        AppState s = enabledState(1);
+        VariableSlot& v = s.slot(1);
+        v.dynamicScale = true;
+        v.scaleMin = 0;
+        v.scaleMax = 100;
+        v.observedMin = num(c.observedMin);
+        v.observedMax = num(c.observedMax);
+        EXPECT_TRUE(ApplyValueText(s, 1, QString::fromUtf8(c.text), c.bipolar).scaleChanged) << c.name;
+        EXPECT_EQ(v.scaleMin, c.expectMin) << c.name;
+        EXPECT_EQ(v.scaleMax, c.expectMax) << c.name;
+    }
+}
+
+TEST(DynamicScaling, MarkerMaximumLeavesUpperBound)
+{
+    AppState s = enabledState(1);
+    VariableSlot& v = s.slot(1);
+    v.dynamicScale = true;
+    v.scaleMax = 100;
+    v.observedMax = kMarker;
+    v.observedMin = num(0);
+    ApplyValueText(s, 1, QStringLiteral("-5"), false);
+    EXPECT_EQ(v.scaleMin, -5.0F);
+    EXPECT_EQ(v.scaleMax, 100.0F);
+}
+
+TEST(AutoScale, WidensObservedRangeByFive)
+{
+    struct Case
+    {
+        double lo, hi;
+        bool bipolar;
+        float expectMin, expectMax;
+    };
+    const Case cases[] = {
+        {8, 12, false, 1.6F, 60},     {-12, -8, false, -60, -1.6F}, {0, 0, false, 0, 1},
+        {8, 12, true, -60, 60},       {-12, -8, true, -60, 60},
+        {-1e38, 1e38, false, -std::numeric_limits<float>::max(), std::numeric_limits<float>::max()},
+    };
+    for (const Case& c : cases) {
+        AppState s = enabledState(1);
+        s.topicName = QStringLiteral("PID1");
+        s.slot(1).observedMin = num(c.lo);
+        s.slot(1).observedMax = num(c.hi);
+        AutoScale(s, c.bipolar);
+        EXPECT_FLOAT_EQ(s.slot(1).scaleMin, c.expectMin) << c.lo << ".." << c.hi;
+        EXPECT_FLOAT_EQ(s.slot(1).scaleMax, c.expectMax) << c.lo << ".." << c.hi;
+    }
+}
+
+TEST(AutoScale, LeavesSavedFailedAndDisabledSlotsAlone)
+{
+    AppState s = enabledState(4);
+    s.topicName = QStringLiteral("PID1");
+    s.saved.topic = QStringLiteral("PID1");
+    s.saved.items[0] = s.slot(1).itemName; // same connection as saved
+    s.slot(2).linkFailed = true;
+    s.slot(2).enabled = EnabledState::LinkFailed;
+    s.slot(3).enabled = EnabledState::Off;
+    for (VariableSlot& v : s.vars) {
+        v.scaleMin = -7;
+        v.scaleMax = 7;
+        v.observedMax = num(10);
+        v.observedMin = num(1);
+    }
+    AutoScale(s, false);
+    EXPECT_EQ(s.slot(1).scaleMax, 7.0F);
+    EXPECT_EQ(s.slot(2).scaleMax, 7.0F);
+    EXPECT_EQ(s.slot(3).scaleMax, 7.0F);
+    EXPECT_EQ(s.slot(4).scaleMax, 50.0F);
+}
+
+TEST(InitialScales, SavedScaleOnlyForTheSameVariable)
+{
+    AppState s;
+    s.topicName = QStringLiteral("PID1");
+    s.saved.topic = QStringLiteral("PID1");
+    s.slot(3).itemName = QStringLiteral("PID1.PV");
+    s.saved.items[2] = QStringLiteral("PID1.PV");
+    s.saved.minTexts[2] = QStringLiteral("-2.5");
+    s.saved.maxTexts[2] = QStringLiteral("75");
+    s.slot(4).itemName = QStringLiteral("PID1.SP");
+    s.saved.items[3] = QStringLiteral("PID1.OUT");
+    s.saved.minTexts[3] = QStringLiteral("1");
+    s.saved.maxTexts[3] = QStringLiteral("2");
+    s.saved.items[4] = QString(); // slot 5 matches an empty saved item but has no saved scale
+    s.slot(5).scaleMin = 0;
+    s.slot(5).scaleMax = 0;
+    InitialScales(s, true);
+    EXPECT_EQ(s.slot(3).scaleMin, -2.5F);
+    EXPECT_EQ(s.slot(3).scaleMax, 75.0F);
+    EXPECT_EQ(s.slot(4).scaleMin, -100.0F);
+    EXPECT_EQ(s.slot(4).scaleMax, 100.0F);
+    EXPECT_EQ(s.slot(5).scaleMin, 0.0F) << "an empty saved text leaves the bound";
+    EXPECT_EQ(s.slot(5).scaleMax, 0.0F);
+    EXPECT_EQ(s.slot(1).value, num(0));
+}
+
+TEST(InitialScales, DefaultScaleFollowsBipolar)
+{
+    AppState s;
+    s.topicName = QStringLiteral("T");
+    InitialScales(s, false);
+    EXPECT_EQ(s.slot(1).scaleMin, 0.0F);
+    EXPECT_EQ(s.slot(1).scaleMax, 100.0F);
+}
+
+TEST(Selection, StepsThroughActiveList)
+{
+    AppState s;
+    for (int i : {1, 3, 5})
+        s.slot(i).enabled = EnabledState::On;
+    RebuildActiveList(s);
+    ASSERT_EQ(s.activeCount, 3);
+    EXPECT_TRUE(s.slot(2).value.isMarker());
+    struct Case
+    {
+        int from, delta, to;
+    };
+    const Case cases[] = {{5, +1, 1}, {1, -1, 5}, {1, +1, 3}, {3, -1, 1}, {2, +1, 1}, {2, -1, 5}};
+    for (const Case& c : cases) {
+        s.selectedVariable = c.from;
+        EXPECT_EQ(StepSelection(s, c.delta), c.to) << c.from << " by " << c.delta;
+    }
+}
+
+TEST(Selection, NoActiveVariableSelectsNothing)
+{
+    AppState s;
+    RebuildActiveList(s);
+    for (int delta : {-1, +1})
+        EXPECT_EQ(StepSelection(s, delta), 0);
+}
+
+} // namespace
+} // namespace orvant
