@@ -51,8 +51,7 @@ int main(int argc, char** argv)
     orvant::MessageBoxReporter reporter;
     orvant::MainWindow window(hub, settings, reporter);
     reporter.setParent(&window);
-    window.show();
-    window.start(options.ddeCommandLine);
+    window.start(options.ddeCommandLine); // shows the window when it is ready
 
     int status = 0;
     if (!options.snapshotFile.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "core/command_line.h"
+#include "core/held_messages.h"
 #include "core/acquisition_logic.h"
 #include "app/main_window_ui_builder.h"
 #include "app/widgets/color_sample.h"
@@ -168,6 +169,9 @@ GraphMarks MainWindow::currentMarks() const
 
 void MainWindow::start(const QString& commandLine)
 {
+    // A message of start-up waits for the finished window, so it never stands over
+    // the placeholders of a half-built one.
+    HeldMessages held;
     localizeCaptions();
     centreOnScreen();
     m_state.noConnection = true;
@@ -187,7 +191,7 @@ void MainWindow::start(const QString& commandLine)
 
     m_timer.setInterval(m_state.sampleInterval);
     applyDisplayMarks();
-    ParseCommandLine(commandLine, m_state, m_reporter);
+    ParseCommandLine(commandLine, m_state, held);
     const bool bipolar = m_ui.chart->biPolar();
     m_ui.bipolarBox->setChecked(bipolar);
     m_ui.infoBar->setMin(bipolar ? -100 : 0);
@@ -205,6 +209,8 @@ void MainWindow::start(const QString& commandLine)
     m_info.showVariableInfo(m_state.selectedVariable);
     m_links.linkHandshake();
     m_timer.switchOn();
+    show();
+    held.passTo(m_reporter);
 }
 
 void MainWindow::applyColors()
@@ -251,6 +257,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    // A window manager holds the window to its minimum size; without one (or with one
+    // that ignores size hints) it springs back by itself, and that resize lays it out.
+    if (!isMinimized() && (width() < minimumWidth() || height() < minimumHeight())) {
+        resize(size().expandedTo(minimumSize()));
+        return;
+    }
     applyLayout();
 }
 

@@ -24,7 +24,8 @@ public:
                QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Start-up from the DDE command line ("server topic item1 ... item6").
+    // Start-up from the DDE command line ("server topic item1 ... item6"); shows the
+    // window once it is ready.
     void start(const QString& commandLine);
 
     void saveSettings();

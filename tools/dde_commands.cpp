@@ -5,7 +5,7 @@
 #include "dde/objects/link_hub.h"
 #include "tools/demo_server.h"
 #include "tools/stdin_lines.h"
-#include "tools/termination_signals.h"
+#include "core/termination_signals.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -11,10 +11,13 @@
 #include "tests/support/recording_reporter.h"
 
 #include <QMenuBar>
+#include <QScreen>
+#include <QWindow>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace orvant {
@@ -23,6 +26,29 @@ namespace {
 using test::ServeProcess;
 
 constexpr int kWait = 10000;
+
+// Runs a function whenever the watched object receives an event of one type.
+class EventWatcher : public QObject
+{
+public:
+    EventWatcher(QObject& target, QEvent::Type type, std::function<void()> onEvent)
+        : m_type(type), m_onEvent(std::move(onEvent))
+    {
+        target.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            m_onEvent();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_onEvent;
+};
 
 class MainWindowTest : public ::testing::Test
 {
@@ -40,7 +66,6 @@ protected:
     MainWindow& open(const QString& commandLine)
     {
         m_window = std::make_unique<MainWindow>(m_hub, *m_settings, m_reporter);
-        m_window->show();
         m_window->start(commandLine);
         return *m_window;
     }
@@ -425,25 +450,177 @@ TEST_F(MainWindowTest, BadColourStopsLoadingAndKeepsDefaults)
     EXPECT_EQ(w.state().slot(1).color, 0xFF0000U);
 }
 
+// The widgets sit where the layout numbers put them, in whole pixels at 96 dpi.
+void expectPlacedByLayout(MainWindow& w)
+{
+    const MainLayout& l = w.layoutTwips();
+    MainWindowUi& ui = w.ui();
+    const QSize client = ui.client->size();
+    EXPECT_EQ(geometryTwips(ui.topPanel).width, pixelsToTwips(client.width(), 96));
+    EXPECT_EQ(ui.chart->geometry().topLeft(), QPoint(104, 66)) << "the chart's corner never moves";
+    EXPECT_EQ(geometryTwips(ui.chart).height, ui.chart->sizeTwips().height());
+    const int chartBottom = ui.chart->geometry().bottom();
+    EXPECT_NEAR(ui.exitPanel->geometry().bottom(), chartBottom, 1) << "Exit frame ends at the chart";
+    EXPECT_LE(chartBottom, ui.statusBar->geometry().top()) << "chart clear of the status bar";
+    EXPECT_EQ(ui.statusBar->geometry().bottom(), client.height() - 1);
+    for (int i = 1; i <= kVariableCount; ++i) {
+        const RectTwips frame = geometryTwips(ui.variableFrames.at(i));
+        EXPECT_NEAR(frame.left, l.frameLefts.at(static_cast<std::size_t>(i - 1)), 8) << i;
+        EXPECT_NEAR(frame.width, l.frameWidth, 8) << i;
+        EXPECT_NEAR(geometryTwips(ui.valueLabels.at(i)).width, l.valueLabelWidth, 8) << i;
+        EXPECT_NEAR(geometryTwips(ui.showLineBoxes.at(i)).left, l.checkBoxLeft, 8) << i;
+    }
+    const RectTwips last = geometryTwips(ui.variableFrames.at(6));
+    EXPECT_NEAR(last.left + last.width, pixelsToTwips(client.width(), 96) - 120, 16)
+        << "the strip ends 120 before the right edge";
+    EXPECT_EQ(geometryTwips(ui.optionsFrame).top, design::optionsFrame.top) << "the left column stays";
+}
+
+// The chart's height for a client height: the rest below the strip and above the status
+// bar, less 100, snapped to whole multiples of 120 twips.
+int chartHeightFor(int clientHeightTwips)
+{
+    return 120 * static_cast<int>(std::lround((clientHeightTwips - 972 - 375 - 100) / 120.0));
+}
+
 TEST_F(MainWindowTest, LayoutAtDesignAndMinimumSize)
 {
     MainWindow& w = open(QString());
-    const double dpi = w.logicalDpiX();
     const int menu = w.menuBar()->height();
-    w.resize(twipsToPixels(design::kClientWidth, dpi), twipsToPixels(design::kClientHeight, dpi) + menu);
+    w.resize(658, 455 + menu); // the design client area, 9870 x 6825 twips
     QTest::qWait(50);
-    EXPECT_EQ(w.layoutTwips().frameWidth, 1505);
-    EXPECT_EQ(w.layoutTwips().frameLefts[5], 8245);
-    EXPECT_EQ(ui().chart->sizeTwips().height() % 120, 0);
-    EXPECT_NEAR(ui().chart->sizeTwips().width(), 8235, 15);
-    const RectTwips close = geometryTwips(ui().exitPanel);
-    EXPECT_NEAR(close.top + close.height, ui().chart->sizeTwips().height() + design::topPanel.height, 16);
+    ASSERT_EQ(ui().client->size(), QSize(658, 455));
+    const MainLayout& l = w.layoutTwips();
+    EXPECT_EQ(l.chartWidth, 8235);
+    EXPECT_EQ(ui().chart->sizeTwips(), QSize(8235, 5400)) << "5378 snapped to 5400";
+    EXPECT_EQ(l.frameWidth, 1505);
+    EXPECT_EQ(l.frameLefts, (std::array<int, 6>{120, 1745, 3370, 4995, 6620, 8245}));
+    EXPECT_EQ(l.valueLabelWidth, 1265);
+    EXPECT_EQ(l.checkBoxLeft, 1130);
+    expectPlacedByLayout(w);
 
+    // The minimum, 8000 x 6100 twips: 533 x 407 pixels with the menu bar.
     w.resize(100, 100);
     QTest::qWait(50);
-    EXPECT_GE(w.width(), twipsToPixels(design::kMinOuterWidth, dpi));
-    EXPECT_GE(w.height(), twipsToPixels(design::kMinOuterHeight, dpi));
-    EXPECT_EQ(geometryTwips(ui().optionsFrame).top, design::optionsFrame.top) << "the left column stays";
+    ASSERT_EQ(w.size(), QSize(533, 407));
+    const int clientHeight = static_cast<int>(pixelsToTwips(407 - menu, 96));
+    EXPECT_EQ(l.stripWidth, 7995);
+    EXPECT_EQ(l.chartWidth, 6360);
+    EXPECT_EQ(ui().chart->sizeTwips(), QSize(6360, chartHeightFor(clientHeight)));
+    EXPECT_EQ(l.frameWidth, 1192);
+    EXPECT_EQ(l.frameLefts, (std::array<int, 6>{120, 1432, 2744, 4056, 5368, 6680}));
+    EXPECT_EQ(l.valueLabelWidth, 952);
+    EXPECT_EQ(l.checkBoxLeft, 817);
+    EXPECT_EQ(l.statusTop, clientHeight - 375);
+    expectPlacedByLayout(w);
+}
+
+// Without a window manager nothing holds the window to its size hints: a size set from
+// outside (here through the platform window, as an X client would) may be any.
+TEST_F(MainWindowTest, ShrunkFromOutsideSpringsBackToItsMinimum)
+{
+    MainWindow& w = open(QString());
+    const QSize minimum(533, 407);
+    struct Case
+    {
+        QSize asked;
+        QSize expect;
+    };
+    const Case cases[] = {
+        {{300, 200}, minimum},
+        {{300, 600}, {533, 600}},
+        {{700, 120}, {700, 407}},
+        {{700, 500}, {700, 500}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.asked.width() << "x" << c.asked.height());
+        w.windowHandle()->resize(c.asked);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.size() == c.expect; }, 2000)) << w.width() << "x" << w.height();
+        QTest::qWait(20);
+        EXPECT_EQ(w.size(), c.expect);
+        EXPECT_EQ(ui().client->width(), c.expect.width());
+        expectPlacedByLayout(w);
+    }
+}
+
+// Start-up runs with the window hidden; it shows once captions, colours, position and
+// links are set, so the user never sees the placeholders of the design.
+TEST_F(MainWindowTest, WindowShowsOnlyWhenStartUpIsDone)
+{
+    serve();
+    {
+        QSettings raw(settingsFile(), QSettings::IniFormat);
+        raw.setValue(QStringLiteral("Colors/BColor"), QStringLiteral(" 8421376")); // teal
+    }
+    struct AtShow
+    {
+        int shows = 0;
+        QString title;
+        OleColor background = 0;
+        QString value;
+        QString name;
+        QString barName;
+        int handshake = dde::LinkNone;
+        QPoint centre;
+    } seen;
+    m_window = std::make_unique<MainWindow>(m_hub, *m_settings, m_reporter);
+    EventWatcher watcher(*m_window, QEvent::Show, [&] {
+        if (seen.shows++ > 0)
+            return;
+        seen.title = m_window->windowTitle();
+        seen.background = ui().chart->backColor();
+        seen.value = ui().valueLabels[1]->text();
+        seen.name = ui().variableFrames[1]->title();
+        seen.barName = ui().infoNameLabel->text();
+        seen.handshake = ui().handshakeLabel->linkMode();
+        seen.centre = m_window->frameGeometry().center();
+    });
+    EXPECT_FALSE(m_window->isVisible());
+    m_window->start(line(QStringLiteral("A")));
+    ASSERT_TRUE(m_window->isVisible()) << "start-up shows the window";
+    EXPECT_EQ(seen.shows, 1);
+    EXPECT_EQ(seen.title, ResText(101) + QStringLiteral(" - (") + m_serverName + QStringLiteral("|PID1)"));
+    EXPECT_EQ(seen.background, 8421376U);
+    EXPECT_EQ(seen.value, QStringLiteral("10"));
+    EXPECT_EQ(seen.name, QStringLiteral("A"));
+    EXPECT_EQ(seen.barName, QStringLiteral("A"));
+    EXPECT_EQ(seen.handshake, dde::LinkAutomatic);
+    const QPoint screenCentre = m_window->screen()->availableGeometry().center();
+    EXPECT_LE((seen.centre - screenCentre).manhattanLength(), 2) << "centred before it shows";
+}
+
+// A message of start-up stands over the finished window, not over a half-built one.
+TEST_F(MainWindowTest, StartUpMessageStandsOverTheFinishedWindow)
+{
+    struct Seen
+    {
+        bool visible = false;
+        QString windowTitle;
+        QString value;
+    };
+    class WatchingReporter : public test::RecordingReporter
+    {
+    public:
+        void information(const QString& title, const QString& text) override
+        {
+            RecordingReporter::information(title, text);
+            seen.push_back({window->isVisible(), window->windowTitle(),
+                            window->ui().valueLabels[1]->text()});
+        }
+        MainWindow* window = nullptr;
+        std::vector<Seen> seen;
+    } reporter;
+    const QString longName = QStringLiteral("S").repeated(40);
+    m_window = std::make_unique<MainWindow>(m_hub, *m_settings, reporter);
+    reporter.window = m_window.get();
+    m_window->start(longName + QStringLiteral(" PID1 A"));
+    ASSERT_EQ(reporter.messages.size(), 1U);
+    EXPECT_EQ(reporter.messages[0].title, longName);
+    EXPECT_EQ(reporter.messages[0].text, ResText(168));
+    ASSERT_EQ(reporter.seen.size(), 1U);
+    EXPECT_TRUE(reporter.seen[0].visible);
+    EXPECT_EQ(reporter.seen[0].windowTitle, noConnectionCaption());
+    EXPECT_EQ(reporter.seen[0].value, ResText(171)) << "the link already tried and failed";
 }
 
 TEST_F(MainWindowTest, ServerQuitStopsRecordingAndReturnResumesIt)

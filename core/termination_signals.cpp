@@ -1,11 +1,11 @@
-#include "tools/termination_signals.h"
+#include "core/termination_signals.h"
 
 #include <QSocketNotifier>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace orvant::tools {
+namespace orvant {
 
 namespace {
 
@@ -19,8 +19,14 @@ void onSignal(int)
 
 } // namespace
 
-TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
+TerminationSignals::TerminationSignals(QObject* parent) : TerminationSignals({SIGINT, SIGTERM}, parent)
 {
+}
+
+TerminationSignals::TerminationSignals(std::initializer_list<int> numbers, QObject* parent)
+    : QObject(parent)
+{
+    // The pipe outlives every instance: a signal may still be on its way when one ends.
     if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
@@ -29,14 +35,16 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int number : numbers) {
+        if (::sigaction(number, &action, nullptr) == 0)
+            m_numbers.push_back(number);
+    }
 }
 
 TerminationSignals::~TerminationSignals()
 {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
+    for (const int number : m_numbers)
+        std::signal(number, SIG_DFL);
 }
 
 void TerminationSignals::drain()
@@ -47,4 +55,4 @@ void TerminationSignals::drain()
     emit terminationRequested();
 }
 
-} // namespace orvant::tools
+} // namespace orvant
