@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "app/message_box_reporter.h"
 #include "core/settings_store.h"
+#include "core/termination_signals.h"
 #include "controls/chart/lumo_chart.h"
 #include "dde/objects/link_hub.h"
 #include "core/string_table.h"
@@ -9,9 +10,43 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
+
+QString versionText()
+{
+    return QStringLiteral("%1.%2.%3")
+        .arg(ORVANT_VERSION_MAJOR)
+        .arg(ORVANT_VERSION_MINOR)
+        .arg(ORVANT_VERSION_PATCH);
+}
+
+// Read from argv itself: --help, --version and usage errors are answered before any
+// window system is touched, so they work without a display.
+QStringList argumentsAfterProgram(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+
+// The exit status when the options alone answer the call, or -1 to go on.
+int answerOptions(int argc, char** argv, orvant::AppOptions& options)
+{
+    if (const auto error = orvant::ParseAppOptions(argumentsAfterProgram(argc, argv), options)) {
+        std::fprintf(stderr, "orvant-graphic: %s\n\n%s", qPrintable(*error), qPrintable(orvant::AppUsage()));
+        return 2;
+    }
+    if (!options.help && !options.version)
+        return -1;
+    const QString text = options.help ? orvant::AppUsage()
+                                      : QStringLiteral("orvant-graphic %1\n").arg(versionText());
+    std::fputs(qPrintable(text), stdout);
+    return 0;
+}
 
 void takeSnapshot(orvant::MainWindow& window, const QString& file, int& status)
 {
@@ -26,23 +61,16 @@ void takeSnapshot(orvant::MainWindow& window, const QString& file, int& status)
 
 int main(int argc, char** argv)
 {
+    orvant::AppOptions options;
+    if (const int status = answerOptions(argc, argv, options); status >= 0)
+        return status;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvant-graphic"));
-    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
-                                            .arg(ORVANT_VERSION_MAJOR)
-                                            .arg(ORVANT_VERSION_MINOR)
-                                            .arg(ORVANT_VERSION_PATCH));
-    orvant::AppOptions options;
-    if (const auto error = orvant::ParseAppOptions(app.arguments().mid(1), options)) {
-        std::fprintf(stderr, "orvant-graphic: %s\n\n%s", qPrintable(*error), qPrintable(orvant::AppUsage()));
-        return 2;
-    }
-    if (options.help || options.version) {
-        const QString text = options.help ? orvant::AppUsage()
-                                          : QStringLiteral("orvant-graphic %1\n").arg(app.applicationVersion());
-        std::fputs(qPrintable(text), stdout);
-        return 0;
-    }
+    QApplication::setApplicationVersion(versionText());
+    // A logout, Ctrl+C or kill closes the window as the user would: links closed and
+    // EXIT poked to the server. Caught from here on, before start-up links anything.
+    orvant::TerminationSignals termination({SIGTERM, SIGINT, SIGHUP});
 
     orvant::LoadStringTableFromEnvironment();
     orvant::dde::LinkHub hub;
@@ -51,6 +79,8 @@ int main(int argc, char** argv)
     orvant::MessageBoxReporter reporter;
     orvant::MainWindow window(hub, settings, reporter);
     reporter.setParent(&window);
+    QObject::connect(&termination, &orvant::TerminationSignals::terminationRequested, &window,
+                     &QWidget::close);
     window.start(options.ddeCommandLine); // shows the window when it is ready
 
     int status = 0;

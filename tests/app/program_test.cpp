@@ -1,20 +1,61 @@
 #include "tests/app/serve_process.h"
 
+#include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace orvant {
 namespace {
 
-test::CommandResult runTool(const QStringList& args, const QString& configHome)
+// Where the tool runs: on the offscreen platform, or with no display at all (no
+// DISPLAY, no WAYLAND_DISPLAY and no platform chosen), as from a plain ssh session.
+enum class Display
 {
-    return test::runProgram(QStringLiteral("orvant-graphic"), args,
-                            {QStringLiteral("QT_QPA_PLATFORM=offscreen"),
-                             QStringLiteral("XDG_CONFIG_HOME=") + configHome});
+    Offscreen,
+    None
+};
+
+QProcessEnvironment toolEnvironment(const QString& configHome, Display display)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    if (!env.contains(QStringLiteral("XDG_RUNTIME_DIR")))
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), configHome);
+    if (display == Display::Offscreen) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(name));
+    return env;
 }
 
+test::CommandResult runTool(const QStringList& args, const QString& configHome,
+                            Display display = Display::Offscreen)
+{
+    QProcess process;
+    process.setProcessEnvironment(toolEnvironment(configHome, display));
+    process.start(test::binPath(QStringLiteral("orvant-graphic")), args);
+    process.closeWriteChannel();
+    // The event loop runs while waiting, for the servers of the test.
+    (void)QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, test::kWaitMs);
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Options that need no window are answered before any window system is touched, so
+// they behave the same with a display and without one.
 TEST(Program, OwnOptions)
 {
     QTemporaryDir config;
@@ -28,14 +69,20 @@ TEST(Program, OwnOptions)
     const Case cases[] = {
         {{QStringLiteral("--version")}, 0, "orvant-graphic 1.", ""},
         {{QStringLiteral("--help")}, 0, "--snapshot FILE", ""},
+        {{QStringLiteral("-h")}, 0, "Usage: orvant-graphic", ""},
         {{QStringLiteral("--bogus")}, 2, "", "unknown option --bogus"},
         {{QStringLiteral("--after"), QStringLiteral("soon")}, 2, "", "not a valid number"},
+        {{QStringLiteral("--snapshot")}, 2, "", "--snapshot needs a file name"},
     };
-    for (const Case& c : cases) {
-        const test::CommandResult r = runTool(c.args, config.path());
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
-        EXPECT_TRUE(r.out.contains(QLatin1String(c.expectOut))) << r.out.toStdString();
-        EXPECT_TRUE(r.err.contains(QLatin1String(c.expectErr))) << r.err.toStdString();
+    for (const Display display : {Display::Offscreen, Display::None}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.args.join(' ').toStdString() +
+                         (display == Display::None ? " without a display" : " offscreen"));
+            const test::CommandResult r = runTool(c.args, config.path(), display);
+            EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+            EXPECT_TRUE(r.out.contains(QLatin1String(c.expectOut))) << r.out.toStdString();
+            EXPECT_TRUE(r.err.contains(QLatin1String(c.expectErr))) << r.err.toStdString();
+        }
     }
 }
 
@@ -70,6 +117,53 @@ TEST(Program, UnwritableSnapshotFails)
                 dir.path());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QLatin1String("cannot write the snapshot")));
+}
+
+// True once the process catches every one of the signals (SigCgt of /proc/PID/status).
+bool catchesSignals(qint64 pid, std::initializer_list<int> numbers)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("SigCgt:"))
+            continue;
+        bool ok = false;
+        const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+        for (const int n : numbers)
+            ok = ok && (mask & (1ULL << (n - 1))) != 0;
+        return ok;
+    }
+    return false;
+}
+
+// A logout (SIGHUP), Ctrl+C (SIGINT) or kill (SIGTERM) closes the window the normal way:
+// links closed and EXIT poked into the handshake, then a normal exit.
+TEST(Program, TerminationSignalClosesLikeTheUser)
+{
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(number));
+        QTemporaryDir dir;
+        const QString server = test::uniqueServerName("SIG");
+        test::ServeProcess srv(server, QStringLiteral("PID1"),
+                               {QStringLiteral("A=5"), QStringLiteral("Handshake=")});
+        ASSERT_TRUE(srv.start());
+        QProcess tool;
+        tool.setProcessEnvironment(toolEnvironment(dir.path(), Display::Offscreen));
+        tool.start(test::binPath(QStringLiteral("orvant-graphic")),
+                   {server, QStringLiteral("PID1"), QStringLiteral("A")});
+        ASSERT_TRUE(tool.waitForStarted(test::kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return catchesSignals(tool.processId(), {SIGTERM, SIGINT, SIGHUP}); }, 5000));
+        QTest::qWait(300);
+        ::kill(pid_t(tool.processId()), number);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, test::kWaitMs));
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << tool.readAllStandardError().toStdString();
+        EXPECT_EQ(tool.exitCode(), 0);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return srv.pokes().contains(QStringLiteral("Handshake\tEXIT")); }, 5000));
+        EXPECT_EQ(srv.pokes().count(QStringLiteral("Handshake\tEXIT")), 1);
+    }
 }
 
 } // namespace
