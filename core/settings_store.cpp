@@ -142,7 +142,10 @@ void storeInteger(const SettingKey& key, std::int64_t value, AppState& state)
         state.slot(key.slot).color = static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
         break;
     case SettingTarget::SampleInterval:
-        state.sampleInterval = static_cast<int>(value);
+        // A hand-edited 0 would tick every millisecond: take the nearest interval the
+        // graph options accept.
+        state.sampleInterval = static_cast<int>(
+            std::clamp<std::int64_t>(value, kLowestSampleInterval, kHighestSampleInterval));
         break;
     case SettingTarget::PointsPerVariable:
         state.pointsPerVariable = static_cast<int>(value);

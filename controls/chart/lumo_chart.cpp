@@ -335,6 +335,9 @@ void LumoChart::setBiPolar(bool on)
 void LumoChart::setBackColor(OleColor c)
 {
     m_state.backColor = c;
+    // The kept curves go onto the new background now: without new samples (no
+    // connection, recording stopped) no redraw would ever come to paint it.
+    repaintBackground();
     update();
     emit propertyChanged(kBackColor);
 }

@@ -96,6 +96,7 @@ private:
     void refreshSharedLabels();
     void ensureImage();
     void clearImage();
+    void repaintBackground();
     void paintRuns(const CurveSet& curves, std::optional<QRgb> erase);
     void onResized();
     QSize pixelSize(QSize twips) const;

@@ -86,6 +86,14 @@ void LumoChart::clearImage()
     m_imageBackground = background;
 }
 
+void LumoChart::repaintBackground()
+{
+    if (m_image.isNull() || m_image.size() != size())
+        return; // the next redraw makes a new image; until then paintEvent fills
+    clearImage();
+    paintRuns(m_curves, std::nullopt);
+}
+
 void LumoChart::paintRuns(const CurveSet& curves, std::optional<QRgb> erase)
 {
     for (const CurveRun& run : curves.runs) {

@@ -215,7 +215,7 @@ TEST_F(SettingsStoreTest, IntegerTexts)
     {
         const char* text;
         bool loads;
-        int interval;
+        std::int32_t value;
     };
     const Case cases[] = {
         {" 1000", true, 1000},
@@ -238,12 +238,32 @@ TEST_F(SettingsStoreTest, IntegerTexts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        writeKey("Graph/Interval", c.text);
+        writeKey("Colors/BColor", c.text);
         AppState state = startupState();
-        state.sampleInterval = 777;
+        state.backgroundColor = 777;
         GraphMarks marks;
         EXPECT_EQ(m_store.load(state, marks).complete, c.loads);
-        EXPECT_EQ(state.sampleInterval, c.loads ? c.interval : 777);
+        EXPECT_EQ(static_cast<std::int32_t>(state.backgroundColor), c.loads ? c.value : 777);
+    }
+}
+
+// A hand-edited interval outside what the graph options accept (100 to 10000 ms) would
+// tick up to a thousand times a second; it is read as the nearest limit.
+TEST_F(SettingsStoreTest, IntervalOutsideItsRangeReadsAsTheNearestLimit)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"0", 100},      {"-5", 100},     {"1", 100},         {"99", 100},
+        {"99.5", 100},   {"100", 100},    {"101", 101},       {"9999", 9999},
+        {"10000", 10000}, {"10001", 10000}, {"2147483647", 10000}, {"-2147483648", 100},
+    };
+    for (const auto& [text, interval] : cases) {
+        SCOPED_TRACE(text);
+        writeKey("Graph/Interval", text);
+        AppState state = startupState();
+        GraphMarks marks{false, false, false};
+        EXPECT_TRUE(m_store.load(state, marks).complete);
+        EXPECT_EQ(state.sampleInterval, interval);
+        EXPECT_TRUE(marks.grid) << "loading goes on after the interval";
     }
 }
 

@@ -171,15 +171,28 @@ TEST(LumoChartDrawing, RenderComposesFurnitureOverTheCurves)
     EXPECT_TRUE(labelInk);
 }
 
-TEST(LumoChartDrawing, BackgroundFollowsBackColorAtTheNextRedraw)
+// A new background reaches the kept curve image at once, under the curves already drawn:
+// with no further samples (no connection, recording stopped) the chart must not go on
+// showing the old colour.
+TEST(LumoChartDrawing, NewBackColorIsPaintedAtOnce)
 {
+    const std::array<double, 6> values{90, 50, 10, -30, -60, -95};
     auto chart = makeChart();
-    feedAll(*chart, num(0));
-    const QColor button = chart->palette().color(QPalette::Button);
-    EXPECT_EQ(chart->curveImage().pixelColor(200, 20), button);
+    fillWith(*chart, values, 3);
+    const QImage& image = chart->curveImage();
+    ASSERT_EQ(image.pixelColor(200, 20), chart->palette().color(QPalette::Button));
+
     chart->setBackColor(0x0000FF);
-    feedAll(*chart, num(0));
-    EXPECT_EQ(chart->curveImage().pixelColor(200, 20), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(200, 20), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(pixelX(1), pixelY(values[0])), QColor(255, 0, 0));
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_EQ(image.pixelColor(pixelX(200), pixelY(values[i - 1])), colourOf(chart->lineColor(i)))
+            << "the curves stay, item " << i;
+    QImage frame(chart->size(), QImage::Format_RGB32);
+    frame.fill(Qt::green);
+    chart->render(&frame);
+    EXPECT_EQ(frame.pixelColor(200, 60), QColor(255, 0, 0));
+    EXPECT_EQ(frame.pixelColor(pixelX(200), pixelY(values[0])), colourOf(chart->lineColor(1)));
 }
 
 } // namespace
