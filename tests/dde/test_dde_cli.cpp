@@ -4,6 +4,7 @@
 #include "tests/dde/server_process.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -212,10 +213,15 @@ QString pythonExampleFromDocs()
 // The Python server printed in the protocol notes works with the tool as printed.
 TEST(ProtocolNotes, PythonExampleServesTheTool)
 {
+    // The suite installs python3-dbus and python3-gi (scripts/packages.txt) for Debian's
+    // own interpreter, not whichever python3 comes first on PATH; without them this check
+    // must fail, not pass unseen.
     const QString python = QStringLiteral("/usr/bin/python3");
-    if (orvant::test::runProgram(python, {QStringLiteral("-c"), QStringLiteral("import dbus, gi")})
-            .exitCode != 0)
-        GTEST_SKIP() << "python3-dbus and python3-gi are not installed";
+    ASSERT_TRUE(QFileInfo(python).isExecutable()) << "python3 is not installed";
+    const CommandResult modules =
+        orvant::test::runProgram(python, {QStringLiteral("-c"), QStringLiteral("import dbus, gi")});
+    ASSERT_EQ(modules.exitCode, 0) << "python3-dbus and python3-gi are needed: "
+                                   << modules.err.toStdString();
     QTemporaryDir dir;
     QFile script(dir.filePath(QStringLiteral("server.py")));
     const QString server = orvant::test::uniqueName(QStringLiteral("PyData"));
