@@ -446,7 +446,7 @@ TEST_F(MainWindowTest, LayoutAtDesignAndMinimumSize)
     EXPECT_EQ(geometryTwips(ui().optionsFrame).top, design::optionsFrame.top) << "the left column stays";
 }
 
-TEST_F(MainWindowTest, ServerQuitStopsRecordingAndReturnResumesIt)
+TEST_F(MainWindowTest, ServerQuitAndReturnLeaveRecordingOn)
 {
     ServeProcess& srv = serve();
     MainWindow& w = open(line(QStringLiteral("A B")));
@@ -454,8 +454,8 @@ TEST_F(MainWindowTest, ServerQuitStopsRecordingAndReturnResumesIt)
     tick(6);
     srv.kill();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.windowTitle() == noConnectionCaption(); }, kWait));
-    EXPECT_TRUE(ui().menus.ddeStartAction->isEnabled());
-    EXPECT_FALSE(w.state().recording);
+    EXPECT_FALSE(ui().menus.ddeStartAction->isEnabled()) << "the menus stay as the user left them";
+    EXPECT_TRUE(w.state().recording);
     const int last = ui().chart->pointCount();
     ui().chart->clearLines();
     tick(3);
@@ -476,6 +476,7 @@ TEST_F(MainWindowTest, DdeStartWithServerGoneReportsReadError)
 {
     ServeProcess& srv = serve();
     MainWindow& w = open(line(QStringLiteral("A")));
+    w.acquisition().stopLinks();
     srv.kill();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.windowTitle() == noConnectionCaption(); }, kWait));
     w.acquisition().startLinks();
