@@ -12,9 +12,9 @@ namespace orvant {
 
 void Acquisition::onSampleTick()
 {
-    if (!m_state.recording || m_state.noConnection)
+    if (!TickFeedsChart(m_state))
         return;
-    if (m_state.warmUpTicks <= 4) {
+    if (TickWarmsUp(m_state)) {
         LabelTexts texts;
         for (int i = 1; i <= kVariableCount; ++i)
             texts.at(static_cast<std::size_t>(i - 1)) = m_ui.valueLabels.at(i)->text();
@@ -24,9 +24,8 @@ void Acquisition::onSampleTick()
             m_info.showVariableInfo(m_state.selectedVariable);
         }
     }
-    const auto& s = m_state.vars;
-    m_ui.chart->SetNewValues(s[0].value, s[1].value, s[2].value, s[3].value, s[4].value,
-                             s[5].value);
+    const TickValues v = ValuesForTick(m_state);
+    m_ui.chart->SetNewValues(v[0], v[1], v[2], v[3], v[4], v[5]);
 }
 
 void Acquisition::onValueChanged(int index)
@@ -100,12 +99,14 @@ void Acquisition::startLinks()
     m_ui.menus.ddeStartAction->setEnabled(false);
     m_ui.menus.ddeStopAction->setEnabled(true);
     m_state.recording = true;
+    m_state.linksStopped = false;
 }
 
 void Acquisition::stopLinks()
 {
     for (int i = 1; i <= kVariableCount; ++i)
         (void)m_ui.valueLabels.at(i)->setLinkMode(dde::LinkNone);
+    m_state.linksStopped = true;
     m_state.recording = false;
     m_ui.menus.ddeStartAction->setEnabled(true);
     m_ui.menus.ddeStopAction->setEnabled(false);

@@ -51,8 +51,12 @@ void VariableLinks::labelVariable(int i)
 void VariableLinks::linkVariables()
 {
     m_state.noConnection = true;
-    for (VariableSlot& s : m_state.vars)
+    m_state.serverAway = false;
+    m_state.linksStopped = false;
+    for (VariableSlot& s : m_state.vars) {
         s.linkFailed = false;
+        s.serverLost = false;
+    }
     for (int i = 1; i <= kVariableCount; ++i) {
         VariableSlot& s = m_state.slot(i);
         dde::LinkedLabel* label = m_ui.valueLabels.at(i);
@@ -67,7 +71,6 @@ void VariableLinks::linkVariables()
     }
     if (anyLinkActive())
         m_state.noConnection = false;
-    m_serverLost = false;
     updateCaption();
 }
 
@@ -81,7 +84,7 @@ bool VariableLinks::anyLinkActive() const
 
 void VariableLinks::updateRunMenus()
 {
-    const bool active = anyLinkActive() && !m_serverLost;
+    const bool active = anyLinkActive();
     m_ui.menus.ddeStartAction->setEnabled(!active);
     m_ui.menus.graphStartAction->setEnabled(!active);
     m_ui.menus.ddeStopAction->setEnabled(active);
@@ -126,9 +129,17 @@ void VariableLinks::serverLost(const QString& serverName)
 {
     if (!isOurServer(serverName))
         return;
-    m_serverLost = true;
+    m_state.serverAway = true;
+    for (int i = 1; i <= kVariableCount; ++i) {
+        dde::LinkedLabel* label = m_ui.valueLabels.at(i);
+        if (!label->link().closedByServer())
+            continue;
+        // Marked before the text changes, so that the error text is taken for no value.
+        m_state.slot(i).serverLost = true;
+        m_textsBeforeLoss.at(static_cast<std::size_t>(i - 1)) = label->text();
+        label->setText(ResText(171));
+    }
     m_state.noConnection = true;
-    updateRunMenus();
     updateCaption();
 }
 
@@ -149,24 +160,31 @@ void VariableLinks::serverReturned(const QString& serverName)
 {
     if (!isOurServer(serverName))
         return;
-    if (!m_serverLost) {
+    if (!m_state.serverAway) {
         retryFailedLinks();
         return;
     }
+    m_state.serverAway = false;
     // Slots that failed before the server left stay failed, as DDE Start leaves them.
     for (int i = 1; i <= kVariableCount; ++i) {
-        const VariableSlot& s = m_state.slot(i);
-        if (s.enabled == EnabledState::On && !s.linkFailed)
+        VariableSlot& s = m_state.slot(i);
+        if (!s.serverLost)
+            continue;
+        s.serverLost = false;
+        if (m_state.linksStopped)
+            m_ui.valueLabels.at(i)->setText(m_textsBeforeLoss.at(static_cast<std::size_t>(i - 1)));
+        else
             reopenLink(i);
     }
-    resumeRecording();
+    relinked();
 }
 
 // A tool started before its server has every link failed; when the server comes up it
 // is picked up as a new connection instead of staying dead until the user re-connects.
 void VariableLinks::retryFailedLinks()
 {
-    if (!m_state.noConnection)
+    // Failed links stay failed after DDE Stop, as DDE Start leaves them.
+    if (!m_state.noConnection || m_state.linksStopped)
         return;
     for (int i = 1; i <= kVariableCount; ++i) {
         VariableSlot& s = m_state.slot(i);
@@ -180,15 +198,14 @@ void VariableLinks::retryFailedLinks()
     if (!anyLinkActive())
         return;
     m_state.warmUpTicks = 0;
-    resumeRecording();
+    updateRunMenus();
+    relinked();
 }
 
-void VariableLinks::resumeRecording()
+void VariableLinks::relinked()
 {
-    m_serverLost = false;
     m_state.noConnection = !anyLinkActive();
     linkHandshake();
-    updateRunMenus();
     updateCaption();
     if (m_relinked)
         m_relinked();
@@ -196,7 +213,9 @@ void VariableLinks::resumeRecording()
 
 void VariableLinks::linksReopened()
 {
-    m_serverLost = false;
+    m_state.serverAway = false;
+    for (VariableSlot& s : m_state.vars)
+        s.serverLost = false;
     m_state.noConnection = !anyLinkActive();
     updateCaption();
 }

@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include <array>
 #include <functional>
 
 class QMainWindow;
@@ -29,10 +30,12 @@ public:
     void onHandshakeChanged();
     void updateCaption();
 
-    // The server left the bus: its links are closed already; show it and stop recording.
+    // The server left the bus: its links are closed already. The labels of those links
+    // show it; recording and the menus stay as the user left them.
     void serverLost(const QString& serverName);
-    // The server is back, or has come up after the links failed for want of it:
-    // re-open the links and resume.
+    // The server is back: re-open what its leaving closed, unless DDE Stop closed the links
+    // meanwhile. A server that comes up (or answers again) after the links failed for want
+    // of it is taken as a new connection.
     void serverReturned(const QString& serverName);
     // After DDE Start opened the links again by hand.
     void linksReopened();
@@ -44,14 +47,14 @@ private:
     bool isOurServer(const QString& serverName) const;
     bool reopenLink(int i);
     void retryFailedLinks();
-    void resumeRecording();
+    void relinked();
     QString linkTopic();
 
     AppState& m_state;
     MainWindowUi& m_ui;
     QMainWindow& m_window;
     MessageReporter& m_reporter;
-    bool m_serverLost = false;
+    std::array<QString, kVariableCount> m_textsBeforeLoss;
     std::function<void()> m_relinked;
 };
 

@@ -48,6 +48,26 @@ void followObservedRange(VariableSlot& s, bool bipolar)
 
 } // namespace
 
+bool TickFeedsChart(const AppState& state)
+{
+    return state.recording && (!state.noConnection || state.serverAway);
+}
+
+bool TickWarmsUp(const AppState& state)
+{
+    return state.warmUpTicks <= 4 && !state.serverAway;
+}
+
+TickValues ValuesForTick(const AppState& state)
+{
+    TickValues values;
+    for (int i = 1; i <= kVariableCount; ++i) {
+        const VariableSlot& s = state.slot(i);
+        values.at(static_cast<std::size_t>(i - 1)) = s.serverLost ? Value::marker() : s.value;
+    }
+    return values;
+}
+
 bool WarmUpStep(AppState& state, const LabelTexts& labelTexts)
 {
     for (int i = 1; i <= kVariableCount; ++i) {
@@ -73,7 +93,7 @@ NotificationOutcome ApplyValueText(AppState& state, int index, const QString& te
     if (index < 1 || index > kVariableCount)
         return out;
     VariableSlot& s = state.slot(index);
-    if (s.enabled != EnabledState::On)
+    if (s.enabled != EnabledState::On || s.serverLost)
         return out;
     const auto parsed = ParseValue(text);
     if (!parsed || parsed->isMarker())

@@ -9,6 +9,17 @@
 namespace orvant {
 
 using LabelTexts = std::array<QString, kVariableCount>;
+using TickValues = std::array<Value, kVariableCount>;
+
+// Whether a tick feeds the chart: recording, and a working link or a server outage that
+// the chart shows as a gap as wide as it lasts.
+bool TickFeedsChart(const AppState& state);
+
+// Whether a tick reads the labels for the warm-up: not while they show the outage.
+bool TickWarmsUp(const AppState& state);
+
+// The values of one tick: the latest ones, the no-value marker where the server is lost.
+TickValues ValuesForTick(const AppState& state);
 
 // The label-reading part of a warm-up tick: values and observed ranges from the six
 // label texts. Returns true on the tick that ends with WarmUpTicks 4, when the initial
@@ -24,6 +35,7 @@ struct NotificationOutcome
 
 // A value label's change: parse, store, widen the observed range, follow it with the
 // scale when dynamic scaling is on. `bipolarChecked` is the Bipolar menu check mark.
+// A label that shows its server's loss holds no value.
 NotificationOutcome ApplyValueText(AppState& state, int index, const QString& text,
                                    bool bipolarChecked);
 

@@ -20,6 +20,7 @@ struct VariableSlot
     QString itemName; // empty: the slot holds no variable
     EnabledState enabled = EnabledState::Off;
     bool linkFailed = false;
+    bool serverLost = false; // its open link ended with the server; the value is stale
     Value value = Value::fromDouble(0);
     Value observedMax = Value::fromDouble(0);
     Value observedMin = Value::fromDouble(0);
@@ -49,6 +50,8 @@ struct AppState
     QString topicName;
     bool recording = false;
     bool noConnection = true;
+    bool serverAway = false;   // the server left the bus; ticks go on to show the outage
+    bool linksStopped = false; // DDE Stop closed the value links; a returning server leaves them
     int warmUpTicks = 0;
     int sampleInterval = 1000;
     int pointsPerVariable = 200;

@@ -50,6 +50,7 @@ void DdeLink::closeOpenLink()
     if (m_mode == LinkAutomatic && m_hub)
         m_hub->closeHotLink(*this);
     m_mode = LinkNone;
+    m_closedByServer = false;
     m_busName.clear();
 }
 
@@ -57,6 +58,7 @@ DdeError DdeLink::setLinkMode(int mode)
 {
     if (mode < LinkNone || mode > LinkManual)
         return makeError(ErrInvalidValue);
+    m_closedByServer = false;
     if (mode == m_mode)
         return {};
     if (mode == LinkNone) {

@@ -42,6 +42,8 @@ public:
 
     int linkMode() const { return m_mode; }
     [[nodiscard]] DdeError setLinkMode(int mode);
+    // The server's leaving closed the link (not the program); until the mode is set again.
+    bool closedByServer() const { return m_closedByServer; }
     [[nodiscard]] DdeError poke(const QString& value);
 
 signals:
@@ -53,7 +55,11 @@ private:
     DdeError openHotLink();
     DdeError openManual();
     void closeOpenLink();
-    void dropByServer() { m_mode = LinkNone; }
+    void dropByServer()
+    {
+        m_mode = LinkNone;
+        m_closedByServer = true;
+    }
 
     QPointer<LinkHub> m_hub;
     QObject* m_owner = nullptr;
@@ -61,6 +67,7 @@ private:
     QString m_topic;
     QString m_item;
     int m_mode = LinkNone;
+    bool m_closedByServer = false;
     AdviseKey m_key;   // the item as advised, valid while automatic
     QString m_busName; // the server of the open link, automatic or manual
 };

@@ -4,16 +4,39 @@
 #include "orvant_dde_server1_proxy.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QPointer>
 
 namespace orvant::dde {
 
+namespace {
+
+// A probe of a hung server waits long: each one sits in the server's queue until it runs.
+constexpr int kProbeTimeoutMs = 60000;
+
+bool timedOut(const QDBusError& error)
+{
+    return errorFromBus(error).number == ErrTimeout;
+}
+
+// The bus answering for a server that is not there tells nothing about whether it hangs.
+bool answeredByServer(const QDBusError& error)
+{
+    return !timedOut(error) && error.type() != QDBusError::ServiceUnknown &&
+           error.type() != QDBusError::Disconnected &&
+           error.name() != QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+}
+
+} // namespace
+
 struct LinkHub::Server
 {
     QString displayName;
     std::unique_ptr<OrvantDdeServer1Proxy> proxy;
+    bool notAnswering = false;                // a call timed out: calls fail at once
+    QDBusPendingCallWatcher* probe = nullptr; // asks whether it answers again
 };
 
 LinkHub::LinkHub(const QDBusConnection& bus, QObject* parent)
@@ -98,8 +121,7 @@ DdeError LinkHub::openHotLink(DdeLink& link, const LinkTopic& topic, QString* va
         return {};
     }
     QDBusPendingReply<QString> reply = server->proxy->Advise(topic.topic, link.linkItem());
-    reply.waitForFinished();
-    DdeError error = errorFromBus(reply.error());
+    DdeError error = await(*server, reply);
     if (error.ok() && !valueFitsLimit(reply.value())) {
         server->proxy->call(QDBus::NoBlock, QStringLiteral("Unadvise"), topic.topic,
                             link.linkItem());
@@ -149,10 +171,72 @@ DdeError LinkHub::reach(const LinkTopic& topic, Server*& server)
 {
     if (!topic.isValid())
         return makeError(ErrNoServer);
+    return reach(topic.server, server);
+}
+
+DdeError LinkHub::reach(const QString& serverName, Server*& server)
+{
     if (DdeError error = busReady(); !error.ok())
         return error;
-    server = serverFor(topic.server);
-    return server ? DdeError{} : makeError(ErrNoServer);
+    server = serverFor(serverName);
+    if (!server)
+        return makeError(ErrNoServer);
+    return server->notAnswering ? makeError(ErrTimeout) : DdeError{};
+}
+
+DdeError LinkHub::await(Server& server, QDBusPendingCall& call)
+{
+    call.waitForFinished();
+    const DdeError error = errorFromBus(call.error());
+    if (error.number == ErrTimeout)
+        holdNotAnswering(server);
+    return error;
+}
+
+void LinkHub::holdNotAnswering(Server& server)
+{
+    if (server.notAnswering)
+        return;
+    server.notAnswering = true;
+    probe(server);
+}
+
+// Any answer of the server's own, even an error, shows that it runs again.
+void LinkHub::probe(Server& server)
+{
+    const QString busName = server.proxy->service();
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        busName, QLatin1String(kObjectPath), QLatin1String(kInterface), QStringLiteral("Topics"));
+    server.probe = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kProbeTimeoutMs), this);
+    connect(server.probe, &QDBusPendingCallWatcher::finished, this,
+            [this, busName](QDBusPendingCallWatcher* watcher) { onProbeFinished(busName, watcher); });
+}
+
+void LinkHub::onProbeFinished(const QString& busName, QDBusPendingCallWatcher* watcher)
+{
+    watcher->deleteLater();
+    auto it = m_servers.find(busName);
+    if (it == m_servers.end() || (*it)->probe != watcher)
+        return;
+    Server& server = **it;
+    server.probe = nullptr;
+    if (timedOut(watcher->error())) {
+        probe(server);
+        return;
+    }
+    // Gone rather than hung: the name's next owner ends the hold.
+    if (!answeredByServer(watcher->error()))
+        return;
+    release(server);
+    emit serverAppeared(server.displayName);
+}
+
+void LinkHub::release(Server& server)
+{
+    server.notAnswering = false;
+    if (server.probe)
+        server.probe->deleteLater();
+    server.probe = nullptr;
 }
 
 DdeError LinkHub::request(const QString& linkTopic, const QString& item, QString* value)
@@ -162,9 +246,8 @@ DdeError LinkHub::request(const QString& linkTopic, const QString& item, QString
     if (DdeError error = reach(topic, server); !error.ok())
         return error;
     QDBusPendingReply<QString> reply = server->proxy->Request(topic.topic, item);
-    reply.waitForFinished();
-    if (reply.isError())
-        return errorFromBus(reply.error());
+    if (DdeError error = await(*server, reply); !error.ok())
+        return error;
     *value = reply.value();
     return {};
 }
@@ -180,21 +263,17 @@ DdeError LinkHub::poke(const QString& linkTopic, const QString& item, const QStr
     if (DdeError error = reach(topic, server); !error.ok())
         return error;
     QDBusPendingReply<> reply = server->proxy->Poke(topic.topic, item, value);
-    reply.waitForFinished();
-    return errorFromBus(reply.error());
+    return await(*server, reply);
 }
 
 DdeError LinkHub::topics(const QString& serverName, QStringList* topics)
 {
-    if (DdeError error = busReady(); !error.ok())
+    Server* server = nullptr;
+    if (DdeError error = reach(serverName, server); !error.ok())
         return error;
-    Server* server = serverFor(serverName);
-    if (!server)
-        return makeError(ErrNoServer);
     QDBusPendingReply<QStringList> reply = server->proxy->Topics();
-    reply.waitForFinished();
-    if (reply.isError())
-        return errorFromBus(reply.error());
+    if (DdeError error = await(*server, reply); !error.ok())
+        return error;
     *topics = reply.value();
     return {};
 }
@@ -206,9 +285,8 @@ DdeError LinkHub::items(const QString& linkTopic, QStringList* items)
     if (DdeError error = reach(topic, server); !error.ok())
         return error;
     QDBusPendingReply<QStringList> reply = server->proxy->Items(topic.topic);
-    reply.waitForFinished();
-    if (reply.isError())
-        return errorFromBus(reply.error());
+    if (DdeError error = await(*server, reply); !error.ok())
+        return error;
     *items = reply.value();
     return {};
 }
@@ -260,6 +338,7 @@ void LinkHub::onOwnerChanged(const QString& busName, const QString& oldOwner,
     if (it == m_servers.end())
         return;
     const QString displayName = (*it)->displayName;
+    release(**it);
     if (!oldOwner.isEmpty())
         closeLinksOf(busName, oldOwner);
     if (!newOwner.isEmpty())

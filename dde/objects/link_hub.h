@@ -13,13 +13,17 @@
 #include <memory>
 
 class OrvantDdeServer1Proxy;
+class QDBusPendingCall;
+class QDBusPendingCallWatcher;
 class QDBusServiceWatcher;
 
 namespace orvant::dde {
 
 // The client side of every link in the process: one per application, passed by
 // reference to what links controls. Counts hot links per item, watches the servers'
-// bus names and routes Changed signals to the links.
+// bus names and routes Changed signals to the links. A server that let one call time
+// out fails every later call at once (286) until it answers again or its name changes
+// owner, so a hung server costs one time-out per command, however many links it has.
 class LinkHub : public QObject
 {
     Q_OBJECT
@@ -47,7 +51,8 @@ signals:
     // Every open link to `serverName` was closed (mode none, text kept) because the
     // server left the bus; once per owner window.
     void linksClosed(QObject* owner, const QString& serverName);
-    // A server we had or have links to registered on the bus (again).
+    // A server we had or have links to registered on the bus (again), or answers again
+    // after it had let a call time out.
     void serverAppeared(const QString& serverName);
 
 private slots:
@@ -67,6 +72,12 @@ private:
 
     DdeError busReady() const;
     DdeError reach(const LinkTopic& topic, Server*& server);
+    DdeError reach(const QString& serverName, Server*& server);
+    DdeError await(Server& server, QDBusPendingCall& call);
+    void holdNotAnswering(Server& server);
+    void probe(Server& server);
+    void onProbeFinished(const QString& busName, QDBusPendingCallWatcher* watcher);
+    void release(Server& server);
     Server* serverFor(const QString& serverName);
     void deliver(const AdviseKey& key, const QString& value);
     void closeLinksOf(const QString& busName, const QString& oldOwner);

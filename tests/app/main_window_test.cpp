@@ -623,7 +623,7 @@ TEST_F(MainWindowTest, StartUpMessageStandsOverTheFinishedWindow)
     EXPECT_EQ(reporter.seen[0].value, ResText(171)) << "the link already tried and failed";
 }
 
-TEST_F(MainWindowTest, ServerQuitStopsRecordingAndReturnResumesIt)
+TEST_F(MainWindowTest, ServerQuitAndReturnLeaveRecordingOn)
 {
     ServeProcess& srv = serve();
     MainWindow& w = open(line(QStringLiteral("A B")));
@@ -631,8 +631,8 @@ TEST_F(MainWindowTest, ServerQuitStopsRecordingAndReturnResumesIt)
     tick(6);
     srv.kill();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.windowTitle() == noConnectionCaption(); }, kWait));
-    EXPECT_TRUE(ui().menus.ddeStartAction->isEnabled());
-    EXPECT_FALSE(w.state().recording);
+    EXPECT_FALSE(ui().menus.ddeStartAction->isEnabled()) << "the menus stay as the user left them";
+    EXPECT_TRUE(w.state().recording);
     const int last = ui().chart->pointCount();
     ui().chart->clearLines();
     tick(3);
@@ -653,6 +653,7 @@ TEST_F(MainWindowTest, DdeStartWithServerGoneReportsReadError)
 {
     ServeProcess& srv = serve();
     MainWindow& w = open(line(QStringLiteral("A")));
+    w.acquisition().stopLinks();
     srv.kill();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.windowTitle() == noConnectionCaption(); }, kWait));
     w.acquisition().startLinks();

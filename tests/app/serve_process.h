@@ -39,6 +39,9 @@ public:
     // Every poke this run of the server received so far, as "ITEM\tVALUE".
     QStringList pokes() { return m_proc->allLines(); }
 
+    // SIGSTOP leaves the server owning its name but answering nothing; SIGCONT resumes it.
+    void signal(int number) { m_proc->signal(number); }
+
     void kill()
     {
         m_proc->signal(SIGKILL);

@@ -208,9 +208,9 @@ TEST_F(LinkTest, HungServerCostsAtMostTheTimeOut)
     EXPECT_EQ(value->linkMode(), LinkNone);
     EXPECT_GE(elapsed, 900);
     EXPECT_LT(elapsed, 6000); // generous: a behaviour check on a loaded machine
-    // The server answers again once it runs.
+    // Held as not answering until it answers again, which it does once it runs.
     m_hub.setTimeoutMs(kWaitMs);
-    EXPECT_TRUE(value->setLinkMode(LinkAutomatic).ok());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return value->setLinkMode(LinkAutomatic).ok(); }, kWaitMs));
 }
 
 TEST_F(LinkTest, ServerLeavingClosesLinksOncePerWindowAndTheyReopen)
