@@ -12,7 +12,8 @@ void ConfigCommands::openScaling()
 {
     MainWindowUi& ui = m_window.ui();
     AppState& state = m_window.state();
-    ScaleDialog dialog(state, *ui.chart, ui.menus.bipolarAction->isChecked(), m_reporter, &m_window);
+    ScaleDialog dialog(state, *ui.chart, ui.menus.bipolarAction->isChecked(), m_reporter,
+                       &m_window);
     dialog.move(ChartAreaTopLeft(m_window, ui));
     dialog.exec();
     if (state.dialogResult != 1)

@@ -33,8 +33,8 @@ QString MaxKeyText(const Value& observedMax)
 
 QString MinKeyText(float scaleMin, const Value& observedMax, const Value& observedMin)
 {
-    const bool constant = observedMax.isNumber() && observedMin.isNumber() &&
-                          observedMax == observedMin;
+    const bool constant =
+        observedMax.isNumber() && observedMin.isNumber() && observedMax == observedMin;
     if (!constant)
         return CommaToPoint(scaleMin);
     const double x = observedMax.toDouble();

@@ -4,7 +4,6 @@
 #include "core/value.h"
 
 #include <QString>
-
 #include <array>
 #include <optional>
 

@@ -76,15 +76,18 @@ DialogButtons makeDialogButtons(QDialog& dialog, int helpContext)
     b.help = new QPushButton(ResText(139), &dialog);
     b.help->setObjectName(QStringLiteral("helpButton"));
     setHelpContextId(b.help, helpContext);
-    QObject::connect(b.help, &QPushButton::clicked, b.help, [button = b.help] { sendHelpKey(button); });
+    QObject::connect(b.help, &QPushButton::clicked, b.help,
+                     [button = b.help] { sendHelpKey(button); });
     return b;
 }
 
 void sendHelpKey(QWidget* target)
 {
     QWidget* receiver = QApplication::focusWidget() ? QApplication::focusWidget() : target;
-    QCoreApplication::postEvent(receiver, new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));
-    QCoreApplication::postEvent(receiver, new QKeyEvent(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier));
+    QCoreApplication::postEvent(receiver,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));
+    QCoreApplication::postEvent(receiver,
+                                new QKeyEvent(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier));
 }
 
 void selectAllOnFocus(QLineEdit* edit)

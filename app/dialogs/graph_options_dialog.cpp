@@ -100,7 +100,8 @@ void GraphOptionsDialog::checkNumeric(QLineEdit* edit)
 
 void GraphOptionsDialog::restore(QLineEdit* edit)
 {
-    const int current = edit == m_ddeIntervalEdit ? m_state.sampleInterval : m_state.pointsPerVariable;
+    const int current =
+        edit == m_ddeIntervalEdit ? m_state.sampleInterval : m_state.pointsPerVariable;
     edit->setText(QString::number(current));
 }
 

@@ -74,7 +74,8 @@ void ScaleDialog::buildFrames()
     for (int i = 1; i <= kVariableCount; ++i)
         m_minValEdits.at(i) = addRow<QLineEdit>(minima, indexed("minValEdits", i), rowHeight);
     for (int i = 1; i <= kVariableCount; ++i)
-        m_dynMinMaxBoxes.at(i) = addRow<QCheckBox>(dynamic, indexed("dynMinMaxBoxes", i), rowHeight);
+        m_dynMinMaxBoxes.at(i) =
+            addRow<QCheckBox>(dynamic, indexed("dynMinMaxBoxes", i), rowHeight);
     for (int i = 1; i <= kVariableCount; ++i)
         for (QLineEdit* edit : {m_maxValEdits.at(i), m_minValEdits.at(i)}) {
             selectAllOnFocus(edit);
@@ -137,8 +138,9 @@ void ScaleDialog::showSlot(int i, const LumoChart& chart)
     minEdit->setEnabled(inUse && !chart.biPolar());
     dynamic->setEnabled(inUse);
     // Acts at once and survives Cancel.
-    connect(dynamic, &QCheckBox::stateChanged, this,
-            [this, i, dynamic] { m_state.slot(i).dynamicScale = dynamic->checkState() == Qt::Checked; });
+    connect(dynamic, &QCheckBox::stateChanged, this, [this, i, dynamic] {
+        m_state.slot(i).dynamicScale = dynamic->checkState() == Qt::Checked;
+    });
 }
 
 bool ScaleDialog::eventFilter(QObject* watched, QEvent* event)

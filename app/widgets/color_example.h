@@ -3,7 +3,6 @@
 #include "controls/common/ole_color.h"
 
 #include <QWidget>
-
 #include <array>
 
 namespace orvant {

@@ -26,9 +26,13 @@ protected:
 
     static ColorSwatch* swatch(QDialog* d, int i)
     {
-        return child<ColorSwatch>(d, i ? QStringLiteral("colorLabels%1").arg(i) : QStringLiteral("backColorLabel"));
+        return child<ColorSwatch>(d, i ? QStringLiteral("colorLabels%1").arg(i)
+                                       : QStringLiteral("backColorLabel"));
     }
-    static ColorExample* example(QDialog* d) { return child<ColorExample>(d, QStringLiteral("colExample")); }
+    static ColorExample* example(QDialog* d)
+    {
+        return child<ColorExample>(d, QStringLiteral("colExample"));
+    }
 
     // Clicks a swatch and answers the colour selection with `chosen`, or cancels it.
     // Returns the colour the selection opened on.

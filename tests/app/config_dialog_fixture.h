@@ -15,10 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -59,7 +57,8 @@ protected:
     {
         LoadStringTable(QStringLiteral("en"));
         ASSERT_TRUE(m_dir.isValid());
-        m_settings = std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("GraphicTool.ini")));
+        m_settings =
+            std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("GraphicTool.ini")));
     }
 
     void TearDown() override

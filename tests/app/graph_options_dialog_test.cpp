@@ -89,7 +89,8 @@ TEST_F(GraphOptionsDialogTest, LimitsAreInclusiveAndRefusalsKeepTheDialogOpen)
             expectOneWarning(QString::fromLatin1(c.message));
             QLineEdit* offending = c.focusOnPoints ? pointsBox(d) : intervalBox(d);
             EXPECT_EQ(QApplication::focusWidget(), offending) << c.interval << " " << c.points;
-            EXPECT_EQ(offending->text(), c.focusOnPoints ? QStringLiteral("200") : QStringLiteral("1000"))
+            EXPECT_EQ(offending->text(),
+                      c.focusOnPoints ? QStringLiteral("200") : QStringLiteral("1000"))
                 << "the last applied value comes back";
             QTest::keyClick(d, Qt::Key_Escape);
         }));
@@ -153,12 +154,14 @@ TEST_F(GraphOptionsDialogTest, FractionalPointCountsRoundHalvesToEven)
         int points;
     };
     for (const Case& c : {Case{"15.5", 16}, Case{"16.5", 16}, Case{"20.5", 20}, Case{"21.5", 22}}) {
-        ASSERT_TRUE(graphOptions([&](QDialog* d) { enter(d, QStringLiteral("1000"), QString::fromLatin1(c.typed)); }));
+        ASSERT_TRUE(graphOptions(
+            [&](QDialog* d) { enter(d, QStringLiteral("1000"), QString::fromLatin1(c.typed)); }));
         EXPECT_EQ(w.state().pointsPerVariable, c.points) << c.typed;
         EXPECT_EQ(chart().pointCount(), c.points) << "the chart takes 10 to 400";
     }
     ASSERT_TRUE(graphOptions([&](QDialog* d) {
-        EXPECT_EQ(pointsBox(d)->text(), QStringLiteral("22")) << "a second opening shows the new value";
+        EXPECT_EQ(pointsBox(d)->text(), QStringLiteral("22"))
+            << "a second opening shows the new value";
     }));
 }
 

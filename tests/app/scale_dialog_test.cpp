@@ -156,7 +156,8 @@ TEST_F(ScaleDialogTest, SetFillsFromTheObservedRangesInBothModes)
             EXPECT_EQ(maxBox(d, 1)->text(), bipolar ? QStringLiteral("7") : QStringLiteral("3"));
             EXPECT_EQ(minBox(d, 1)->text(), QStringLiteral("-7"));
             EXPECT_EQ(maxBox(d, 3)->text(), bipolar ? QStringLiteral("5") : QStringLiteral("5.01"));
-            EXPECT_EQ(minBox(d, 3)->text(), bipolar ? QStringLiteral("-5") : QStringLiteral("4.99"));
+            EXPECT_EQ(minBox(d, 3)->text(),
+                      bipolar ? QStringLiteral("-5") : QStringLiteral("4.99"));
             EXPECT_TRUE(maxBox(d, 2)->text().isEmpty()) << "an empty slot is skipped";
         }));
         EXPECT_FLOAT_EQ(chart().GetMax(1), 80.0F) << "Set changes only the boxes";
@@ -251,7 +252,8 @@ TEST_F(ScaleDialogTest, OpensOverTheChartAreaAndCarriesHelpContexts)
         EXPECT_EQ(helpContextId(child<QPushButton>(d, QStringLiteral("setMinMaxButton"))), 10201);
         auto* help = child<QPushButton>(d, QStringLiteral("helpButton"));
         EXPECT_EQ(help->text(), QStringLiteral("&Help"));
-        EXPECT_EQ(child<QPushButton>(d, QStringLiteral("cancelButton"))->text(), QStringLiteral("Cancel"));
+        EXPECT_EQ(child<QPushButton>(d, QStringLiteral("cancelButton"))->text(),
+                  QStringLiteral("Cancel"));
         EXPECT_TRUE(isTaggedCancel(child<QPushButton>(d, QStringLiteral("cancelButton"))));
         EXPECT_TRUE(child<QPushButton>(d, QStringLiteral("okButton"))->isDefault());
         help->setFocus();

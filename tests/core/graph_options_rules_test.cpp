@@ -18,7 +18,8 @@ TEST_F(GraphOptionsRules, WhatCountsAsNumericWhenLeavingABox)
         EXPECT_TRUE(IsNumericText(QString::fromLatin1(text))) << text;
     for (const char* text : {"", " ", "abc", "12abc", "1,5", "1 50", "1e", "1.2.3", "&H64", "#64"})
         EXPECT_FALSE(IsNumericText(QString::fromLatin1(text))) << text;
-    EXPECT_EQ(NotNumericMessage(QStringLiteral("12abc")), QStringLiteral("\"12abc\" is not a numeric value!"));
+    EXPECT_EQ(NotNumericMessage(QStringLiteral("12abc")),
+              QStringLiteral("\"12abc\" is not a numeric value!"));
 }
 
 struct OptionCase
@@ -60,11 +61,16 @@ TEST_F(GraphOptionsRules, PointLimitsAndRounding)
 {
     const char* outOfRange = "No of points has to be between 10 and  400";
     const OptionCase cases[] = {
-        {"9", std::nullopt, outOfRange},  {"9.99", std::nullopt, outOfRange},
-        {"10", 10, ""},                   {"400", 400, ""},
-        {"401", std::nullopt, outOfRange}, {"", std::nullopt, outOfRange},
-        {"15.5", 16, ""},                 {"16.5", 16, ""},
-        {"399.5", 400, ""},               {"50x", std::nullopt, "\"50x\" is not a numeric value!"},
+        {"9", std::nullopt, outOfRange},
+        {"9.99", std::nullopt, outOfRange},
+        {"10", 10, ""},
+        {"400", 400, ""},
+        {"401", std::nullopt, outOfRange},
+        {"", std::nullopt, outOfRange},
+        {"15.5", 16, ""},
+        {"16.5", 16, ""},
+        {"399.5", 400, ""},
+        {"50x", std::nullopt, "\"50x\" is not a numeric value!"},
     };
     for (const OptionCase& c : cases) {
         const OptionCheck check = CheckPointsText(QString::fromLatin1(c.text));

@@ -28,12 +28,12 @@ TEST(ScalingKeys, MKeyFillsFromTheObservedRange)
         const char* expect;
     };
     const Case cases[] = {
-        {-5.0F, d(3), d(-7), "-5"},          // a varying signal: the current lower bound
-        {-5.0F, d(4), d(4), "-8"},           // constant: minus twice the value
-        {-5.0F, d(-2.5), d(-2.5), "5"},      // constant negative: twice its magnitude
-        {-5.0F, d(0), d(0), "0"},            // constant zero
-        {0.25F, kNone, kNone, "0.25"},       // nothing received: the bound stays
-        {0.25F, d(4), kNone, "0.25"},        // half a range is no constant signal
+        {-5.0F, d(3), d(-7), "-5"},     // a varying signal: the current lower bound
+        {-5.0F, d(4), d(4), "-8"},      // constant: minus twice the value
+        {-5.0F, d(-2.5), d(-2.5), "5"}, // constant negative: twice its magnitude
+        {-5.0F, d(0), d(0), "0"},       // constant zero
+        {0.25F, kNone, kNone, "0.25"},  // nothing received: the bound stays
+        {0.25F, d(4), kNone, "0.25"},   // half a range is no constant signal
         {-1.0F, Value::fromSingle(16.0F), Value::fromSingle(16.0F), "-32"},
     };
     for (const Case& c : cases)
@@ -48,11 +48,22 @@ TEST(ScalingBoxes, LeavingABoxNormalisesItsText)
         const char* shown;
     };
     const Case cases[] = {
-        {"1,5", "1.5"},   {"#1F", "31"},  {"#FFFF", "-1"}, {"", "-"},      {"   ", "-"},
-        {"-", "-"},       {"12abc", "12"}, {"abc", "0"},    {"2.50", "2.5"}, {"1e3", "1000"},
+        {"1,5", "1.5"},
+        {"#1F", "31"},
+        {"#FFFF", "-1"},
+        {"", "-"},
+        {"   ", "-"},
+        {"-", "-"},
+        {"12abc", "12"},
+        {"abc", "0"},
+        {"2.50", "2.5"},
+        {"1e3", "1000"},
         {" -4.75 ", "-4.75"},
         // Unreadable hexadecimal stays as typed for OK to report; it must not end anything.
-        {"#", "#"},       {"#zz", "#zz"}, {"x#", "x#"},   {"#123456789", "#123456789"},
+        {"#", "#"},
+        {"#zz", "#zz"},
+        {"x#", "x#"},
+        {"#123456789", "#123456789"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NormalizeBoundText(QString::fromLatin1(c.typed)), QString::fromLatin1(c.shown))
@@ -69,7 +80,8 @@ TEST(ScalingBoxes, BipolarMirrorsTheUpperBound)
     const Case cases[] = {{"50", "-50"}, {"-3.5", "3.5"}, {"0", "0"},   {"#10", "-16"},
                           {"-", "-"},    {"", "-"},       {"#zz", "-"}, {"1e3", "-1000"}};
     for (const Case& c : cases)
-        EXPECT_EQ(MirroredLowText(QString::fromLatin1(c.high)), QString::fromLatin1(c.low)) << c.high;
+        EXPECT_EQ(MirroredLowText(QString::fromLatin1(c.high)), QString::fromLatin1(c.low))
+            << c.high;
 }
 
 TEST(ScalingSet, ObservedBoundsInBothModes)
@@ -141,19 +153,47 @@ TEST_F(ScalingOkCheck, RangesAreCheckedInSlotOrder)
         const char* message;
     };
     const Case cases[] = {
-        {"equal bounds", {pair("0", "100"), pair("10", "10")}, O::InvalidRange, 2, false,
+        {"equal bounds",
+         {pair("0", "100"), pair("10", "10")},
+         O::InvalidRange,
+         2,
+         false,
          "Min has to be less then Max!\r10 >= 10"},
-        {"lower above upper", {pair("5", "2")}, O::InvalidRange, 1, false,
+        {"lower above upper",
+         {pair("5", "2")},
+         O::InvalidRange,
+         1,
+         false,
          "Min has to be less then Max!\r5 >= 2"},
-        {"equal once read", {pair("1,5", "1.5")}, O::InvalidRange, 1, false,
+        {"equal once read",
+         {pair("1,5", "1.5")},
+         O::InvalidRange,
+         1,
+         false,
          "Min has to be less then Max!\r1.5 >= 1.5"},
-        {"first offender wins", {std::nullopt, pair("3", "1"), pair("9", "-9")}, O::InvalidRange, 2,
-         false, "Min has to be less then Max!\r3 >= 1"},
-        {"emptied upper box", {pair("0", "-")}, O::NotANumber, 1, false,
+        {"first offender wins",
+         {std::nullopt, pair("3", "1"), pair("9", "-9")},
+         O::InvalidRange,
+         2,
+         false,
+         "Min has to be less then Max!\r3 >= 1"},
+        {"emptied upper box",
+         {pair("0", "-")},
+         O::NotANumber,
+         1,
+         false,
          "\"-\" is not a numeric value!"},
-        {"bad hexadecimal below", {pair("#", "10")}, O::NotANumber, 1, true,
+        {"bad hexadecimal below",
+         {pair("#", "10")},
+         O::NotANumber,
+         1,
+         true,
          "\"#\" is not a numeric value!"},
-        {"beyond single", {pair("0", "1"), pair("0", "1e40")}, O::NotANumber, 2, false,
+        {"beyond single",
+         {pair("0", "1"), pair("0", "1e40")},
+         O::NotANumber,
+         2,
+         false,
          "\"1e40\" is not a numeric value!"},
         {"unused slots are skipped", {std::nullopt, pair("0", "1")}, O::Accepted, 0, false, ""},
     };
