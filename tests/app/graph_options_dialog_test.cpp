@@ -167,3 +167,30 @@ TEST_F(GraphOptionsDialogTest, FractionalPointCountsRoundHalvesToEven)
 
 } // namespace
 } // namespace orvant
+
+namespace orvant {
+namespace {
+
+using ConfigDialogShortcuts = test::ConfigDialogTest;
+
+TEST_F(ConfigDialogShortcuts, CtrlLCtrlCAndCtrlGOpenTheirDialogs)
+{
+    MainWindow& w = open(QStringLiteral("A"));
+    struct Case
+    {
+        Qt::Key key;
+        const char* dialog;
+    };
+    for (const Case& c : {Case{Qt::Key_L, "scaleDialog"}, Case{Qt::Key_C, "colorOptionsDialog"},
+                          Case{Qt::Key_G, "graphOptionsDialog"}}) {
+        QApplication::setActiveWindow(&w);
+        QString opened;
+        whenModal([&](QDialog* d) { opened = d->objectName(); });
+        QTest::keyClick(&w, c.key, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(opened, QLatin1String(c.dialog));
+    }
+}
+
+} // namespace
+} // namespace orvant
