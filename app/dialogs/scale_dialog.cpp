@@ -33,13 +33,17 @@ QGroupBox* column(QWidget* parent, const QString& caption, const char* name)
     return frame;
 }
 
-template <typename W> W* addRow(QGroupBox* frame, const QString& name, int rowHeight)
+// Fills a column with one widget per variable, each as high as a text box.
+template <typename W>
+void fillColumn(QGroupBox* frame, PerVariable<W>& widgets, const char* name, int rowHeight)
 {
-    auto* w = new W(frame);
-    w->setObjectName(name);
-    w->setFixedHeight(rowHeight);
-    frame->layout()->addWidget(w);
-    return w;
+    for (int i = 1; i <= kVariableCount; ++i) {
+        auto* w = new W(frame);
+        w->setObjectName(indexed(name, i));
+        w->setFixedHeight(rowHeight);
+        frame->layout()->addWidget(w);
+        widgets.at(i) = w;
+    }
 }
 
 bool isPlainKey(const QKeyEvent* key)
@@ -67,15 +71,10 @@ void ScaleDialog::buildFrames()
     QGroupBox* minima = column(this, ResText(165), "minValFrame");
     QGroupBox* dynamic = column(this, QStringLiteral("set dyn."), "dynMinMaxFrame");
     // Created column by column, so that Tab walks down the upper bounds first.
-    for (int i = 1; i <= kVariableCount; ++i)
-        m_varNameLabels.at(i) = addRow<QLabel>(names, indexed("varNameLabels", i), rowHeight);
-    for (int i = 1; i <= kVariableCount; ++i)
-        m_maxValEdits.at(i) = addRow<QLineEdit>(maxima, indexed("maxValEdits", i), rowHeight);
-    for (int i = 1; i <= kVariableCount; ++i)
-        m_minValEdits.at(i) = addRow<QLineEdit>(minima, indexed("minValEdits", i), rowHeight);
-    for (int i = 1; i <= kVariableCount; ++i)
-        m_dynMinMaxBoxes.at(i) =
-            addRow<QCheckBox>(dynamic, indexed("dynMinMaxBoxes", i), rowHeight);
+    fillColumn(names, m_varNameLabels, "varNameLabels", rowHeight);
+    fillColumn(maxima, m_maxValEdits, "maxValEdits", rowHeight);
+    fillColumn(minima, m_minValEdits, "minValEdits", rowHeight);
+    fillColumn(dynamic, m_dynMinMaxBoxes, "dynMinMaxBoxes", rowHeight);
     for (int i = 1; i <= kVariableCount; ++i)
         for (QLineEdit* edit : {m_maxValEdits.at(i), m_minValEdits.at(i)}) {
             selectAllOnFocus(edit);
@@ -87,10 +86,9 @@ void ScaleDialog::buildFrames()
     connect(m_setMinMaxButton, &QPushButton::clicked, this, &ScaleDialog::setToObserved);
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(names, 0, 0);
-    grid->addWidget(maxima, 0, 1);
-    grid->addWidget(minima, 0, 2);
-    grid->addWidget(dynamic, 0, 3);
+    const std::array<QGroupBox*, 4> frames{names, maxima, minima, dynamic};
+    for (int c = 0; c < 4; ++c)
+        grid->addWidget(frames.at(static_cast<std::size_t>(c)), 0, c);
     grid->addWidget(m_setMinMaxButton, 1, 0, 1, 4);
     grid->addWidget(buildButtons(), 0, 4, 2, 1);
     grid->setSizeConstraint(QLayout::SetFixedSize);
