@@ -3,6 +3,7 @@
 #include "core/command_line.h"
 #include "core/held_messages.h"
 #include "core/acquisition_logic.h"
+#include "app/config_commands.h"
 #include "app/main_window_ui_builder.h"
 #include "app/widgets/color_sample.h"
 #include "app/widgets/status_panels.h"
@@ -79,6 +80,9 @@ void MainWindow::connectMenus()
     });
     onCommand(m.ddeStopAction, [this] { m_acquisition.stopLinks(); });
     onCommand(m.saveAction, [this] { saveSettings(); });
+    onCommand(m.scaleAction, [this] { ConfigCommands(*this, m_reporter).openScaling(); });
+    onCommand(m.colorsAction, [this] { ConfigCommands(*this, m_reporter).openColors(); });
+    onCommand(m.graphOptionsAction, [this] { ConfigCommands(*this, m_reporter).openGraphOptions(); });
 }
 
 void MainWindow::connectControls()

@@ -89,8 +89,7 @@ void buildOtherMenus(QMenuBar* bar, MainMenus& m)
                          QKeySequence(Qt::CTRL | Qt::Key_A));
 
     // Their dialogs are not part of this build yet.
-    for (QAction* a : {m.scaleAction, m.connectionAction, m.writeAction, m.colorsAction,
-                       m.graphOptionsAction, m.helpContentsAction, m.aboutAction})
+    for (QAction* a : {m.connectionAction, m.writeAction, m.helpContentsAction, m.aboutAction})
         a->setEnabled(false);
 }
 

@@ -1,0 +1,47 @@
+#include "app/config_commands.h"
+
+#include "app/dialogs/color_options_dialog.h"
+#include "app/dialogs/dialog_conventions.h"
+#include "app/dialogs/graph_options_dialog.h"
+#include "app/dialogs/scale_dialog.h"
+#include "app/main_window.h"
+
+namespace orvant {
+
+void ConfigCommands::openScaling()
+{
+    MainWindowUi& ui = m_window.ui();
+    AppState& state = m_window.state();
+    ScaleDialog dialog(state, *ui.chart, ui.menus.bipolarAction->isChecked(), m_reporter,
+                       &m_window);
+    dialog.move(ChartAreaTopLeft(m_window, ui));
+    dialog.exec();
+    if (state.dialogResult != 1)
+        return;
+    m_window.info().configureChartItems();
+    m_window.acquisition().applyScales();
+    m_window.info().showVariableInfo(state.selectedVariable);
+}
+
+void ConfigCommands::openColors()
+{
+    AppState& state = m_window.state();
+    ColorOptionsDialog dialog(state, &m_window);
+    dialog.move(ChartAreaTopLeft(m_window, m_window.ui()));
+    dialog.exec();
+    if (state.dialogResult != 1)
+        return;
+    m_window.info().showColorSamples();
+    m_window.applyColors();
+    m_window.info().showVariableInfo(state.selectedVariable);
+}
+
+void ConfigCommands::openGraphOptions()
+{
+    GraphOptionsDialog dialog(m_window.state(), m_window.timer(), *m_window.ui().chart, m_reporter,
+                              &m_window);
+    dialog.move(ChartAreaTopLeft(m_window, m_window.ui()));
+    dialog.exec();
+}
+
+} // namespace orvant

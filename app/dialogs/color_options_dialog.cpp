@@ -1,0 +1,154 @@
+#include "app/dialogs/color_options_dialog.h"
+
+#include "app/dialogs/dialog_conventions.h"
+#include "app/widgets/color_example.h"
+#include "app/widgets/color_swatch.h"
+#include "core/number_helpers.h"
+#include "core/string_table.h"
+
+#include <QColorDialog>
+#include <QGridLayout>
+#include <QVBoxLayout>
+
+namespace orvant {
+
+namespace {
+
+constexpr int kHelpContext = 10400;
+
+QString indexed(const char* name, int i)
+{
+    return QStringLiteral("%1%2").arg(QLatin1String(name)).arg(i);
+}
+
+QGroupBox* frame(QWidget* parent, const QString& caption, const char* name)
+{
+    auto* box = new QGroupBox(caption, parent);
+    box->setObjectName(QLatin1String(name));
+    return box;
+}
+
+} // namespace
+
+ColorOptionsDialog::ColorOptionsDialog(AppState& state, QWidget* parent)
+    : QDialog(parent), m_state(state)
+{
+    setObjectName(QStringLiteral("colorOptionsDialog"));
+    setHelpContextId(this, kHelpContext);
+    auto* page = new QGridLayout(this);
+    page->addWidget(buildVariableFrames(), 0, 0);
+    page->addWidget(buildBackgroundAndExample(), 0, 1);
+    page->addWidget(buildButtons(), 0, 2);
+    page->setSizeConstraint(QLayout::SetFixedSize);
+    start();
+}
+
+// "Variable" and "Color" side by side, one row per variable.
+QWidget* ColorOptionsDialog::buildVariableFrames()
+{
+    auto* panel = new QWidget(this);
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    QGroupBox* names = frame(panel, ResText(153), "varNameFrame");
+    QGroupBox* colors = frame(panel, ResText(155), "colorFrame");
+    auto* nameRows = new QVBoxLayout(names);
+    auto* colorRows = new QVBoxLayout(colors);
+    for (int i = 1; i <= kVariableCount; ++i) {
+        auto* swatch = new ColorSwatch(colors);
+        swatch->setObjectName(indexed("colorLabels", i));
+        connect(swatch, &ColorSwatch::clicked, this, [this, i] { chooseLineColor(i); });
+        m_colorLabels.at(i) = swatch;
+        colorRows->addWidget(swatch);
+        auto* name = new QLabel(names);
+        name->setObjectName(indexed("varNameLabels", i));
+        name->setFixedHeight(swatch->sizeHint().height());
+        m_varNameLabels.at(i) = name;
+        nameRows->addWidget(name);
+    }
+    row->addWidget(names);
+    row->addWidget(colors);
+    return panel;
+}
+
+QWidget* ColorOptionsDialog::buildBackgroundAndExample()
+{
+    auto* panel = new QWidget(this);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    QGroupBox* back = frame(panel, ResText(156), "backColorFrame");
+    m_backColorLabel = new ColorSwatch(back);
+    m_backColorLabel->setObjectName(QStringLiteral("backColorLabel"));
+    connect(m_backColorLabel, &ColorSwatch::clicked, this, &ColorOptionsDialog::chooseBackColor);
+    (new QVBoxLayout(back))->addWidget(m_backColorLabel);
+    QGroupBox* example = frame(panel, ResText(157), "colExampleFrame");
+    m_colExample = new ColorExample(example);
+    m_colExample->setObjectName(QStringLiteral("colExample"));
+    (new QVBoxLayout(example))->addWidget(m_colExample);
+    column->addWidget(back);
+    column->addWidget(example, 1);
+    return panel;
+}
+
+QWidget* ColorOptionsDialog::buildButtons()
+{
+    auto* panel = new QWidget(this);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    const DialogButtons b = makeDialogButtons(*this, kHelpContext);
+    connect(b.ok, &QPushButton::clicked, this, &ColorOptionsDialog::confirm);
+    for (QPushButton* button : {b.ok, b.cancel, b.help}) {
+        button->setParent(panel);
+        column->addWidget(button);
+    }
+    column->addStretch();
+    return panel;
+}
+
+void ColorOptionsDialog::start()
+{
+    setWindowTitle(ResText(154));
+    for (int i = 1; i <= kVariableCount; ++i) {
+        const VariableSlot& s = m_state.slot(i);
+        m_varNameLabels.at(i)->setText(ShortItemName(s.itemName));
+        m_colorLabels.at(i)->setColor(s.color);
+        m_colExample->setLineColor(i, s.color);
+    }
+    m_backColorLabel->setColor(m_state.backgroundColor);
+    m_colExample->setBackColor(m_state.backgroundColor);
+    m_state.dialogResult = -1;
+}
+
+void ColorOptionsDialog::chooseLineColor(int index)
+{
+    if (chooseColor(m_colorLabels.at(index)))
+        m_colExample->setLineColor(index, m_colorLabels.at(index)->color());
+}
+
+void ColorOptionsDialog::chooseBackColor()
+{
+    if (chooseColor(m_backColorLabel))
+        m_colExample->setBackColor(m_backColorLabel->color());
+}
+
+// Opens the platform's colour selection on the swatch's colour; true when a colour was
+// chosen. Cancelling keeps the swatch as it was.
+bool ColorOptionsDialog::chooseColor(ColorSwatch* swatch)
+{
+    QColorDialog selection(toQColor(swatch->color(), swatch->palette()), this);
+    selection.setObjectName(QStringLiteral("colorSelection"));
+    if (selection.exec() != QDialog::Accepted || !selection.selectedColor().isValid())
+        return false;
+    swatch->setColor(fromQColor(selection.selectedColor()));
+    return true;
+}
+
+void ColorOptionsDialog::confirm()
+{
+    m_state.backgroundColor = m_backColorLabel->color();
+    for (int i = 1; i <= kVariableCount; ++i)
+        m_state.slot(i).color = m_colorLabels.at(i)->color();
+    m_state.dialogResult = 1;
+    accept();
+}
+
+} // namespace orvant

@@ -1,0 +1,98 @@
+#include "app/dialogs/dialog_conventions.h"
+
+#include "app/main_window_ui.h"
+#include "app/widgets/select_all_text.h"
+#include "core/string_table.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+
+namespace orvant {
+
+namespace {
+
+constexpr const char* kHelpContextProperty = "helpContextId";
+constexpr const char* kTagProperty = "tag";
+
+// Runs SelectAllText when the box receives the focus.
+class SelectOnFocus : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn)
+            SelectAllText();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+QPoint ChartAreaTopLeft(const QMainWindow& window, const MainWindowUi& ui)
+{
+    const QRect outer = window.frameGeometry();
+    const QSize client = ui.client->size();
+    return {outer.left() + outer.width() - client.width() + ui.infoPanel->width(),
+            outer.top() + outer.height() - client.height() + ui.topPanel->height()};
+}
+
+void setHelpContextId(QWidget* widget, int contextId)
+{
+    widget->setProperty(kHelpContextProperty, contextId);
+}
+
+int helpContextId(const QWidget* widget)
+{
+    return widget->property(kHelpContextProperty).toInt();
+}
+
+void tagAsCancel(QPushButton* button)
+{
+    button->setProperty(kTagProperty, QStringLiteral("Cancel"));
+}
+
+bool isTaggedCancel(const QWidget* widget)
+{
+    return widget && widget->property(kTagProperty).toString() == QLatin1String("Cancel");
+}
+
+DialogButtons makeDialogButtons(QDialog& dialog, int helpContext)
+{
+    DialogButtons b;
+    b.ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    b.ok->setObjectName(QStringLiteral("okButton"));
+    b.ok->setDefault(true);
+    b.cancel = new QPushButton(ResText(136), &dialog);
+    b.cancel->setObjectName(QStringLiteral("cancelButton"));
+    tagAsCancel(b.cancel);
+    QObject::connect(b.cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    b.help = new QPushButton(ResText(139), &dialog);
+    b.help->setObjectName(QStringLiteral("helpButton"));
+    setHelpContextId(b.help, helpContext);
+    QObject::connect(b.help, &QPushButton::clicked, b.help,
+                     [button = b.help] { sendHelpKey(button); });
+    return b;
+}
+
+void sendHelpKey(QWidget* target)
+{
+    QWidget* receiver = QApplication::focusWidget() ? QApplication::focusWidget() : target;
+    QCoreApplication::postEvent(receiver,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));
+    QCoreApplication::postEvent(receiver,
+                                new QKeyEvent(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier));
+}
+
+void selectAllOnFocus(QLineEdit* edit)
+{
+    edit->installEventFilter(new SelectOnFocus(edit));
+}
+
+} // namespace orvant

@@ -1,0 +1,137 @@
+#include "app/dialogs/graph_options_dialog.h"
+
+#include "app/dialogs/dialog_conventions.h"
+#include "controls/chart/lumo_chart.h"
+#include "core/acquisition_timer.h"
+#include "core/graph_options_rules.h"
+#include "core/string_table.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace orvant {
+
+namespace {
+
+constexpr int kHelpContext = 10410;
+
+QLabel* buddyLabel(QWidget* parent, const QString& caption, QLineEdit* buddy)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
+} // namespace
+
+GraphOptionsDialog::GraphOptionsDialog(AppState& state, AcquisitionTimer& timer, LumoChart& chart,
+                                       MessageReporter& reporter, QWidget* parent)
+    : QDialog(parent), m_state(state), m_timer(timer), m_chart(chart), m_reporter(reporter)
+{
+    setObjectName(QStringLiteral("graphOptionsDialog"));
+    setHelpContextId(this, kHelpContext);
+    buildUi();
+    start();
+}
+
+void GraphOptionsDialog::buildUi()
+{
+    m_ddeIntervalEdit = new QLineEdit(this);
+    m_ddeIntervalEdit->setObjectName(QStringLiteral("ddeIntervalEdit"));
+    m_pointsEdit = new QLineEdit(this);
+    m_pointsEdit->setObjectName(QStringLiteral("pointsEdit"));
+    for (QLineEdit* edit : {m_ddeIntervalEdit, m_pointsEdit}) {
+        edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")));
+        selectAllOnFocus(edit);
+        edit->installEventFilter(this);
+    }
+    auto* grid = new QGridLayout;
+    grid->addWidget(buddyLabel(this, ResText(159), m_ddeIntervalEdit), 0, 0);
+    grid->addWidget(m_ddeIntervalEdit, 0, 1);
+    grid->addWidget(new QLabel(ResText(161), this), 0, 2);
+    grid->addWidget(buddyLabel(this, ResText(160), m_pointsEdit), 1, 0);
+    grid->addWidget(m_pointsEdit, 1, 1);
+
+    const DialogButtons b = makeDialogButtons(*this, kHelpContext);
+    b.ok->setObjectName(QStringLiteral("ddeOkButton"));
+    b.cancel->setObjectName(QStringLiteral("ddeCancelButton"));
+    connect(b.ok, &QPushButton::clicked, this, &GraphOptionsDialog::confirm);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (QPushButton* button : {b.ok, b.cancel, b.help})
+        buttons->addWidget(button);
+
+    auto* page = new QVBoxLayout(this);
+    page->addLayout(grid);
+    page->addLayout(buttons);
+    page->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void GraphOptionsDialog::start()
+{
+    setWindowTitle(ResText(158));
+    m_ddeIntervalEdit->setText(QString::number(m_state.sampleInterval));
+    m_pointsEdit->setText(QString::number(m_state.pointsPerVariable));
+    m_state.dialogResult = -1;
+}
+
+bool GraphOptionsDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut &&
+        (watched == m_ddeIntervalEdit || watched == m_pointsEdit))
+        checkNumeric(static_cast<QLineEdit*>(watched));
+    return QDialog::eventFilter(watched, event);
+}
+
+// Only a move to another control of this dialog is checked, and never one towards
+// Cancel; a message box of our own taking the focus is no such move.
+void GraphOptionsDialog::checkNumeric(QLineEdit* edit)
+{
+    const QWidget* next = QApplication::focusWidget();
+    if (m_checking || !next || next->window() != this || isTaggedCancel(next))
+        return;
+    if (!IsNumericText(edit->text()))
+        refuse(edit, NotNumericMessage(edit->text()));
+}
+
+void GraphOptionsDialog::restore(QLineEdit* edit)
+{
+    const int current =
+        edit == m_ddeIntervalEdit ? m_state.sampleInterval : m_state.pointsPerVariable;
+    edit->setText(QString::number(current));
+}
+
+void GraphOptionsDialog::refuse(QLineEdit* edit, const QString& message)
+{
+    m_checking = true;
+    m_reporter.warning(ResText(167), message);
+    restore(edit);
+    edit->setFocus();
+    m_checking = false;
+}
+
+void GraphOptionsDialog::confirm()
+{
+    const OptionCheck interval = CheckIntervalText(m_ddeIntervalEdit->text());
+    if (!interval.value) {
+        refuse(m_ddeIntervalEdit, interval.message);
+        return;
+    }
+    m_state.sampleInterval = *interval.value;
+    m_timer.setInterval(*interval.value); // stays in force even if the points are refused
+    const OptionCheck points = CheckPointsText(m_pointsEdit->text());
+    if (!points.value) {
+        refuse(m_pointsEdit, points.message);
+        return;
+    }
+    m_state.pointsPerVariable = *points.value;
+    m_chart.setPointCount(*points.value);
+    m_state.dialogResult = 1;
+    accept();
+}
+
+} // namespace orvant

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/app_state.h"
+#include "core/message_reporter.h"
+
+#include <QDialog>
+
+class QLineEdit;
+
+namespace orvant {
+
+class AcquisitionTimer;
+class LumoChart;
+
+// The sampling interval and the number of points per variable. Applies them itself:
+// OK hands the interval to the sample timer and the point count to the chart at once.
+class GraphOptionsDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    GraphOptionsDialog(AppState& state, AcquisitionTimer& timer, LumoChart& chart,
+                       MessageReporter& reporter, QWidget* parent = nullptr);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildUi();
+    void start();
+    void checkNumeric(QLineEdit* edit);
+    void restore(QLineEdit* edit);
+    void refuse(QLineEdit* edit, const QString& message);
+    void confirm();
+
+    AppState& m_state;
+    AcquisitionTimer& m_timer;
+    LumoChart& m_chart;
+    MessageReporter& m_reporter;
+    QLineEdit* m_ddeIntervalEdit = nullptr;
+    QLineEdit* m_pointsEdit = nullptr;
+    bool m_checking = false;
+};
+
+} // namespace orvant

@@ -1,0 +1,222 @@
+#include "app/dialogs/scale_dialog.h"
+
+#include "app/dialogs/dialog_conventions.h"
+#include "controls/chart/lumo_chart.h"
+#include "core/number_helpers.h"
+#include "core/scaling_rules.h"
+#include "core/string_table.h"
+
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace orvant {
+
+namespace {
+
+constexpr int kHelpContext = 10200;
+constexpr int kSetHelpContext = 10201;
+
+QString indexed(const char* name, int i)
+{
+    return QStringLiteral("%1%2").arg(QLatin1String(name)).arg(i);
+}
+
+// One column of the dialog: a captioned frame holding one row per variable.
+QGroupBox* column(QWidget* parent, const QString& caption, const char* name)
+{
+    auto* frame = new QGroupBox(caption, parent);
+    frame->setObjectName(QLatin1String(name));
+    auto* rows = new QVBoxLayout(frame);
+    rows->setSpacing(4);
+    return frame;
+}
+
+// Fills a column with one widget per variable, each as high as a text box.
+template <typename W>
+void fillColumn(QGroupBox* frame, PerVariable<W>& widgets, const char* name, int rowHeight)
+{
+    for (int i = 1; i <= kVariableCount; ++i) {
+        auto* w = new W(frame);
+        w->setObjectName(indexed(name, i));
+        w->setFixedHeight(rowHeight);
+        frame->layout()->addWidget(w);
+        widgets.at(i) = w;
+    }
+}
+
+bool isPlainKey(const QKeyEvent* key)
+{
+    return !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+} // namespace
+
+ScaleDialog::ScaleDialog(AppState& state, const LumoChart& chart, bool bipolarChecked,
+                         MessageReporter& reporter, QWidget* parent)
+    : QDialog(parent), m_state(state), m_reporter(reporter), m_bipolarChecked(bipolarChecked)
+{
+    setObjectName(QStringLiteral("scaleDialog"));
+    setHelpContextId(this, kHelpContext);
+    buildFrames();
+    start(chart);
+}
+
+void ScaleDialog::buildFrames()
+{
+    const int rowHeight = QLineEdit().sizeHint().height();
+    QGroupBox* names = column(this, ResText(153), "varNameFrame");
+    QGroupBox* maxima = column(this, ResText(164), "maxValFrame");
+    QGroupBox* minima = column(this, ResText(165), "minValFrame");
+    QGroupBox* dynamic = column(this, QStringLiteral("set dyn."), "dynMinMaxFrame");
+    // Created column by column, so that Tab walks down the upper bounds first.
+    fillColumn(names, m_varNameLabels, "varNameLabels", rowHeight);
+    fillColumn(maxima, m_maxValEdits, "maxValEdits", rowHeight);
+    fillColumn(minima, m_minValEdits, "minValEdits", rowHeight);
+    fillColumn(dynamic, m_dynMinMaxBoxes, "dynMinMaxBoxes", rowHeight);
+    for (int i = 1; i <= kVariableCount; ++i)
+        for (QLineEdit* edit : {m_maxValEdits.at(i), m_minValEdits.at(i)}) {
+            selectAllOnFocus(edit);
+            edit->installEventFilter(this);
+        }
+    m_setMinMaxButton = new QPushButton(ResText(163), this);
+    m_setMinMaxButton->setObjectName(QStringLiteral("setMinMaxButton"));
+    setHelpContextId(m_setMinMaxButton, kSetHelpContext);
+    connect(m_setMinMaxButton, &QPushButton::clicked, this, &ScaleDialog::setToObserved);
+
+    auto* grid = new QGridLayout(this);
+    const std::array<QGroupBox*, 4> frames{names, maxima, minima, dynamic};
+    for (int c = 0; c < 4; ++c)
+        grid->addWidget(frames.at(static_cast<std::size_t>(c)), 0, c);
+    grid->addWidget(m_setMinMaxButton, 1, 0, 1, 4);
+    grid->addWidget(buildButtons(), 0, 4, 2, 1);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QWidget* ScaleDialog::buildButtons()
+{
+    auto* panel = new QWidget(this);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    const DialogButtons b = makeDialogButtons(*this, kHelpContext);
+    connect(b.ok, &QPushButton::clicked, this, &ScaleDialog::confirm);
+    column->addWidget(b.ok);
+    column->addWidget(b.cancel);
+    column->addWidget(b.help);
+    column->addStretch();
+    return panel;
+}
+
+void ScaleDialog::start(const LumoChart& chart)
+{
+    setWindowTitle(ResText(162));
+    for (int i = 1; i <= kVariableCount; ++i)
+        showSlot(i, chart);
+    m_state.dialogResult = -1;
+}
+
+void ScaleDialog::showSlot(int i, const LumoChart& chart)
+{
+    VariableSlot& s = m_state.slot(i);
+    m_varNameLabels.at(i)->setText(ShortItemName(s.itemName));
+    QLineEdit* maxEdit = m_maxValEdits.at(i);
+    QLineEdit* minEdit = m_minValEdits.at(i);
+    QCheckBox* dynamic = m_dynMinMaxBoxes.at(i);
+    const bool inUse = s.enabled == EnabledState::On;
+    if (inUse) {
+        // The chart's bounds replace the stored ones, whatever moved them since.
+        s.scaleMax = chart.GetMax(i);
+        s.scaleMin = chart.GetMin(i);
+        maxEdit->setText(CommaToPoint(s.scaleMax));
+        minEdit->setText(CommaToPoint(s.scaleMin));
+        dynamic->setChecked(s.dynamicScale);
+    }
+    maxEdit->setEnabled(inUse);
+    minEdit->setEnabled(inUse && !chart.biPolar());
+    dynamic->setEnabled(inUse);
+    // Acts at once and survives Cancel.
+    connect(dynamic, &QCheckBox::stateChanged, this, [this, i, dynamic] {
+        m_state.slot(i).dynamicScale = dynamic->checkState() == Qt::Checked;
+    });
+}
+
+bool ScaleDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    for (int i = 1; i <= kVariableCount; ++i) {
+        const bool upper = watched == m_maxValEdits.at(i);
+        if (!upper && watched != m_minValEdits.at(i))
+            continue;
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            return isPlainKey(key) && onKey(i, upper, key->text());
+        }
+        if (event->type() == QEvent::FocusOut)
+            onBoxLeft(i, upper);
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// Returns true when the key is used up here.
+bool ScaleDialog::onKey(int i, bool upper, const QString& typed)
+{
+    QLineEdit* edit = upper ? m_maxValEdits.at(i) : m_minValEdits.at(i);
+    if (typed.compare(QLatin1String("m"), Qt::CaseInsensitive) == 0) {
+        const VariableSlot& s = m_state.slot(i);
+        edit->setText(upper ? MaxKeyText(s.observedMax)
+                            : MinKeyText(s.scaleMin, s.observedMax, s.observedMin));
+        return true;
+    }
+    if (typed == QLatin1String(",")) {
+        edit->insert(QStringLiteral("."));
+        return true;
+    }
+    return false;
+}
+
+void ScaleDialog::onBoxLeft(int i, bool upper)
+{
+    QLineEdit* edit = upper ? m_maxValEdits.at(i) : m_minValEdits.at(i);
+    edit->setText(NormalizeBoundText(edit->text()));
+    if (upper && m_bipolarChecked)
+        m_minValEdits.at(i)->setText(MirroredLowText(edit->text()));
+}
+
+void ScaleDialog::setToObserved()
+{
+    for (int i = 1; i <= kVariableCount; ++i) {
+        const VariableSlot& s = m_state.slot(i);
+        if (s.enabled != EnabledState::On)
+            continue;
+        if (const auto bounds = ObservedBounds(s.observedMax, s.observedMin, m_bipolarChecked)) {
+            m_maxValEdits.at(i)->setText(CommaToPoint(bounds->high));
+            m_minValEdits.at(i)->setText(CommaToPoint(bounds->low));
+        }
+    }
+}
+
+void ScaleDialog::confirm()
+{
+    SlotBoundTexts texts;
+    for (int i = 1; i <= kVariableCount; ++i)
+        if (m_state.slot(i).enabled == EnabledState::On)
+            texts.at(static_cast<std::size_t>(i - 1)) =
+                BoundTexts{m_minValEdits.at(i)->text(), m_maxValEdits.at(i)->text()};
+    const ScaleCheck check = CheckBoundTexts(texts);
+    if (check.outcome != ScaleCheck::Outcome::Accepted) {
+        m_reporter.warning(ResText(167), check.message);
+        QLineEdit* lower = m_minValEdits.at(check.slot);
+        (check.lowBox && lower->isEnabled() ? lower : m_maxValEdits.at(check.slot))->setFocus();
+        return;
+    }
+    for (int i = 1; i <= kVariableCount; ++i)
+        if (const auto& b = check.bounds.at(static_cast<std::size_t>(i - 1))) {
+            m_state.slot(i).scaleMin = b->low;
+            m_state.slot(i).scaleMax = b->high;
+        }
+    m_state.dialogResult = 1;
+    accept();
+}
+
+} // namespace orvant

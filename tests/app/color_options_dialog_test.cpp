@@ -1,0 +1,135 @@
+#include "app/dialogs/dialog_conventions.h"
+#include "app/widgets/color_example.h"
+#include "app/widgets/color_sample.h"
+#include "app/widgets/color_swatch.h"
+#include "controls/bargraph/bar_graph.h"
+#include "controls/common/ole_color.h"
+#include "tests/app/config_dialog_fixture.h"
+
+#include <QColorDialog>
+#include <QGroupBox>
+#include <QLabel>
+
+namespace orvant {
+namespace {
+
+constexpr OleColor kTeal = oleRgb(0x00, 0x80, 0x80);
+constexpr OleColor kNavy = oleRgb(0x10, 0x20, 0x70);
+
+class ColorOptionsDialogTest : public test::ConfigDialogTest
+{
+protected:
+    bool colors(const std::function<void(QDialog*)>& driver)
+    {
+        return runCommand(ui().menus.colorsAction, driver);
+    }
+
+    static ColorSwatch* swatch(QDialog* d, int i)
+    {
+        return child<ColorSwatch>(d, i ? QStringLiteral("colorLabels%1").arg(i)
+                                       : QStringLiteral("backColorLabel"));
+    }
+    static ColorExample* example(QDialog* d)
+    {
+        return child<ColorExample>(d, QStringLiteral("colExample"));
+    }
+
+    // Clicks a swatch and answers the colour selection with `chosen`, or cancels it.
+    // Returns the colour the selection opened on.
+    static QColor pick(QDialog* d, int i, std::optional<QColor> chosen)
+    {
+        QColor initial;
+        whenModal([&](QDialog* selection) {
+            EXPECT_TRUE(qobject_cast<QColorDialog*>(selection));
+            if (auto* colors = qobject_cast<QColorDialog*>(selection)) {
+                initial = colors->currentColor();
+                if (chosen) {
+                    colors->setCurrentColor(*chosen);
+                    colors->accept();
+                }
+            }
+        });
+        QTest::mouseClick(swatch(d, i), Qt::LeftButton);
+        return initial;
+    }
+};
+
+TEST_F(ColorOptionsDialogTest, OpensOnTheCurrentColoursAndNames)
+{
+    MainWindow& w = open(QStringLiteral("A  C"));
+    w.state().slot(3).itemName = QStringLiteral("PID1.C");
+    ASSERT_TRUE(colors([&](QDialog* d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Options - Colors"));
+        EXPECT_EQ(child<QLabel>(d, QStringLiteral("varNameLabels1"))->text(), QStringLiteral("A"));
+        EXPECT_TRUE(child<QLabel>(d, QStringLiteral("varNameLabels2"))->text().isEmpty());
+        EXPECT_EQ(child<QLabel>(d, QStringLiteral("varNameLabels3"))->text(), QStringLiteral("C"));
+        for (int i = 1; i <= kVariableCount; ++i) {
+            EXPECT_EQ(swatch(d, i)->color(), slot(i).color) << i;
+            EXPECT_EQ(example(d)->lineColor(i), slot(i).color) << i;
+        }
+        EXPECT_EQ(swatch(d, 0)->color(), w.state().backgroundColor);
+        EXPECT_EQ(example(d)->backColor(), w.state().backgroundColor);
+        QStringList frames;
+        for (const QGroupBox* f : d->findChildren<QGroupBox*>())
+            frames << f->title();
+        for (const char* caption : {"Variable", "Color", "Background Color:", "Example"})
+            EXPECT_TRUE(frames.contains(QLatin1String(caption))) << caption;
+        EXPECT_EQ(helpContextId(d), 10400);
+        EXPECT_EQ(helpContextId(child<QPushButton>(d, QStringLiteral("helpButton"))), 10400);
+    }));
+}
+
+TEST_F(ColorOptionsDialogTest, ChosenColoursPreviewAndReachTheChartOnOk)
+{
+    MainWindow& w = open(QStringLiteral("A B"));
+    const OleColor before = slot(1).color;
+    ASSERT_TRUE(colors([&](QDialog* d) {
+        EXPECT_EQ(pick(d, 1, toQColor(kTeal)), toQColor(before)) << "opens on the swatch's colour";
+        EXPECT_EQ(pick(d, 0, toQColor(kNavy)), toQColor(w.state().backgroundColor));
+        EXPECT_EQ(swatch(d, 1)->color(), kTeal);
+        EXPECT_EQ(example(d)->lineColor(1), kTeal) << "previewed before OK";
+        EXPECT_EQ(example(d)->backColor(), kNavy);
+        EXPECT_EQ(chart().lineColor(1), before) << "nothing applied yet";
+        // A swatch of a slot without a variable changes and is stored like the others.
+        pick(d, 5, QColor(0x11, 0x22, 0x33));
+        QTest::keyClick(d, Qt::Key_Return);
+        EXPECT_FALSE(d->isVisible());
+    }));
+    EXPECT_EQ(w.state().dialogResult, 1);
+    EXPECT_EQ(slot(1).color, kTeal);
+    EXPECT_EQ(slot(5).color, 0x332211U) << "red in the low byte";
+    EXPECT_EQ(w.state().backgroundColor, kNavy);
+    EXPECT_EQ(chart().lineColor(1), kTeal);
+    EXPECT_EQ(chart().backColor(), kNavy);
+    EXPECT_EQ(ui().lineSamples[1]->color(), toQColor(kTeal));
+    EXPECT_EQ(ui().infoBar->fillColor(), kTeal) << "variable 1 is the selected one";
+}
+
+TEST_F(ColorOptionsDialogTest, CancellingKeepsSwatchesAndChart)
+{
+    MainWindow& w = open(QStringLiteral("A"));
+    const OleColor line = slot(1).color;
+    const OleColor back = w.state().backgroundColor;
+    ASSERT_TRUE(colors([&](QDialog* d) {
+        pick(d, 1, std::nullopt); // the colour selection cancelled
+        EXPECT_EQ(swatch(d, 1)->color(), line);
+        EXPECT_EQ(example(d)->lineColor(1), line);
+        pick(d, 0, toQColor(kNavy));
+        QTest::keyClick(d, Qt::Key_Escape);
+    }));
+    EXPECT_EQ(w.state().dialogResult, -1);
+    EXPECT_EQ(w.state().backgroundColor, back);
+    EXPECT_EQ(chart().backColor(), back);
+    EXPECT_EQ(chart().lineColor(1), line);
+}
+
+TEST_F(ColorOptionsDialogTest, OkWithoutChangesRefreshesTheChartAllTheSame)
+{
+    MainWindow& w = open(QStringLiteral("A"));
+    chart().setBackColor(kTeal); // out of step with the state
+    ASSERT_TRUE(colors([&](QDialog* d) { QTest::keyClick(d, Qt::Key_Return); }));
+    EXPECT_EQ(chart().backColor(), w.state().backgroundColor);
+}
+
+} // namespace
+} // namespace orvant
