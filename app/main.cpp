@@ -82,6 +82,10 @@ int main(int argc, char** argv)
     QObject::connect(&termination, &orvant::TerminationSignals::terminationRequested, &window,
                      &QWidget::close);
     window.start(options.ddeCommandLine); // shows the window when it is ready
+    // Closed while a start-up message was up (a signal, the server's EXIT): no event
+    // loop of the application was running to end on the last window.
+    if (window.unloaded())
+        return 0;
 
     int status = 0;
     if (!options.snapshotFile.isEmpty()) {

@@ -263,8 +263,16 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     QMainWindow::resizeEvent(event);
     // A window manager holds the window to its minimum size; without one (or with one
     // that ignores size hints) it springs back by itself, and that resize lays it out.
-    if (!isMinimized() && (width() < minimumWidth() || height() < minimumHeight())) {
-        resize(size().expandedTo(minimumSize()));
+    // A manager that sends the same size again insists: asking once more would only
+    // start a tug of war, so the window keeps that size and the minimum layout.
+    const QSize least = size().expandedTo(minimumSize());
+    if (least == size()) {
+        if (size() != m_springBackSize)
+            m_refusedSize = QSize();
+    } else if (!isMinimized() && size() != m_refusedSize) {
+        m_refusedSize = size();
+        m_springBackSize = least;
+        resize(least);
         return;
     }
     applyLayout();
@@ -282,7 +290,8 @@ void MainWindow::applyLayout()
     if (isMinimized() || !m_ui.client)
         return;
     const double dpi = logicalDpiX();
-    const QSize client = m_ui.client->size();
+    // Below the minimum the controls keep their minimum places rather than pile up.
+    const QSize client = m_ui.client->size() + (minimumSize() - size()).expandedTo(QSize(0, 0));
     m_layout = ComputeMainLayout(static_cast<int>(std::lround(pixelsToTwips(client.width(), dpi))),
                                  static_cast<int>(std::lround(pixelsToTwips(client.height(), dpi))));
     m_ui.chart->setSizeTwips(m_layout.chartWidth, m_layout.chartHeight);

@@ -65,6 +65,8 @@ private:
     VariableLinks m_links;
     DisplayCommands m_display;
     MainLayout m_layout;
+    QSize m_refusedSize;    // a size below the minimum that we answered by springing back
+    QSize m_springBackSize; // the size we then asked for
     bool m_unloaded = false;
 };
 

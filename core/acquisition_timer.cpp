@@ -11,7 +11,7 @@ AcquisitionTimer::AcquisitionTimer(QObject* parent) : QObject(parent)
 
 void AcquisitionTimer::setInterval(int milliseconds)
 {
-    // A stored interval is not range-checked; QTimer still needs a positive one.
+    // QTimer needs a positive interval, whatever a caller passes.
     m_timer.setInterval(qMax(1, milliseconds));
 }
 

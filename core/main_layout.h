@@ -61,6 +61,7 @@ struct MainLayout
     int valueLabelWidth = 0;
     int checkBoxLeft = 0;
     int statusTop = 0;
+    friend bool operator==(const MainLayout&, const MainLayout&) = default;
 };
 
 MainLayout ComputeMainLayout(int clientWidth, int clientHeight);

@@ -120,9 +120,12 @@ box_of() {
 # The client area (light grey) starts below the menu bar; the strip between the first
 # two variable frames (8 to 108 and 116 px) shows it from its first row.
 menu=$(box_of 'rgb(192,192,192)' "3x60+$((x + 111))+$y" | awk -F'[x+]' '{print $4}')
+echo "window ${w}x${h}+${x}+${y}, menu bar ${menu} px"
+if [ "${menu:-0}" -lt 10 ] || [ "${menu:-0}" -gt 40 ]; then
+    echo "no menu bar of a sensible height"
+    exit 1
+fi
 client_h=$((h - menu))
-echo "window ${w}x${h}+${x}+${y}, menu bar ${menu} px, client ${w}x${client_h}"
-[ "$menu" -ge 10 ] && [ "$menu" -le 40 ] || { echo "no menu bar of a sensible height"; exit 1; }
 
 # The chart by the resize rule, in twips: width = client - 1335 - 300; height = client -
 # 972 - 375 - 100, snapped to a multiple of 120. Its corner stays at (1560, 990).
@@ -146,6 +149,7 @@ for c in "${curves[@]}"; do
         'BEGIN { y = 240 + (hi - v) * (sh - 480) / (hi - lo); printf "%d", y / 15 + 0.5 }')
     box=$(box_of "$colour" "${plot_w}x${plot_h}+${plot_x}+${chart_y}")
     read -r bw bh _ by < <(awk -F'[x+]' '{print $1, $2, $3, $4}' <<<"$box")
+    bw=${bw:-0} bh=${bh:-0} by=${by:--99}
     echo "$item=$value on $low..$high in $colour: row $by (height $bh, width $bw), expected row $want"
     if [ "$bw" -lt 40 ] || [ "$bh" -gt 2 ] || [ $((by - want)) -gt 2 ] || [ $((want - by)) -gt 2 ]; then
         echo "curve $item is not a line at row $want"

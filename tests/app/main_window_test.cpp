@@ -541,6 +541,19 @@ TEST_F(MainWindowTest, ShrunkFromOutsideSpringsBackToItsMinimum)
         EXPECT_EQ(ui().client->width(), c.expect.width());
         expectPlacedByLayout(w);
     }
+
+    // A window manager that sends the same small size again wins without a tug of war;
+    // the controls keep their places at the minimum.
+    w.windowHandle()->resize(300, 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.size() == minimum; }, 2000));
+    const MainLayout atMinimum = w.layoutTwips();
+    const QSize chartAtMinimum = ui().chart->sizeTwips();
+    w.windowHandle()->resize(300, 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.size() == QSize(300, 200); }, 2000));
+    QTest::qWait(50);
+    EXPECT_EQ(w.size(), QSize(300, 200));
+    EXPECT_TRUE(w.layoutTwips() == atMinimum);
+    EXPECT_EQ(ui().chart->sizeTwips(), chartAtMinimum);
 }
 
 // Start-up runs with the window hidden; it shows once captions, colours, position and

@@ -166,5 +166,23 @@ TEST(Program, TerminationSignalClosesLikeTheUser)
     }
 }
 
+// A signal that comes while a start-up message is open still ends the program.
+TEST(Program, TerminationSignalDuringAStartUpMessage)
+{
+    QTemporaryDir dir;
+    QProcess tool;
+    tool.setProcessEnvironment(toolEnvironment(dir.path(), Display::Offscreen));
+    tool.start(test::binPath(QStringLiteral("orvant-graphic")),
+               {QStringLiteral("S").repeated(40), QStringLiteral("PID1"), QStringLiteral("A")});
+    ASSERT_TRUE(tool.waitForStarted(test::kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return catchesSignals(tool.processId(), {SIGTERM}); }, 5000));
+    QTest::qWait(500);
+    ASSERT_EQ(tool.state(), QProcess::Running) << "waits for the message to be read";
+    ::kill(pid_t(tool.processId()), SIGTERM);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 5000));
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.exitCode(), 0);
+}
+
 } // namespace
 } // namespace orvant
