@@ -208,8 +208,9 @@ void LinkHub::probe(Server& server)
     const QDBusMessage call = QDBusMessage::createMethodCall(
         busName, QLatin1String(kObjectPath), QLatin1String(kInterface), QStringLiteral("Topics"));
     server.probe = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kProbeTimeoutMs), this);
-    connect(server.probe, &QDBusPendingCallWatcher::finished, this,
-            [this, busName](QDBusPendingCallWatcher* watcher) { onProbeFinished(busName, watcher); });
+    connect(
+        server.probe, &QDBusPendingCallWatcher::finished, this,
+        [this, busName](QDBusPendingCallWatcher* watcher) { onProbeFinished(busName, watcher); });
 }
 
 void LinkHub::onProbeFinished(const QString& busName, QDBusPendingCallWatcher* watcher)

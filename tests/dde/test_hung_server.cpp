@@ -7,9 +7,8 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 using namespace orvant::dde;
@@ -78,7 +77,8 @@ TEST_F(HungServerTest, EveryCallPathFailsAtOnceOnceTheServerTimedOut)
         {"Advise of a hot link", [&] { return hot->setLinkMode(LinkAutomatic); }},
         {"conversation of a manual link", [&] { return manual->setLinkMode(LinkManual); }},
         {"Request", [&] { return m_hub.request(kTopic, QStringLiteral("Value"), &text); }},
-        {"Poke", [&] { return m_hub.poke(kTopic, QStringLiteral("Handshake"), QStringLiteral("EXIT")); }},
+        {"Poke",
+         [&] { return m_hub.poke(kTopic, QStringLiteral("Handshake"), QStringLiteral("EXIT")); }},
         {"Items", [&] { return m_hub.items(kTopic, &names); }},
         {"Topics", [&] { return m_hub.topics(kServer, &names); }},
     };
