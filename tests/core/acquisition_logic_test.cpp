@@ -98,21 +98,21 @@ TEST(ServerOutage, TicksGoOnWithoutWarmingUp)
         const char* situation;
         bool recording;
         bool noConnection;
-        bool serverAway;
+        bool serverLost;
         bool feeds;
         bool warmsUp;
     };
     const Case cases[] = {
         {"linked and recording", true, false, false, true, true},
-        {"server away while recording", true, true, true, true, false},
-        {"server away, recording stopped", false, true, true, false, false},
-        {"never connected", true, true, false, false, false},
+        {"server lost while recording", true, true, true, true, false},
+        {"server lost, recording stopped", false, true, true, false, false},
+        {"no link working, none lost", true, true, false, false, false},
     };
     for (const Case& c : cases) {
-        AppState s = enabledState(1);
+        AppState s = enabledState(2);
         s.recording = c.recording;
         s.noConnection = c.noConnection;
-        s.serverAway = c.serverAway;
+        s.slot(2).serverLost = c.serverLost;
         EXPECT_EQ(TickFeedsChart(s), c.feeds) << c.situation;
         EXPECT_EQ(TickFeedsChart(s) && TickWarmsUp(s), c.warmsUp) << c.situation;
     }
