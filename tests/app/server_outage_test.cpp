@@ -103,23 +103,31 @@ TEST_F(ServerOutageTest, ReturningServerLeavesTheUsersStop)
     {
         const char* command;
         void (Acquisition::*stop)();
+        bool whileAway;
         int linkModeAfterReturn;
     };
     const Case cases[] = {
-        {"Graphic, Stop", &Acquisition::stopRecording, dde::LinkAutomatic},
-        {"DDE, Stop", &Acquisition::stopLinks, dde::LinkNone},
+        {"Graphic, Stop", &Acquisition::stopRecording, false, dde::LinkAutomatic},
+        {"DDE, Stop", &Acquisition::stopLinks, false, dde::LinkNone},
+        {"Graphic, Stop while away", &Acquisition::stopRecording, true, dde::LinkAutomatic},
+        {"DDE, Stop while away", &Acquisition::stopLinks, true, dde::LinkNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         ServeProcess& srv = serve();
         MainWindow& w = open(QStringLiteral("A B"));
         tick(6);
-        (w.acquisition().*c.stop)();
-        const auto menusLeft = runMenus();
+        if (!c.whileAway)
+            (w.acquisition().*c.stop)();
+        auto menusLeft = runMenus();
 
         srv.kill();
         ASSERT_TRUE(waitForCaption(false));
-        EXPECT_EQ(runMenus(), menusLeft) << "while the server is away";
+        EXPECT_EQ(runMenus(), menusLeft) << "the outage leaves the menus";
+        if (c.whileAway) {
+            (w.acquisition().*c.stop)();
+            menusLeft = runMenus();
+        }
         ASSERT_TRUE(srv.start());
         ASSERT_TRUE(waitForCaption(true));
 
@@ -129,7 +137,7 @@ TEST_F(ServerOutageTest, ReturningServerLeavesTheUsersStop)
         EXPECT_EQ(valueLabel(2)->linkMode(), c.linkModeAfterReturn);
         EXPECT_EQ(ui().handshakeLabel->linkMode(), dde::LinkAutomatic)
             << "the handshake is no user's stop";
-        EXPECT_EQ(valueLabel(1)->text(), QStringLiteral("10"));
+        EXPECT_EQ(valueLabel(1)->text(), QStringLiteral("10")) << "no error text once it is back";
 
         srv.set(QStringLiteral("A"), QStringLiteral("55"));
         srv.set(QStringLiteral("B"), QStringLiteral("56"));
