@@ -109,6 +109,20 @@ TEST_F(HungServerTest, PokeOfAnOpenLinkIsHeldToo)
     EXPECT_LT(clock.elapsed(), kTimeoutMs / 2);
 }
 
+TEST_F(HungServerTest, ASecondLinkOnAnAdvisedItemNeedsNoCall)
+{
+    auto first = label(QStringLiteral("Value"));
+    ASSERT_TRUE(first->setLinkMode(LinkAutomatic).ok());
+    hang();
+    auto second = label(QStringLiteral("Value"));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(second->setLinkMode(LinkAutomatic).ok());
+    EXPECT_LT(clock.elapsed(), kTimeoutMs / 2);
+    EXPECT_EQ(second->text(), QStringLiteral("initial"));
+    EXPECT_EQ(m_hub.adviseCount(kTopic, QStringLiteral("Value")), 2);
+}
+
 TEST_F(HungServerTest, AnsweringAgainEndsTheHold)
 {
     QSignalSpy answering(&m_hub, &LinkHub::serverAppeared);
