@@ -217,6 +217,7 @@ TEST_F(ServerOutageTest, StartUpAgainstAHungServerTakesOneTimeOut)
     clock.start();
     open(QStringLiteral("A B C D E F"));
     const qint64 elapsed = clock.elapsed();
+    RecordProperty("startUpMs", static_cast<int>(elapsed));
     EXPECT_LT(elapsed, kTimeoutMs * 3 / 2) << "six items and the handshake share one time-out";
     EXPECT_GE(elapsed, kTimeoutMs - 100) << "the first call waited for the server";
     for (int i = 1; i <= kVariableCount; ++i) {
