@@ -51,7 +51,7 @@ void VariableLinks::labelVariable(int i)
 void VariableLinks::linkVariables()
 {
     m_state.noConnection = true;
-    m_state.serverAway = false;
+    m_serverAway = false;
     m_state.linksStopped = false;
     for (VariableSlot& s : m_state.vars) {
         s.linkFailed = false;
@@ -129,7 +129,7 @@ void VariableLinks::serverLost(const QString& serverName)
 {
     if (!isOurServer(serverName))
         return;
-    m_state.serverAway = true;
+    m_serverAway = true;
     for (int i = 1; i <= kVariableCount; ++i) {
         dde::LinkedLabel* label = m_ui.valueLabels.at(i);
         if (!label->link().closedByServer())
@@ -160,11 +160,11 @@ void VariableLinks::serverReturned(const QString& serverName)
 {
     if (!isOurServer(serverName))
         return;
-    if (!m_state.serverAway) {
+    if (!m_serverAway) {
         retryFailedLinks();
         return;
     }
-    m_state.serverAway = false;
+    m_serverAway = false;
     // Slots that failed before the server left stay failed, as DDE Start leaves them.
     for (int i = 1; i <= kVariableCount; ++i) {
         VariableSlot& s = m_state.slot(i);
@@ -213,7 +213,7 @@ void VariableLinks::relinked()
 
 void VariableLinks::linksReopened()
 {
-    m_state.serverAway = false;
+    m_serverAway = false;
     for (VariableSlot& s : m_state.vars)
         s.serverLost = false;
     m_state.noConnection = !anyLinkActive();

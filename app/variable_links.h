@@ -54,6 +54,7 @@ private:
     MainWindowUi& m_ui;
     QMainWindow& m_window;
     MessageReporter& m_reporter;
+    bool m_serverAway = false;
     std::array<QString, kVariableCount> m_textsBeforeLoss;
     std::function<void()> m_relinked;
 };

@@ -48,14 +48,20 @@ void followObservedRange(VariableSlot& s, bool bipolar)
 
 } // namespace
 
+bool AnyServerLost(const AppState& state)
+{
+    return std::any_of(state.vars.cbegin(), state.vars.cend(),
+                       [](const VariableSlot& s) { return s.serverLost; });
+}
+
 bool TickFeedsChart(const AppState& state)
 {
-    return state.recording && (!state.noConnection || state.serverAway);
+    return state.recording && (!state.noConnection || AnyServerLost(state));
 }
 
 bool TickWarmsUp(const AppState& state)
 {
-    return state.warmUpTicks <= 4 && !state.serverAway;
+    return state.warmUpTicks <= 4 && !AnyServerLost(state);
 }
 
 TickValues ValuesForTick(const AppState& state)

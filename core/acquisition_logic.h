@@ -11,8 +11,11 @@ namespace orvant {
 using LabelTexts = std::array<QString, kVariableCount>;
 using TickValues = std::array<Value, kVariableCount>;
 
-// Whether a tick feeds the chart: recording, and a working link or a server outage that
-// the chart shows as a gap as wide as it lasts.
+// Whether some variable's open link ended with its server, which has not come back yet.
+bool AnyServerLost(const AppState& state);
+
+// Whether a tick feeds the chart: recording, and a working link or variables that lost
+// their server, so that the chart shows a gap as wide as the outage.
 bool TickFeedsChart(const AppState& state);
 
 // Whether a tick reads the labels for the warm-up: not while they show the outage.

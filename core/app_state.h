@@ -50,7 +50,6 @@ struct AppState
     QString topicName;
     bool recording = false;
     bool noConnection = true;
-    bool serverAway = false;   // the server left the bus; ticks go on to show the outage
     bool linksStopped = false; // DDE Stop closed the value links; a returning server leaves them
     int warmUpTicks = 0;
     int sampleInterval = 1000;

@@ -112,9 +112,14 @@ LinkHub::Server* LinkHub::serverFor(const QString& serverName)
 DdeError LinkHub::openHotLink(DdeLink& link, const LinkTopic& topic, QString* value)
 {
     Server* server = nullptr;
-    if (DdeError error = reach(topic, server); !error.ok())
-        return error;
+    const DdeError reached = reach(topic, server);
+    if (!server)
+        return reached;
     const AdviseKey key = AdviseKey::make(server->proxy->service(), topic.topic, link.linkItem());
+    // A later link on an advised item makes no call, so a server held as not answering
+    // does not refuse it.
+    if (!reached.ok() && m_advises.count(key) == 0)
+        return reached;
     if (!m_advises.subscribe(key, &link)) {
         *value = m_advises.value(key);
         link.m_key = key;
@@ -166,7 +171,8 @@ void LinkHub::detach(DdeLink& link)
     m_links.removeOne(&link);
 }
 
-// The server of a valid link topic, or the error that keeps a call off the bus.
+// The server of a valid link topic, or the error that keeps a call off the bus. `server`
+// is set whenever the topic names one, also when it is held as not answering.
 DdeError LinkHub::reach(const LinkTopic& topic, Server*& server)
 {
     if (!topic.isValid())
@@ -208,8 +214,9 @@ void LinkHub::probe(Server& server)
     const QDBusMessage call = QDBusMessage::createMethodCall(
         busName, QLatin1String(kObjectPath), QLatin1String(kInterface), QStringLiteral("Topics"));
     server.probe = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kProbeTimeoutMs), this);
-    connect(server.probe, &QDBusPendingCallWatcher::finished, this,
-            [this, busName](QDBusPendingCallWatcher* watcher) { onProbeFinished(busName, watcher); });
+    connect(
+        server.probe, &QDBusPendingCallWatcher::finished, this,
+        [this, busName](QDBusPendingCallWatcher* watcher) { onProbeFinished(busName, watcher); });
 }
 
 void LinkHub::onProbeFinished(const QString& busName, QDBusPendingCallWatcher* watcher)

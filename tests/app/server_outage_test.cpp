@@ -11,10 +11,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 
 namespace orvant {
 namespace {
@@ -29,7 +27,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        m_settings = std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("GraphicTool.ini")));
+        m_settings =
+            std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("GraphicTool.ini")));
     }
 
     void TearDown() override
@@ -64,7 +63,10 @@ protected:
     MainWindowUi& ui() { return m_window->ui(); }
     AppState& state() { return m_window->state(); }
     dde::LinkedLabel* valueLabel(int i) { return ui().valueLabels[i]; }
-    Value newest(int item, int back = 0) { return ui().chart->sample(item, ui().chart->pointCount() - back); }
+    Value newest(int item, int back = 0)
+    {
+        return ui().chart->sample(item, ui().chart->pointCount() - back);
+    }
 
     QString caption(bool connected) const
     {
@@ -74,7 +76,8 @@ protected:
 
     bool waitForCaption(bool connected)
     {
-        return QTest::qWaitFor([&] { return m_window->windowTitle() == caption(connected); }, kWait);
+        return QTest::qWaitFor([&] { return m_window->windowTitle() == caption(connected); },
+                               kWait);
     }
 
     // Start and Stop of both menus, enabled or not.
@@ -100,23 +103,31 @@ TEST_F(ServerOutageTest, ReturningServerLeavesTheUsersStop)
     {
         const char* command;
         void (Acquisition::*stop)();
+        bool whileAway;
         int linkModeAfterReturn;
     };
     const Case cases[] = {
-        {"Graphic, Stop", &Acquisition::stopRecording, dde::LinkAutomatic},
-        {"DDE, Stop", &Acquisition::stopLinks, dde::LinkNone},
+        {"Graphic, Stop", &Acquisition::stopRecording, false, dde::LinkAutomatic},
+        {"DDE, Stop", &Acquisition::stopLinks, false, dde::LinkNone},
+        {"Graphic, Stop while away", &Acquisition::stopRecording, true, dde::LinkAutomatic},
+        {"DDE, Stop while away", &Acquisition::stopLinks, true, dde::LinkNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         ServeProcess& srv = serve();
         MainWindow& w = open(QStringLiteral("A B"));
         tick(6);
-        (w.acquisition().*c.stop)();
-        const auto menusLeft = runMenus();
+        if (!c.whileAway)
+            (w.acquisition().*c.stop)();
+        auto menusLeft = runMenus();
 
         srv.kill();
         ASSERT_TRUE(waitForCaption(false));
-        EXPECT_EQ(runMenus(), menusLeft) << "while the server is away";
+        EXPECT_EQ(runMenus(), menusLeft) << "the outage leaves the menus";
+        if (c.whileAway) {
+            (w.acquisition().*c.stop)();
+            menusLeft = runMenus();
+        }
         ASSERT_TRUE(srv.start());
         ASSERT_TRUE(waitForCaption(true));
 
@@ -124,16 +135,19 @@ TEST_F(ServerOutageTest, ReturningServerLeavesTheUsersStop)
         EXPECT_EQ(runMenus(), menusLeft);
         EXPECT_EQ(valueLabel(1)->linkMode(), c.linkModeAfterReturn);
         EXPECT_EQ(valueLabel(2)->linkMode(), c.linkModeAfterReturn);
-        EXPECT_EQ(ui().handshakeLabel->linkMode(), dde::LinkAutomatic) << "the handshake is no user's stop";
-        EXPECT_EQ(valueLabel(1)->text(), QStringLiteral("10"));
+        EXPECT_EQ(ui().handshakeLabel->linkMode(), dde::LinkAutomatic)
+            << "the handshake is no user's stop";
+        EXPECT_EQ(valueLabel(1)->text(), QStringLiteral("10")) << "no error text once it is back";
 
         srv.set(QStringLiteral("A"), QStringLiteral("55"));
         srv.set(QStringLiteral("B"), QStringLiteral("56"));
         if (c.linkModeAfterReturn == dde::LinkAutomatic)
-            ASSERT_TRUE(QTest::qWaitFor([&] { return valueLabel(2)->text() == QLatin1String("56"); }, kWait));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return valueLabel(2)->text() == QLatin1String("56"); }, kWait));
         else
             QTest::qWait(300);
-        EXPECT_EQ(valueLabel(1)->text() == QLatin1String("55"), c.linkModeAfterReturn == dde::LinkAutomatic);
+        EXPECT_EQ(valueLabel(1)->text() == QLatin1String("55"),
+                  c.linkModeAfterReturn == dde::LinkAutomatic);
         tick(3);
         EXPECT_EQ(newest(1), Value::fromDouble(10)) << "a stopped recording stays stopped";
         EXPECT_TRUE(m_reporter.messages.empty());
@@ -170,7 +184,8 @@ TEST_F(ServerOutageTest, OutageShowsOnTheLabelsAndAsAGapInTheChart)
     ASSERT_TRUE(waitForCaption(true));
     EXPECT_EQ(valueLabel(1)->text(), QStringLiteral("10"));
     srv.set(QStringLiteral("A"), QStringLiteral("42"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state().slot(1).value == Value::fromDouble(42); }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return state().slot(1).value == Value::fromDouble(42); }, kWait));
     tick(2);
     EXPECT_EQ(newest(1), Value::fromDouble(42));
     EXPECT_EQ(newest(1, 1), Value::fromDouble(42));
@@ -202,6 +217,7 @@ TEST_F(ServerOutageTest, StartUpAgainstAHungServerTakesOneTimeOut)
     clock.start();
     open(QStringLiteral("A B C D E F"));
     const qint64 elapsed = clock.elapsed();
+    RecordProperty("startUpMs", static_cast<int>(elapsed));
     EXPECT_LT(elapsed, kTimeoutMs * 3 / 2) << "six items and the handshake share one time-out";
     EXPECT_GE(elapsed, kTimeoutMs - 100) << "the first call waited for the server";
     for (int i = 1; i <= kVariableCount; ++i) {

@@ -91,6 +91,54 @@ TEST(ValueNotification, IgnoredUnlessEnabledAndNumeric)
     }
 }
 
+TEST(ServerOutage, TicksGoOnWithoutWarmingUp)
+{
+    struct Case
+    {
+        const char* situation;
+        bool recording;
+        bool noConnection;
+        bool serverLost;
+        bool feeds;
+        bool warmsUp;
+    };
+    const Case cases[] = {
+        {"linked and recording", true, false, false, true, true},
+        {"server lost while recording", true, true, true, true, false},
+        {"server lost, recording stopped", false, true, true, false, false},
+        {"no link working, none lost", true, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        AppState s = enabledState(2);
+        s.recording = c.recording;
+        s.noConnection = c.noConnection;
+        s.slot(2).serverLost = c.serverLost;
+        EXPECT_EQ(TickFeedsChart(s), c.feeds) << c.situation;
+        EXPECT_EQ(TickFeedsChart(s) && TickWarmsUp(s), c.warmsUp) << c.situation;
+    }
+}
+
+TEST(ServerOutage, LostVariablesFeedTheMarkerAndKeepTheirValue)
+{
+    AppState s = enabledState(3);
+    s.slot(1).value = num(5);
+    s.slot(2).value = num(6);
+    s.slot(3).value = num(7); // stopped by the user before the server left: not lost
+    s.slot(1).serverLost = true;
+    s.slot(2).serverLost = true;
+    const TickValues v = ValuesForTick(s);
+    EXPECT_TRUE(v[0].isMarker());
+    EXPECT_TRUE(v[1].isMarker());
+    EXPECT_EQ(v[2], num(7));
+    EXPECT_EQ(s.slot(1).value, num(5));
+
+    // The label of a lost variable shows the error text, which would read as 0.
+    s.slot(1).observedMin = num(5);
+    const auto out = ApplyValueText(s, 1, QStringLiteral("DDE-Error!"), false);
+    EXPECT_FALSE(out.stored);
+    EXPECT_EQ(s.slot(1).observedMin, num(5));
+}
+
 TEST(ValueNotification, StoresSinglePrecision)
 {
     AppState s = enabledState(1);

@@ -7,9 +7,8 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 using namespace orvant::dde;
@@ -78,7 +77,8 @@ TEST_F(HungServerTest, EveryCallPathFailsAtOnceOnceTheServerTimedOut)
         {"Advise of a hot link", [&] { return hot->setLinkMode(LinkAutomatic); }},
         {"conversation of a manual link", [&] { return manual->setLinkMode(LinkManual); }},
         {"Request", [&] { return m_hub.request(kTopic, QStringLiteral("Value"), &text); }},
-        {"Poke", [&] { return m_hub.poke(kTopic, QStringLiteral("Handshake"), QStringLiteral("EXIT")); }},
+        {"Poke",
+         [&] { return m_hub.poke(kTopic, QStringLiteral("Handshake"), QStringLiteral("EXIT")); }},
         {"Items", [&] { return m_hub.items(kTopic, &names); }},
         {"Topics", [&] { return m_hub.topics(kServer, &names); }},
     };
@@ -107,6 +107,20 @@ TEST_F(HungServerTest, PokeOfAnOpenLinkIsHeldToo)
     clock.start();
     EXPECT_EQ(handshake->link().poke(QStringLiteral("EXIT")).number, ErrTimeout);
     EXPECT_LT(clock.elapsed(), kTimeoutMs / 2);
+}
+
+TEST_F(HungServerTest, ASecondLinkOnAnAdvisedItemNeedsNoCall)
+{
+    auto first = label(QStringLiteral("Value"));
+    ASSERT_TRUE(first->setLinkMode(LinkAutomatic).ok());
+    hang();
+    auto second = label(QStringLiteral("Value"));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(second->setLinkMode(LinkAutomatic).ok());
+    EXPECT_LT(clock.elapsed(), kTimeoutMs / 2);
+    EXPECT_EQ(second->text(), QStringLiteral("initial"));
+    EXPECT_EQ(m_hub.adviseCount(kTopic, QStringLiteral("Value")), 2);
 }
 
 TEST_F(HungServerTest, AnsweringAgainEndsTheHold)
