@@ -1,6 +1,7 @@
 #include "core/app_options.h"
 #include "app/main_window.h"
 #include "app/message_box_reporter.h"
+#include "app/resources/app_logo.h"
 #include "core/settings_store.h"
 #include "controls/chart/lumo_chart.h"
 #include "dde/objects/link_hub.h"
@@ -44,6 +45,8 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    QApplication::setWindowIcon(orvant::AppIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("orvant-graphic"));
     orvant::LoadStringTableFromEnvironment();
     orvant::dde::LinkHub hub;
     hub.setTimeoutMs(options.linkTimeoutMs);

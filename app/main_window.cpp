@@ -3,6 +3,8 @@
 #include "core/command_line.h"
 #include "core/acquisition_logic.h"
 #include "app/main_window_ui_builder.h"
+#include "app/dialogs/about_dialog.h"
+#include "app/help/context_help.h"
 #include "app/widgets/color_sample.h"
 #include "app/widgets/status_panels.h"
 #include "app/widgets/twips_geometry.h"
@@ -54,6 +56,7 @@ MainWindow::MainWindow(dde::LinkHub& hub, SettingsStore& settings, MessageReport
     connectMenus();
     connectControls();
     connectLinks(hub);
+    new help::ContextHelp(this);
 }
 
 MainWindow::~MainWindow() = default;
@@ -78,6 +81,8 @@ void MainWindow::connectMenus()
     });
     onCommand(m.ddeStopAction, [this] { m_acquisition.stopLinks(); });
     onCommand(m.saveAction, [this] { saveSettings(); });
+    onCommand(m.helpContentsAction, [] { help::PostHelpKey(); });
+    onCommand(m.aboutAction, [this] { ShowAboutBox(*this, m_ui); });
 }
 
 void MainWindow::connectControls()
