@@ -59,16 +59,13 @@ int ContextHelp::contextIdForKey(QObject* receiver)
 {
     if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
         return ContextIdForMenu(*menu);
-    QWidget* start = QApplication::focusWidget();
+    // Keys go to the focused control; F1 posted to the application goes to whichever
+    // control has the focus when it arrives.
+    auto* start = qobject_cast<QWidget*>(receiver);
+    if (!start)
+        start = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
     if (auto* bar = qobject_cast<QMenuBar*>(start); bar && bar->activeAction())
         return ContextIdOf(bar->activeAction());
-    if (!start) {
-        // Windows that are not active yet still know which of their controls has the focus.
-        if (auto* widget = qobject_cast<QWidget*>(receiver))
-            start = widget->window()->focusWidget() ? widget->window()->focusWidget() : widget;
-        else
-            start = QApplication::activeWindow();
-    }
     return ContextIdFor(start);
 }
 

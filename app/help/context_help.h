@@ -40,7 +40,7 @@ private:
 };
 
 // Sends the help key F1 to the application without waiting for it, as Help, Contents and
-// the dialogs' Help buttons do; whoever has the focus when it arrives decides the topic.
+// the dialogs' Help buttons do: to the control that has the focus, which decides the topic.
 void PostHelpKey();
 
 } // namespace orvant::help

@@ -81,9 +81,12 @@ int ContextIdOf(const QObject* object)
 
 int ContextIdFor(const QWidget* widget)
 {
-    for (const QWidget* w = widget; w; w = w->parentWidget())
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
         if (const int id = ContextIdOf(w))
             return id;
+        if (w->isWindow())
+            break; // a dialog without an id does not borrow its owner's
+    }
     return 0;
 }
 

@@ -42,8 +42,8 @@ int ContextIdForName(QStringView objectName);
 // The id an object carries in its property; 0 when it has none.
 int ContextIdOf(const QObject* object);
 
-// The id F1 opens for a focused widget: its own, else that of the nearest ancestor that
-// has one (its window at the latest); 0 when none has.
+// The id F1 opens for a focused widget: its own, else that of the nearest ancestor within
+// its window that has one, the window included; 0 when none has.
 int ContextIdFor(const QWidget* widget);
 
 // The id F1 opens in an open menu: the highlighted command's, else the menu's own.

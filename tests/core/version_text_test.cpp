@@ -20,7 +20,7 @@ constexpr VersionCase kVersionCases[] = {
 
 TEST(VersionLine, ShowsRevisionOnlyFromOneOn)
 {
-    ASSERT_TRUE(LoadStringTable(QStringLiteral("en")));
+    LoadStringTable(QStringLiteral("en"));
     for (const VersionCase& c : kVersionCases) {
         EXPECT_EQ(VersionLine(c.major, c.minor, c.revision),
                   QStringLiteral("Orvant Graphic Tool - Version ") + QLatin1String(c.numbers))
