@@ -7,6 +7,8 @@
 #include <QHelpEngine>
 #include <QHelpLink>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -96,6 +98,29 @@ TEST_F(HelpDocument, LinksBetweenPagesLeadToPagesOfTheDocument)
                                              << target.toStdString();
         }
     }
+}
+
+TEST(HelpFiles, TranslatedDocumentIsTakenWhenShippedForTheLanguage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"dremlo.qch", "dremlo_de.qch"}) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const struct
+    {
+        const char* language;
+        const char* document;
+    } cases[] = {{"de", "dremlo_de.qch"}, {"fr", "dremlo.qch"}, {"en", "dremlo.qch"}, {"", "dremlo.qch"}};
+    for (const auto& c : cases) {
+        const QString document = help::HelpDocumentFile(dir.path(), QLatin1String(c.language));
+        EXPECT_EQ(QFileInfo(document).fileName(), QLatin1String(c.document)) << c.language;
+        EXPECT_EQ(QFileInfo(document).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    }
+    EXPECT_NE(help::UserCollectionFile(dir.filePath(QStringLiteral("dremlo_de.qch"))),
+              help::UserCollectionFile(dir.filePath(QStringLiteral("dremlo.qch"))))
+        << "each language reads through a collection of its own";
 }
 
 } // namespace
