@@ -36,7 +36,7 @@ ContextHelp::~ContextHelp()
 
 HelpViewer* ContextHelp::viewer() const
 {
-    return m_viewer;
+    return qobject_cast<HelpViewer*>(m_viewer.data());
 }
 
 bool ContextHelp::eventFilter(QObject* watched, QEvent* event)
@@ -81,13 +81,16 @@ void ContextHelp::closeMenus()
 
 void ContextHelp::showTopic(int contextId)
 {
-    if (!m_viewer)
-        m_viewer = new HelpViewer(HelpDocumentFile(ShippedHelpDir(), CurrentLanguage()));
+    HelpViewer* shown = viewer();
+    if (!shown) {
+        shown = new HelpViewer(HelpDocumentFile(ShippedHelpDir(), CurrentLanguage()));
+        m_viewer = shown;
+    }
     keepUsableBeside(QApplication::activeModalWidget());
-    m_viewer->showContext(contextId);
-    m_viewer->show();
-    m_viewer->raise();
-    m_viewer->activateWindow();
+    shown->showContext(contextId);
+    shown->show();
+    shown->raise();
+    shown->activateWindow();
 }
 
 // A modal dialog blocks every window but its own; the viewer opened from it becomes one

@@ -36,7 +36,8 @@ private:
     void keepUsableBeside(QWidget* modal);
     void release();
 
-    QPointer<HelpViewer> m_viewer;
+    // Held as a plain widget: events reach the filter while the viewer is being destroyed.
+    QPointer<QWidget> m_viewer;
 };
 
 // Sends the help key F1 to the application without waiting for it, as Help, Contents and
