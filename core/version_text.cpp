@@ -6,7 +6,8 @@ namespace orvant {
 
 QString VersionLine(int major, int minor, int revision)
 {
-    QString line = ResText(134) + QString::number(major) + QLatin1Char('.') + QString::number(minor);
+    QString line =
+        ResText(134) + QString::number(major) + QLatin1Char('.') + QString::number(minor);
     if (revision >= 1)
         line += QLatin1Char('.') + QString::number(revision);
     return line;

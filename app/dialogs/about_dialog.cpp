@@ -45,7 +45,8 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
     setWindowTitle(ResText(131));
     m_versionLabel = new QLabel(this);
     m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
-    m_versionLabel->setText(VersionLine(ORVANT_VERSION_MAJOR, ORVANT_VERSION_MINOR, ORVANT_VERSION_PATCH));
+    m_versionLabel->setText(
+        VersionLine(ORVANT_VERSION_MAJOR, ORVANT_VERSION_MINOR, ORVANT_VERSION_PATCH));
     QFont bold = m_versionLabel->font();
     bold.setBold(true);
     m_versionLabel->setFont(bold);

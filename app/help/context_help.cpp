@@ -63,7 +63,8 @@ int ContextHelp::contextIdForKey(QObject* receiver)
     // control has the focus when it arrives.
     auto* start = qobject_cast<QWidget*>(receiver);
     if (!start)
-        start = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        start = QApplication::focusWidget() ? QApplication::focusWidget()
+                                            : QApplication::activeWindow();
     if (auto* bar = qobject_cast<QMenuBar*>(start); bar && bar->activeAction())
         return ContextIdOf(bar->activeAction());
     return ContextIdFor(start);
@@ -125,8 +126,10 @@ void PostHelpKey()
         target = QApplication::activeWindow();
     if (!target)
         target = qApp;
-    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));
-    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier));
+    QCoreApplication::postEvent(target,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));
+    QCoreApplication::postEvent(target,
+                                new QKeyEvent(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier));
 }
 
 } // namespace orvant::help

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QWidget>
-
 #include <algorithm>
 #include <array>
 

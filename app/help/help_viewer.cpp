@@ -151,7 +151,8 @@ QWidget* HelpViewer::buildIndexTab()
     index->setObjectName(QStringLiteral("helpIndex"));
     connect(m_indexFilter, &QLineEdit::textChanged, index,
             [index](const QString& text) { index->filterIndices(text); });
-    connect(m_indexFilter, &QLineEdit::returnPressed, index, &QHelpIndexWidget::activateCurrentItem);
+    connect(m_indexFilter, &QLineEdit::returnPressed, index,
+            &QHelpIndexWidget::activateCurrentItem);
     connect(index, &QHelpIndexWidget::documentActivated, this,
             [this](const QHelpLink& link) { openUrl(link.url); });
     connect(index, &QHelpIndexWidget::documentsActivated, this,

@@ -14,7 +14,7 @@ struct VersionCase
 
 // Revision 0 is left out, any revision from 1 on is shown; no leading zeros anywhere.
 constexpr VersionCase kVersionCases[] = {
-    {2, 2, 0, "2.2"},  {2, 2, 7, "2.2.7"},   {1, 0, 0, "1.0"},
+    {2, 2, 0, "2.2"},   {2, 2, 7, "2.2.7"},       {1, 0, 0, "1.0"},
     {1, 0, 1, "1.0.1"}, {10, 12, 30, "10.12.30"}, {3, 5, -1, "3.5"},
 };
 

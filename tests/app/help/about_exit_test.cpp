@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-
 #include <functional>
 
 namespace orvant {
@@ -60,8 +59,8 @@ TEST_F(AboutBox, ShowsTitleVersionOfThisBuildAndLogo)
 TEST_F(AboutBox, PlacedAtTheTopLeftOfTheChartArea)
 {
     MainWindow& w = open();
-    const QPoint chartArea = w.ui().client->mapToGlobal(
-        QPoint(w.ui().infoPanel->width(), w.ui().topPanel->height()));
+    const QPoint chartArea =
+        w.ui().client->mapToGlobal(QPoint(w.ui().infoPanel->width(), w.ui().topPanel->height()));
     withAboutBox([&](AboutDialog& box) { EXPECT_EQ(box.frameGeometry().topLeft(), chartArea); });
 }
 
@@ -108,7 +107,8 @@ TEST_F(ExitCommands, CloseTheWindowThroughTheNormalShutdown)
     } ways[] = {
         {"File, Exit", [](MainWindow& w) { w.ui().menus.exitAction->trigger(); }},
         {"Ctrl+X", [](MainWindow& w) { QTest::keyClick(&w, Qt::Key_X, Qt::ControlModifier); }},
-        {"Exit button", [](MainWindow& w) { QTest::mouseClick(w.ui().exitButton, Qt::LeftButton); }},
+        {"Exit button",
+         [](MainWindow& w) { QTest::mouseClick(w.ui().exitButton, Qt::LeftButton); }},
     };
     for (const auto& way : ways) {
         const QString server = test::uniqueServerName("X");

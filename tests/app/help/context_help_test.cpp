@@ -10,7 +10,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-
 #include <set>
 
 namespace orvant {
@@ -19,17 +18,17 @@ namespace {
 using help::kContextIdProperty;
 using test::HelpFixture;
 
-// The design's ids: the main window, its menus and commands, and the dialogs and the one
+// The help's context ids: the main window, its menus and commands, and the dialogs and the one
 // other button that carry their own.
-const std::set<int> kDesignIds = {10001, 10002, 10003, 10004, 10005, 10009, 10010, 10021, 10022,
-                                  10023, 10024, 10025, 10026, 10027, 10028, 10029, 10032, 10033,
-                                  10042, 10050, 10051, 10200, 10201, 10300, 10310, 10400, 10410};
+const std::set<int> kHelpIds = {10001, 10002, 10003, 10004, 10005, 10009, 10010, 10021, 10022,
+                                10023, 10024, 10025, 10026, 10027, 10028, 10029, 10032, 10033,
+                                10042, 10050, 10051, 10200, 10201, 10300, 10310, 10400, 10410};
 
-TEST(ContextIds, EveryDesignIdIsKnownOnce)
+TEST(ContextIds, EveryHelpIdIsKnownOnce)
 {
     const std::vector<int> ids = help::AllContextIds();
-    EXPECT_EQ(std::set<int>(ids.begin(), ids.end()), kDesignIds);
-    EXPECT_EQ(ids.size(), kDesignIds.size());
+    EXPECT_EQ(std::set<int>(ids.begin(), ids.end()), kHelpIds);
+    EXPECT_EQ(ids.size(), kHelpIds.size());
 }
 
 TEST(ContextIds, UnknownNamesAndPropertiesCarryNone)
@@ -89,15 +88,31 @@ TEST_F(MainWindowIds, EveryCommandAndMenuOfTheWindowCarriesItsId)
     const MainMenus& m = w.ui().menus;
     const std::pair<QObject*, int> expected[] = {
         {&w, 10009},
-        {m.fileMenu, 10001},          {m.graphicMenu, 10002},        {m.ddeMenu, 10003},
-        {m.optionsMenu, 10004},       {m.helpMenu, 10005},           {m.exitAction, 10010},
-        {m.gridAction, 10021},        {m.bipolarAction, 10022},      {m.graphStartAction, 10023},
-        {m.graphStopAction, 10024},   {m.graphClearAction, 10025},   {m.tiledAction, 10026},
-        {m.noMinMaxAction, 10027},    {m.absoluteMinMaxAction, 10028},
-        {m.scrollMinMaxAction, 10029}, {m.ddeStartAction, 10032},    {m.ddeStopAction, 10033},
-        {m.saveAction, 10042},        {m.helpContentsAction, 10050}, {m.aboutAction, 10051},
-        {m.scaleAction, 10200},       {m.connectionAction, 10300},   {m.writeAction, 10310},
-        {m.colorsAction, 10400},      {m.graphOptionsAction, 10410},
+        {m.fileMenu, 10001},
+        {m.graphicMenu, 10002},
+        {m.ddeMenu, 10003},
+        {m.optionsMenu, 10004},
+        {m.helpMenu, 10005},
+        {m.exitAction, 10010},
+        {m.gridAction, 10021},
+        {m.bipolarAction, 10022},
+        {m.graphStartAction, 10023},
+        {m.graphStopAction, 10024},
+        {m.graphClearAction, 10025},
+        {m.tiledAction, 10026},
+        {m.noMinMaxAction, 10027},
+        {m.absoluteMinMaxAction, 10028},
+        {m.scrollMinMaxAction, 10029},
+        {m.ddeStartAction, 10032},
+        {m.ddeStopAction, 10033},
+        {m.saveAction, 10042},
+        {m.helpContentsAction, 10050},
+        {m.aboutAction, 10051},
+        {m.scaleAction, 10200},
+        {m.connectionAction, 10300},
+        {m.writeAction, 10310},
+        {m.colorsAction, 10400},
+        {m.graphOptionsAction, 10410},
     };
     for (const auto& [object, id] : expected)
         EXPECT_EQ(help::ContextIdOf(object), id) << object->objectName().toStdString();
@@ -157,7 +172,8 @@ TEST_F(F1, HighlightedMenuCommandOpensItsTopicAndClosesTheMenu)
         graphic->setActiveAction(c.highlighted);
         QTest::keyClick(graphic, Qt::Key_F1);
         EXPECT_TRUE(viewerShows(QLatin1String(c.page)))
-            << c.page << " shown: " << (viewer() ? viewer()->currentUrl().toString().toStdString() : "none");
+            << c.page
+            << " shown: " << (viewer() ? viewer()->currentUrl().toString().toStdString() : "none");
         EXPECT_FALSE(graphic->isVisible()) << c.page;
     }
 }

@@ -2,18 +2,16 @@
 #include "app/help/help_files.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHelpContentWidget>
 #include <QHelpEngine>
 #include <QHelpLink>
 #include <QRegularExpression>
-#include <QTemporaryDir>
-#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
-
 #include <gtest/gtest.h>
-
 #include <map>
 #include <set>
 
@@ -26,7 +24,8 @@ class HelpDocument : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const QString collection = QDir(help::ShippedHelpDir()).filePath(QStringLiteral("dremlo.qhc"));
+        const QString collection =
+            QDir(help::ShippedHelpDir()).filePath(QStringLiteral("dremlo.qhc"));
         ASSERT_TRUE(QFileInfo::exists(collection)) << collection.toStdString();
         m_engine = std::make_unique<QHelpEngine>(collection);
         m_engine->setUsesFilterEngine(true);
@@ -35,7 +34,10 @@ protected:
         m_namespace = m_engine->registeredDocumentations().constFirst();
     }
 
-    QList<QUrl> pages() const { return m_engine->files(m_namespace, QString(), QStringLiteral("html")); }
+    QList<QUrl> pages() const
+    {
+        return m_engine->files(m_namespace, QString(), QStringLiteral("html"));
+    }
 
     std::unique_ptr<QHelpEngine> m_engine;
     QString m_namespace;
@@ -49,7 +51,8 @@ TEST_F(HelpDocument, EveryContextIdHasATopicOfItsOwn)
             m_engine->documentsForIdentifier(QStringLiteral("context.%1").arg(id));
         ASSERT_EQ(links.size(), 1) << "context id " << id;
         const QUrl url = links.first().url;
-        EXPECT_FALSE(m_engine->fileData(url).isEmpty()) << id << ' ' << url.toString().toStdString();
+        EXPECT_FALSE(m_engine->fileData(url).isEmpty())
+            << id << ' ' << url.toString().toStdString();
         const auto [it, fresh] = idOfPage.emplace(url.fileName(), id);
         EXPECT_TRUE(fresh) << "ids " << it->second << " and " << id << " share "
                            << url.fileName().toStdString();
@@ -78,7 +81,8 @@ TEST_F(HelpDocument, EveryPageIsReachableFromTheContents)
     const QList<QUrl> all = pages();
     ASSERT_FALSE(all.isEmpty());
     for (const QUrl& page : all)
-        EXPECT_TRUE(listed.count(page.fileName())) << page.fileName().toStdString() << " is not in the contents";
+        EXPECT_TRUE(listed.count(page.fileName()))
+            << page.fileName().toStdString() << " is not in the contents";
 }
 
 TEST_F(HelpDocument, LinksBetweenPagesLeadToPagesOfTheDocument)
@@ -94,8 +98,8 @@ TEST_F(HelpDocument, LinksBetweenPagesLeadToPagesOfTheDocument)
             const QString target = match.captured(1);
             if (target.endsWith(QLatin1String(".css")))
                 continue;
-            EXPECT_TRUE(names.count(target)) << page.fileName().toStdString() << " links to "
-                                             << target.toStdString();
+            EXPECT_TRUE(names.count(target))
+                << page.fileName().toStdString() << " links to " << target.toStdString();
         }
     }
 }
@@ -112,7 +116,8 @@ TEST(HelpFiles, TranslatedDocumentIsTakenWhenShippedForTheLanguage)
     {
         const char* language;
         const char* document;
-    } cases[] = {{"de", "dremlo_de.qch"}, {"fr", "dremlo.qch"}, {"en", "dremlo.qch"}, {"", "dremlo.qch"}};
+    } cases[] = {
+        {"de", "dremlo_de.qch"}, {"fr", "dremlo.qch"}, {"en", "dremlo.qch"}, {"", "dremlo.qch"}};
     for (const auto& c : cases) {
         const QString document = help::HelpDocumentFile(dir.path(), QLatin1String(c.language));
         EXPECT_EQ(QFileInfo(document).fileName(), QLatin1String(c.document)) << c.language;

@@ -9,9 +9,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace orvant::test {
@@ -28,7 +26,8 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_oldCache = qgetenv("XDG_CACHE_HOME");
         qputenv("XDG_CACHE_HOME", m_dir.filePath(QStringLiteral("cache")).toLocal8Bit());
-        m_settings = std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("GraphicTool.ini")));
+        m_settings =
+            std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("GraphicTool.ini")));
     }
 
     void TearDown() override
@@ -55,8 +54,8 @@ protected:
     // Waits until the viewer shows the page; false when it never does.
     bool viewerShows(const QString& page)
     {
-        return QTest::qWaitFor([&] { return viewer() && viewer()->currentUrl().fileName() == page; },
-                               kWait);
+        return QTest::qWaitFor(
+            [&] { return viewer() && viewer()->currentUrl().fileName() == page; }, kWait);
     }
 
     QTemporaryDir m_dir;
