@@ -1,6 +1,7 @@
 #include "core/app_options.h"
 #include "app/main_window.h"
 #include "app/message_box_reporter.h"
+#include "app/resources/app_logo.h"
 #include "core/settings_store.h"
 #include "core/termination_signals.h"
 #include "controls/chart/lumo_chart.h"
@@ -72,6 +73,8 @@ int main(int argc, char** argv)
     // EXIT poked to the server. Caught from here on, before start-up links anything.
     orvant::TerminationSignals termination({SIGTERM, SIGINT, SIGHUP});
 
+    QApplication::setWindowIcon(orvant::AppIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("orvant-graphic"));
     orvant::LoadStringTableFromEnvironment();
     orvant::dde::LinkHub hub;
     hub.setTimeoutMs(options.linkTimeoutMs);

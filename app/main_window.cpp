@@ -5,6 +5,8 @@
 #include "core/acquisition_logic.h"
 #include "app/config_commands.h"
 #include "app/main_window_ui_builder.h"
+#include "app/dialogs/about_dialog.h"
+#include "app/help/context_help.h"
 #include "app/widgets/color_sample.h"
 #include "app/widgets/status_panels.h"
 #include "app/widgets/twips_geometry.h"
@@ -56,6 +58,7 @@ MainWindow::MainWindow(dde::LinkHub& hub, SettingsStore& settings, MessageReport
     connectMenus();
     connectControls();
     connectLinks(hub);
+    new help::ContextHelp(this);
 }
 
 MainWindow::~MainWindow() = default;
@@ -83,6 +86,8 @@ void MainWindow::connectMenus()
     onCommand(m.scaleAction, [this] { ConfigCommands(*this, m_reporter).openScaling(); });
     onCommand(m.colorsAction, [this] { ConfigCommands(*this, m_reporter).openColors(); });
     onCommand(m.graphOptionsAction, [this] { ConfigCommands(*this, m_reporter).openGraphOptions(); });
+    onCommand(m.helpContentsAction, [] { help::PostHelpKey(); });
+    onCommand(m.aboutAction, [this] { ShowAboutBox(*this, m_ui); });
 }
 
 void MainWindow::connectControls()

@@ -1,6 +1,7 @@
 #include "app/main_window_ui.h"
 
 #include "app/main_window_ui_builder.h"
+#include "app/help/context_ids.h"
 #include "app/widgets/color_sample.h"
 #include "app/widgets/status_panels.h"
 #include "app/widgets/twips_geometry.h"
@@ -89,7 +90,7 @@ void buildOtherMenus(QMenuBar* bar, MainMenus& m)
                          QKeySequence(Qt::CTRL | Qt::Key_A));
 
     // Their dialogs are not part of this build yet.
-    for (QAction* a : {m.connectionAction, m.writeAction, m.helpContentsAction, m.aboutAction})
+    for (QAction* a : {m.connectionAction, m.writeAction})
         a->setEnabled(false);
 }
 
@@ -203,6 +204,7 @@ void buildMainWindowUi(QMainWindow& window, dde::LinkHub& hub, MainWindowUi& ui)
     buildTopStrip(ui, hub);
     buildLeftColumn(ui);
     buildChartAndStatus(ui, hub);
+    help::ApplyContextIds(window);
 }
 
 } // namespace orvant
