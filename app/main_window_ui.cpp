@@ -89,7 +89,7 @@ void buildOtherMenus(QMenuBar* bar, MainMenus& m)
                          QKeySequence(Qt::CTRL | Qt::Key_A));
 
     // Their dialogs are not part of this build yet.
-    for (QAction* a : {m.scaleAction, m.connectionAction, m.writeAction, m.colorsAction,
+    for (QAction* a : {m.scaleAction, m.colorsAction,
                        m.graphOptionsAction, m.helpContentsAction, m.aboutAction})
         a->setEnabled(false);
 }
