@@ -31,11 +31,19 @@ QString indexed(const char* name, int i)
     return QStringLiteral("%1%2").arg(QLatin1String(name)).arg(i);
 }
 
-// Focus that moves to a message box or a completion list has not left the field.
-bool leftTheField(const QEvent* event)
+// Focus that moves to or comes back from a message box, another window or a completion
+// list has not left or entered the field.
+bool movedWithinDialog(const QEvent* event)
 {
     const auto reason = static_cast<const QFocusEvent*>(event)->reason();
     return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
+}
+
+// A model reset closes an open completion list: only a changed list is set.
+void offer(QStringListModel* model, const QStringList& names)
+{
+    if (model->stringList() != names)
+        model->setStringList(names);
 }
 
 } // namespace
@@ -57,8 +65,8 @@ ConnectionDialog::ConnectionDialog(AppState& state, VariableLinks& links, dde::L
     root->addLayout(buildButtons());
     localizeCaptions();
     watchFields();
-    connect(m_directory, &dde::ServerDirectory::serversListed, m_serverModel,
-            &QStringListModel::setStringList);
+    connect(m_directory, &dde::ServerDirectory::serversListed, this,
+            [this](const QStringList& servers) { offer(m_serverModel, servers); });
     connect(m_directory, &dde::ServerDirectory::topicsListed, this, &ConnectionDialog::offerTopics);
     connect(m_directory, &dde::ServerDirectory::itemsListed, this, &ConnectionDialog::offerItems);
 }
@@ -200,13 +208,14 @@ void ConnectionDialog::watchFields()
 
 bool ConnectionDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusOut && leftTheField(event)) {
+    if (event->type() == QEvent::FocusOut && movedWithinDialog(event)) {
         for (int i = 1; i <= kVariableCount; ++i) {
             if (watched == m_itemBoxes.at(i))
                 onBoxLeft(i);
         }
         onFieldLeft(watched);
-    } else if (event->type() == QEvent::FocusIn && qobject_cast<QLineEdit*>(watched)) {
+    } else if (event->type() == QEvent::FocusIn && movedWithinDialog(event) &&
+               qobject_cast<QLineEdit*>(watched)) {
         QMetaObject::invokeMethod(this, [] { SelectAllText(); }, Qt::QueuedConnection);
         if (watched == m_serverEdit)
             m_directory->listServers();
@@ -431,14 +440,14 @@ void ConnectionDialog::refreshLists()
 void ConnectionDialog::offerTopics(const QString& server, const QStringList& topics)
 {
     if (dde::sameName(server, m_serverEdit->text()))
-        m_topicModel->setStringList(topics);
+        offer(m_topicModel, topics);
 }
 
 void ConnectionDialog::offerItems(const QString& server, const QString& topic,
                                   const QStringList& items)
 {
     if (dde::sameName(server, m_serverEdit->text()) && dde::sameName(topic, m_topicEdit->text()))
-        m_itemModel->setStringList(items);
+        offer(m_itemModel, items);
 }
 
 QString ConnectionDialog::itemText(int i) const

@@ -6,6 +6,7 @@
 #include "app/info_panel.h"
 #include "controls/chart/lumo_chart.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -276,6 +277,7 @@ TEST_F(ConnectionDialogTest, OfferRunningServersTheirTopicsAndItems)
             kWait));
         typeInto(server(d), m_serverName.left(3).toLower());
         EXPECT_EQ(server(d)->text(), m_serverName.left(3).toLower()) << "offers never replace typing";
+        EXPECT_TRUE(servers->popup()->isVisible()) << "offered as the user types";
         bool found = false;
         for (int row = 0; servers->setCurrentRow(row); ++row)
             found = found || servers->currentCompletion() == offered;
