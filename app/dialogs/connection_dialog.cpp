@@ -24,6 +24,7 @@ namespace orvant {
 namespace {
 
 constexpr int kServerTopicMaxLength = 32;
+constexpr int kItemMaxLength = 255; // the protocol's limit on item names
 constexpr int kHelpContext = 10300;
 
 QString indexed(const char* name, int i)
@@ -118,7 +119,7 @@ QLayout* ConnectionDialog::buildRows(dde::LinkHub& hub)
     for (int i = 1; i <= kVariableCount; ++i) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(indexed("itemEdits", i));
-        edit->setMaxLength(dde::kMaxServerNameLength);
+        edit->setMaxLength(kItemMaxLength);
         addCompleter(edit, m_itemModel);
         auto* label = new QLabel(QStringLiteral("&Item ......"), this);
         label->setObjectName(indexed("itemLabels", i));
@@ -227,10 +228,12 @@ bool ConnectionDialog::eventFilter(QObject* watched, QEvent* event)
 
 void ConnectionDialog::load()
 {
-    m_serverEdit->setText(m_state.serverName);
-    m_topicEdit->setText(m_state.topicName);
+    // A name from the command line may be longer than the fields allow; it is shown whole
+    // so that it is refused with its message instead of stored cut short.
+    setFullText(m_serverEdit, m_state.serverName);
+    setFullText(m_topicEdit, m_state.topicName);
     for (int i = 1; i <= kVariableCount; ++i) {
-        m_itemEdits.at(i)->setText(m_state.slot(i).itemName);
+        setFullText(m_itemEdits.at(i), m_state.slot(i).itemName);
         setBoxValue(m_itemBoxes.at(i), static_cast<BoxValue>(m_state.slot(i).enabled));
     }
     applyServerTopic(false);

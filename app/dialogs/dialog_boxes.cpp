@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 namespace orvant {
 
@@ -38,6 +39,13 @@ void keepTristateWhileGrayed(QCheckBox* box)
         if (state != Qt::PartiallyChecked)
             box->setTristate(false);
     });
+}
+
+void setFullText(QLineEdit* edit, const QString& text)
+{
+    if (text.size() > edit->maxLength())
+        edit->setMaxLength(static_cast<int>(text.size()));
+    edit->setText(text);
 }
 
 void sendHelpKey(QWidget* helpButton)

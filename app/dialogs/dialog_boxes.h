@@ -3,6 +3,8 @@
 #include "core/link_dialog_rules.h"
 
 class QCheckBox;
+class QLineEdit;
+class QString;
 class QWidget;
 
 namespace orvant {
@@ -13,6 +15,10 @@ void setItemBox(QCheckBox* box, ItemBox value);
 ItemBox itemBox(const QCheckBox* box);
 void setBoxValue(QCheckBox* box, BoxValue value);
 void keepTristateWhileGrayed(QCheckBox* box);
+
+// The length limit of a text box holds for typing; a text set by the program is kept
+// whole, as a longer one is never cut short silently.
+void setFullText(QLineEdit* edit, const QString& text);
 
 // The Help button: it takes the focus and the help key goes to the application, which
 // opens the topic of the focused control (its "helpContextId" property).

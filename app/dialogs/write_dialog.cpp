@@ -28,13 +28,6 @@ QString indexed(const char* name, int i)
 
 } // namespace
 
-void setFullText(QLineEdit* edit, const QString& text)
-{
-    if (text.size() > edit->maxLength())
-        edit->setMaxLength(static_cast<int>(text.size()));
-    edit->setText(text);
-}
-
 WriteDialog::WriteDialog(dde::LinkHub& hub, dde::LinkedLabel* handshake,
                          MessageReporter& reporter, QWidget* parent)
     : QDialog(parent), m_reporter(reporter), m_linkErrors(reporter), m_handshake(handshake)

@@ -73,7 +73,4 @@ private:
     QPushButton* m_helpButton = nullptr;
 };
 
-// A program-set text is kept whole even when it is longer than what the user may type.
-void setFullText(QLineEdit* edit, const QString& text);
-
 } // namespace orvant

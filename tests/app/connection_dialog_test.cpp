@@ -263,6 +263,25 @@ TEST_F(ConnectionDialogTest, EmptiedServerSetsNoConnectionAtOnceAndCancelKeepsIt
     EXPECT_EQ(m_window->state().serverName, m_serverName);
 }
 
+TEST_F(ConnectionDialogTest, OverlongServerNameIsShownWholeAndRefusedNotCut)
+{
+    const QString longName(40, QLatin1Char('S'));
+    serve();
+    open(QStringLiteral("A"));
+    m_window->state().serverName = longName; // as a hand-edited settings file can give it
+    withDialog([&](QDialog* d) {
+        EXPECT_EQ(server(d)->text(), longName);
+        ASSERT_FALSE(messages().empty());
+        EXPECT_EQ(messages()[0].title, longName);
+        EXPECT_EQ(messages()[0].text, QStringLiteral("Server name is too long!\r\n"));
+        EXPECT_EQ(box(d, 1)->checkState(), Qt::Unchecked) << "its test failed on loading";
+        click(d, "okButton");
+    });
+    EXPECT_EQ(m_window->state().serverName, longName) << "stored as it was, not cut short";
+    EXPECT_TRUE(m_window->state().noConnection);
+    EXPECT_EQ(m_window->ui().valueLabels[1]->linkMode(), dde::LinkNone);
+}
+
 TEST_F(ConnectionDialogTest, OfferRunningServersTheirTopicsAndItems)
 {
     serve({QStringLiteral("PID1.PV=1"), QStringLiteral("PID1.SP=2"), QStringLiteral("Handshake=")});
