@@ -3,14 +3,18 @@
 #include "core/value.h"
 
 #include <QString>
-
 #include <array>
 #include <optional>
 
 namespace orvant {
 
 // The value of a three-state check box as the dialogs store it: 0, 1, 2.
-enum class BoxValue : int { Unchecked = 0, Checked = 1, Grayed = 2 };
+enum class BoxValue : int
+{
+    Unchecked = 0,
+    Checked = 1,
+    Grayed = 2
+};
 
 struct ItemBox
 {
@@ -38,7 +42,17 @@ RowTest TestRow(ItemBox box, bool itemEmpty, bool testAll);
 inline constexpr ItemBox kFailedRowBox{BoxValue::Unchecked, false};
 
 // Which fields of the connection dialog changed since they were last applied.
-enum class ConnectionField { Server, Topic, Item1, Item2, Item3, Item4, Item5, Item6 };
+enum class ConnectionField
+{
+    Server,
+    Topic,
+    Item1,
+    Item2,
+    Item3,
+    Item4,
+    Item5,
+    Item6
+};
 class ChangeFlags
 {
 public:

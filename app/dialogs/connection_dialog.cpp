@@ -51,8 +51,7 @@ void offer(QStringListModel* model, const QStringList& names)
 
 ConnectionDialog::ConnectionDialog(AppState& state, VariableLinks& links, dde::LinkHub& hub,
                                    MessageReporter& reporter, QWidget* parent)
-    : QDialog(parent), m_state(state), m_links(links), m_reporter(reporter),
-      m_linkErrors(reporter),
+    : QDialog(parent), m_state(state), m_links(links), m_reporter(reporter), m_linkErrors(reporter),
       m_directory(new dde::ServerDirectory(hub.connection(), hub.timeoutMs(), this))
 {
     setObjectName(QStringLiteral("connectionDialog"));
@@ -217,7 +216,8 @@ bool ConnectionDialog::eventFilter(QObject* watched, QEvent* event)
         onFieldLeft(watched);
     } else if (event->type() == QEvent::FocusIn && movedWithinDialog(event) &&
                qobject_cast<QLineEdit*>(watched)) {
-        QMetaObject::invokeMethod(this, [] { SelectAllText(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [] { SelectAllText(); }, Qt::QueuedConnection);
         if (watched == m_serverEdit)
             m_directory->listServers();
         else
@@ -246,8 +246,8 @@ void ConnectionDialog::load()
 
 void ConnectionDialog::applyServerTopic(bool relinkAll)
 {
-    m_linkTopic = BuildLinkTopic(m_serverEdit->text(), m_topicEdit->text(), m_state.noConnection,
-                                 m_reporter);
+    m_linkTopic =
+        BuildLinkTopic(m_serverEdit->text(), m_topicEdit->text(), m_state.noConnection, m_reporter);
     for (int i = 1; i <= kVariableCount; ++i) {
         dde::LinkedLabel* value = m_testValueLabels.at(i);
         (void)value->setLinkMode(dde::LinkNone);

@@ -28,8 +28,8 @@ QString indexed(const char* name, int i)
 
 } // namespace
 
-WriteDialog::WriteDialog(dde::LinkHub& hub, dde::LinkedLabel* handshake,
-                         MessageReporter& reporter, QWidget* parent)
+WriteDialog::WriteDialog(dde::LinkHub& hub, dde::LinkedLabel* handshake, MessageReporter& reporter,
+                         QWidget* parent)
     : QDialog(parent), m_reporter(reporter), m_linkErrors(reporter), m_handshake(handshake)
 {
     setObjectName(QStringLiteral("writeDialog"));
@@ -179,9 +179,9 @@ void WriteDialog::readValues()
             continue;
         }
         QCheckBox* box = m_writeBoxes.at(i);
-        setItemBox(box, {itemBox(box).value == BoxValue::Grayed ? BoxValue::Unchecked
-                                                                : itemBox(box).value,
-                         true});
+        setItemBox(
+            box, {itemBox(box).value == BoxValue::Grayed ? BoxValue::Unchecked : itemBox(box).value,
+                  true});
     }
 }
 
@@ -274,7 +274,8 @@ void WriteDialog::writeError(int i, const dde::DdeError& error)
 bool WriteDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn) {
-        QMetaObject::invokeMethod(this, [] { SelectAllText(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [] { SelectAllText(); }, Qt::QueuedConnection);
     } else if (event->type() == QEvent::KeyPress &&
                static_cast<QKeyEvent*>(event)->text() == QLatin1String(",")) {
         // A decimal comma is typed as a point.

@@ -5,9 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-
 #include <QSet>
-
 #include <algorithm>
 #include <optional>
 
@@ -138,7 +136,8 @@ void ServerDirectory::callServer(const QString& serverName, const QString& metho
     const QString busName = busNameForServer(serverName);
     if (busName.isEmpty() || !m_bus.isConnected()) {
         // Answered later all the same, so callers see one way of getting results.
-        QMetaObject::invokeMethod(this, [done] { done({}); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [done] { done({}); }, Qt::QueuedConnection);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(busName, QLatin1String(kObjectPath),
@@ -151,12 +150,11 @@ void ServerDirectory::watch(const QDBusPendingCall& call,
                             std::function<void(const QStringList&)> done)
 {
     auto* watcher = new QDBusPendingCallWatcher(call, this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [watcher, done = std::move(done)] {
-                watcher->deleteLater();
-                QDBusPendingReply<QStringList> reply = *watcher;
-                done(reply.isError() ? QStringList() : reply.value());
-            });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        QDBusPendingReply<QStringList> reply = *watcher;
+        done(reply.isError() ? QStringList() : reply.value());
+    });
 }
 
 } // namespace orvant::dde

@@ -1,10 +1,9 @@
 // DDE, Connection against real servers: what the dialog shows and tests, how its boxes
 // and change flags behave, what OK stores and re-links, discovery, and a stopped server.
 #include "app/dialogs/connection_dialog.h"
-#include "tests/app/link_dialog_fixture.h"
-
 #include "app/info_panel.h"
 #include "controls/chart/lumo_chart.h"
+#include "tests/app/link_dialog_fixture.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -13,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStringListModel>
-
 #include <csignal>
 
 namespace orvant {
@@ -57,14 +55,18 @@ protected:
     {
         return find<dde::LinkedLabel>(d, "testValueLabels", i);
     }
-    static QLineEdit* server(QDialog* d) { return find<QLineEdit>(d, QStringLiteral("serverEdit")); }
+    static QLineEdit* server(QDialog* d)
+    {
+        return find<QLineEdit>(d, QStringLiteral("serverEdit"));
+    }
     static QLineEdit* topic(QDialog* d) { return find<QLineEdit>(d, QStringLiteral("topicEdit")); }
 
     QString readError(int number, const QString& description) const
     {
         return QStringLiteral("DDE Read-Error! %1\r\n%2").arg(number).arg(description);
     }
-    const QString k285 = QStringLiteral("Foreign application won't perform DDE method or operation");
+    const QString k285 =
+        QStringLiteral("Foreign application won't perform DDE method or operation");
     const QString k286 = QStringLiteral("Timeout while waiting for DDE response");
 };
 
@@ -74,12 +76,16 @@ TEST_F(ConnectionDialogTest, LoadsTheConnectionAndTestsTheEnabledItems)
     open(QStringLiteral("A B"));
     withDialog([&](QDialog* d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("DDE Connection"));
-        EXPECT_EQ(find<QPushButton>(d, QStringLiteral("testButton"))->text(), QStringLiteral("T&est"));
-        EXPECT_EQ(find<QPushButton>(d, QStringLiteral("cancelButton"))->text(), QStringLiteral("Cancel"));
+        EXPECT_EQ(find<QPushButton>(d, QStringLiteral("testButton"))->text(),
+                  QStringLiteral("T&est"));
+        EXPECT_EQ(find<QPushButton>(d, QStringLiteral("cancelButton"))->text(),
+                  QStringLiteral("Cancel"));
         EXPECT_EQ(find<QPushButton>(d, QStringLiteral("okButton"))->text(), QStringLiteral("OK"));
         EXPECT_TRUE(find<QPushButton>(d, QStringLiteral("okButton"))->isDefault());
-        EXPECT_EQ(find<QLabel>(d, QStringLiteral("enableLabel"))->text(), QStringLiteral("en&able"));
-        EXPECT_EQ(find<QLabel>(d, QStringLiteral("valuesLabel"))->text(), QStringLiteral("DDE-Values"));
+        EXPECT_EQ(find<QLabel>(d, QStringLiteral("enableLabel"))->text(),
+                  QStringLiteral("en&able"));
+        EXPECT_EQ(find<QLabel>(d, QStringLiteral("valuesLabel"))->text(),
+                  QStringLiteral("DDE-Values"));
         EXPECT_EQ(server(d)->text(), m_serverName);
         EXPECT_EQ(topic(d)->text(), QStringLiteral("PID1"));
         EXPECT_EQ(server(d)->maxLength(), 32);
@@ -87,7 +93,8 @@ TEST_F(ConnectionDialogTest, LoadsTheConnectionAndTestsTheEnabledItems)
         EXPECT_EQ(value(d, 2)->text(), QStringLiteral("20"));
         EXPECT_EQ(value(d, 1)->linkMode(), dde::LinkAutomatic);
         setItem(QStringLiteral("B"), QStringLiteral("21"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return value(d, 2)->text() == QLatin1String("21"); }, kWait))
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return value(d, 2)->text() == QLatin1String("21"); }, kWait))
             << "a test value follows its item";
         for (int i = 3; i <= 6; ++i) {
             EXPECT_EQ(box(d, i)->checkState(), Qt::Unchecked) << i;
@@ -168,7 +175,8 @@ TEST_F(ConnectionDialogTest, GrayedBoxKeptByOkTurnedUncheckedByTestOrEdit)
         EXPECT_TRUE(box(d, 2)->isEnabled());
         EXPECT_TRUE(value(d, 2)->text().isEmpty());
     });
-    EXPECT_EQ(m_window->state().slot(2).enabled, EnabledState::LinkFailed) << "Cancel stored nothing";
+    EXPECT_EQ(m_window->state().slot(2).enabled, EnabledState::LinkFailed)
+        << "Cancel stored nothing";
 }
 
 TEST_F(ConnectionDialogTest, CheckedBoxLosingFocusTestsItsItem)
@@ -198,8 +206,9 @@ TEST_F(ConnectionDialogTest, OkRelinksTheWindowToAnotherServerAndItRecordsAtOnce
     serve();
     open(QStringLiteral("A"));
     const QString otherName = test::uniqueServerName("E");
-    test::ServeProcess other(otherName, QStringLiteral("LINE1"),
-                             {QStringLiteral("T=1.5"), QStringLiteral("P=7"), QStringLiteral("Handshake=")});
+    test::ServeProcess other(
+        otherName, QStringLiteral("LINE1"),
+        {QStringLiteral("T=1.5"), QStringLiteral("P=7"), QStringLiteral("Handshake=")});
     ASSERT_TRUE(other.start());
     m_window->acquisition().stopRecording();
     withDialog([&](QDialog* d) {
@@ -255,8 +264,9 @@ TEST_F(ConnectionDialogTest, EmptiedServerSetsNoConnectionAtOnceAndCancelKeepsIt
         ASSERT_TRUE(d->isVisible()) << "no topic, no link: OK stays";
         ASSERT_EQ(messages().size(), 2u);
         EXPECT_EQ(messages()[0].title, QStringLiteral("|A")) << "titled with the empty link topic";
-        EXPECT_EQ(messages()[0].text,
-                  readError(282, QStringLiteral("No foreign application responded to a DDE initiate")));
+        EXPECT_EQ(
+            messages()[0].text,
+            readError(282, QStringLiteral("No foreign application responded to a DDE initiate")));
         click(d, "cancelButton");
     });
     EXPECT_TRUE(m_window->state().noConnection);
@@ -291,11 +301,16 @@ TEST_F(ConnectionDialogTest, OfferRunningServersTheirTopicsAndItems)
         ASSERT_NE(servers, nullptr);
         const QString offered = m_serverName.toUpper();
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return servers->model()->match(servers->model()->index(0, 0), Qt::DisplayRole,
-                                                  offered, 1, Qt::MatchExactly).size() == 1; },
+            [&] {
+                return servers->model()
+                           ->match(servers->model()->index(0, 0), Qt::DisplayRole, offered, 1,
+                                   Qt::MatchExactly)
+                           .size() == 1;
+            },
             kWait));
         typeInto(server(d), m_serverName.left(3).toLower());
-        EXPECT_EQ(server(d)->text(), m_serverName.left(3).toLower()) << "offers never replace typing";
+        EXPECT_EQ(server(d)->text(), m_serverName.left(3).toLower())
+            << "offers never replace typing";
         EXPECT_TRUE(servers->popup()->isVisible()) << "offered as the user types";
         bool found = false;
         for (int row = 0; servers->setCurrentRow(row); ++row)
@@ -313,8 +328,7 @@ TEST_F(ConnectionDialogTest, OfferRunningServersTheirTopicsAndItems)
         auto* items = qobject_cast<QStringListModel*>(item(d, 4)->completer()->model());
         ASSERT_NE(items, nullptr);
         EXPECT_TRUE(QTest::qWaitFor([&] { return items->rowCount() == 3; }, kWait));
-        EXPECT_EQ(items->stringList(),
-                  (QStringList{"Handshake", "PID1.PV", "PID1.SP"}));
+        EXPECT_EQ(items->stringList(), (QStringList{"Handshake", "PID1.PV", "PID1.SP"}));
         typeInto(item(d, 4), QStringLiteral("sp"));
         item(d, 4)->completer()->setCompletionPrefix(QStringLiteral("sp"));
         EXPECT_EQ(item(d, 4)->completer()->currentCompletion(), QStringLiteral("PID1.SP"));

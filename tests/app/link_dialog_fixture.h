@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
 #include <gtest/gtest.h>
 
 namespace orvant::test {
@@ -56,9 +55,9 @@ protected:
     {
         m_serverName = uniqueServerName("D");
         m_server = std::make_unique<ChildProcess>();
-        EXPECT_TRUE(m_server->start(QStringLiteral("orvant-dde"),
-                                    QStringList{QStringLiteral("serve"), m_serverName,
-                                                QStringLiteral("PID1")} + items));
+        EXPECT_TRUE(m_server->start(
+            QStringLiteral("orvant-dde"),
+            QStringList{QStringLiteral("serve"), m_serverName, QStringLiteral("PID1")} + items));
         EXPECT_TRUE(waitForServer(m_serverName));
         return *m_server;
     }

@@ -1,15 +1,13 @@
 // DDE, Write against real servers: rows, typed values, the ".0" rule, refused and failed
 // writes, Read, the handshake, two dialogs at once and a stopped server.
-#include "app/dialogs/write_dialog.h"
-#include "tests/app/link_dialog_fixture.h"
-
 #include "app/dialogs/link_error_reports.h"
+#include "app/dialogs/write_dialog.h"
 #include "dde/widgets/linked_text_box.h"
+#include "tests/app/link_dialog_fixture.h"
 
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
-
 #include <csignal>
 
 namespace orvant {
@@ -44,7 +42,10 @@ protected:
         return find<dde::LinkedTextBox>(d, "newValueEdits", i);
     }
     static QCheckBox* box(QDialog* d, int i) { return find<QCheckBox>(d, "writeBoxes", i); }
-    static QPushButton* readButton(QDialog* d) { return find<QPushButton>(d, QStringLiteral("readButton")); }
+    static QPushButton* readButton(QDialog* d)
+    {
+        return find<QPushButton>(d, QStringLiteral("readButton"));
+    }
 
     // Every poke the server printed so far, once the one naming `item` is there.
     QStringList pokesUpTo(const QString& line)
@@ -62,8 +63,10 @@ TEST_F(WriteDialogTest, ShowsEnabledSlotsWithTheirCurrentValues)
     ASSERT_TRUE(d);
     EXPECT_FALSE(d->isModal());
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Write DDE Variables to Server"));
-    EXPECT_EQ(find<QGroupBox>(d, QStringLiteral("newValueFrame"))->title(), QStringLiteral("&New Value"));
-    EXPECT_EQ(find<QGroupBox>(d, QStringLiteral("valueFrame"))->title(), QStringLiteral("Current Value"));
+    EXPECT_EQ(find<QGroupBox>(d, QStringLiteral("newValueFrame"))->title(),
+              QStringLiteral("&New Value"));
+    EXPECT_EQ(find<QGroupBox>(d, QStringLiteral("valueFrame"))->title(),
+              QStringLiteral("Current Value"));
     EXPECT_EQ(find<QPushButton>(d, QStringLiteral("closeButton"))->text(), QStringLiteral("Close"));
     EXPECT_FALSE(readButton(d)->isVisible());
     EXPECT_EQ(name(d, 1)->text(), QStringLiteral("A"));
@@ -80,10 +83,12 @@ TEST_F(WriteDialogTest, ShowsEnabledSlotsWithTheirCurrentValues)
         EXPECT_FALSE(box(d, i)->isEnabled()) << i;
     }
     setItem(QStringLiteral("B"), QStringLiteral("21"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return current(d, 4)->text() == QLatin1String("21"); }, kWait));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return current(d, 4)->text() == QLatin1String("21"); }, kWait));
     EXPECT_TRUE(messages().empty());
     d->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_hub.adviseCount(linkTopic(), QStringLiteral("B")) == 1; }, kWait))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return m_hub.adviseCount(linkTopic(), QStringLiteral("B")) == 1; }, kWait))
         << "closing leaves only the window's link";
 }
 
@@ -178,7 +183,8 @@ TEST_F(WriteDialogTest, TwoDialogsEachKeepTheConnectionTheyWereOpenedWith)
     EXPECT_EQ(name(second, 1)->text(), QStringLiteral("B"));
     second->close();
     setItem(QStringLiteral("A"), QStringLiteral("11"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return current(first, 1)->text() == QLatin1String("11"); }, kWait))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return current(first, 1)->text() == QLatin1String("11"); }, kWait))
         << "the first dialog's link outlives the second dialog";
     newValue(first, 1)->setText(QStringLiteral("4"));
     box(first, 1)->click();
@@ -254,11 +260,12 @@ TEST(LinkErrorReports, ErrorsWhileAReportIsOpenAreCountedNotStacked)
     reports.report(QStringLiteral("PID1.PV"), 290);
     ASSERT_EQ(reporter.messages.size(), 3u);
     EXPECT_EQ(reporter.messages[0].title, QStringLiteral("PID1.PV"));
-    const QString report = QStringLiteral("Error number : 290\r\n\"%1\"")
-                               .arg(dde::errorDescription(290));
+    const QString report =
+        QStringLiteral("Error number : 290\r\n\"%1\"").arg(dde::errorDescription(290));
     EXPECT_EQ(reporter.messages[0].text, report);
-    EXPECT_EQ(reporter.messages[1].text,
-              report + QStringLiteral("\r\n(3 link errors of this item while the last report was open)"));
+    EXPECT_EQ(
+        reporter.messages[1].text,
+        report + QStringLiteral("\r\n(3 link errors of this item while the last report was open)"));
     EXPECT_EQ(reporter.messages[2].title, QStringLiteral("PID1.SP"));
     reports.report(QStringLiteral("PID1.PV"), 290);
     EXPECT_EQ(reporter.messages.size(), 4u) << "a closed report opens again for the next error";

@@ -21,11 +21,11 @@ TEST(ConnectionBoxRules, ServerOrTopicApplied)
         ItemBox after;
     };
     const Case cases[] = {
-        {kChecked, true, true, kOffDisabled},  // an empty item is never enabled
+        {kChecked, true, true, kOffDisabled}, // an empty item is never enabled
         {kGrayed, true, false, kOffDisabled},
-        {kGrayed, false, false, kGrayed},      // loading keeps a failed slot grayed
+        {kGrayed, false, false, kGrayed}, // loading keeps a failed slot grayed
         {kOffDisabled, false, false, kUnchecked},
-        {kGrayed, false, true, kChecked},      // a new server or topic checks every named item
+        {kGrayed, false, true, kChecked}, // a new server or topic checks every named item
         {kOffDisabled, false, true, kChecked},
     };
     for (const Case& c : cases)
@@ -51,11 +51,11 @@ TEST(ConnectionBoxRules, TestRow)
         bool open;
     };
     const Case cases[] = {
-        {kChecked, true, true, kOffDisabled, false},  // empty items are never tested
+        {kChecked, true, true, kOffDisabled, false}, // empty items are never tested
         {kChecked, true, false, kOffDisabled, false},
-        {kGrayed, false, true, kUnchecked, true},     // Test tries every named item
+        {kGrayed, false, true, kUnchecked, true}, // Test tries every named item
         {kOffDisabled, false, true, kUnchecked, true},
-        {kChecked, false, false, kChecked, true},     // OK and loading test checked items only
+        {kChecked, false, false, kChecked, true}, // OK and loading test checked items only
         {kGrayed, false, false, kGrayed, false},
         {kUnchecked, false, false, kUnchecked, false},
     };
@@ -83,7 +83,8 @@ TEST(ConnectionChangeFlags, TakenOnceAndPerField)
 TEST(ConnectionObserved, MarkerTakesTheTestedValue)
 {
     EXPECT_EQ(ObservedAfterTest(Value::marker(), QStringLiteral("12,5")), Value::fromDouble(12.5));
-    EXPECT_EQ(ObservedAfterTest(Value::fromDouble(3), QStringLiteral("12.5")), Value::fromDouble(3));
+    EXPECT_EQ(ObservedAfterTest(Value::fromDouble(3), QStringLiteral("12.5")),
+              Value::fromDouble(3));
     EXPECT_TRUE(ObservedAfterTest(Value::marker(), QString()).isMarker());
     EXPECT_TRUE(ObservedAfterTest(Value::marker(), QStringLiteral("#")).isMarker())
         << "an unreadable value leaves the marker";
@@ -92,9 +93,15 @@ TEST(ConnectionObserved, MarkerTakesTheTestedValue)
 TEST(WriteValueRules, NormalizeNewValue)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"12,5", "12.5"}, {"#FF", "255"}, {"", "-"},   {"  ", "-"},
-        {"-", "-"},       {"13", "13"},   {"1e3", "1000"}, {"abc", "0"},
-        {"#", "#"},       // not a value: kept as typed
+        {"12,5", "12.5"},
+        {"#FF", "255"},
+        {"", "-"},
+        {"  ", "-"},
+        {"-", "-"},
+        {"13", "13"},
+        {"1e3", "1000"},
+        {"abc", "0"},
+        {"#", "#"}, // not a value: kept as typed
         {"1234567890123456", "1.23456789012346E+15"},
     };
     for (const auto& [typed, kept] : cases)
@@ -104,11 +111,8 @@ TEST(WriteValueRules, NormalizeNewValue)
 TEST(WriteValueRules, PointZeroAppendedOnlyForPointValues)
 {
     const std::tuple<const char*, const char*, const char*> cases[] = {
-        {"12.5", "13", "13.0"},
-        {"12", "13", "13"},
-        {"12.5", "13.25", "13.25"},
-        {"DDE-Error!", "4", "4"},
-        {"0.5", "-", "-.0"},
+        {"12.5", "13", "13.0"},   {"12", "13", "13"},  {"12.5", "13.25", "13.25"},
+        {"DDE-Error!", "4", "4"}, {"0.5", "-", "-.0"},
     };
     for (const auto& [current, typed, written] : cases)
         EXPECT_EQ(TextToWrite(QString::fromUtf8(current), QString::fromUtf8(typed)),

@@ -25,11 +25,11 @@ TEST(ServerDirectoryNames, ServerNameFromBusName)
         {"org.orvant.dde._31a", "1A"},
         {"org.orvant.dde.m_c3_bcller", "M\xc3\xbcLLER"}, // non-ASCII letters keep their case
         {"org.orvant.dde.", ""},
-        {"org.orvant.dde.bad_zz", ""},     // not an escape
-        {"org.orvant.dde.short_4", ""},    // escape cut off
-        {"org.orvant.dde.1a", ""},         // a leading digit is always escaped
-        {"org.orvant.dde._41", ""},        // "A" is never escaped: not a label we make
-        {"org.orvant.dde.x_ff", ""},       // not UTF-8
+        {"org.orvant.dde.bad_zz", ""},  // not an escape
+        {"org.orvant.dde.short_4", ""}, // escape cut off
+        {"org.orvant.dde.1a", ""},      // a leading digit is always escaped
+        {"org.orvant.dde._41", ""},     // "A" is never escaped: not a label we make
+        {"org.orvant.dde.x_ff", ""},    // not UTF-8
         {"org.freedesktop.DBus", ""},
         {":1.42", ""},
     };
@@ -43,8 +43,7 @@ TEST(ServerDirectoryNames, EveryNameRoundTrips)
 {
     for (const char* name : {"QDSV", "MY SRV-2", "1A", "A|B", "X_Y"}) {
         const QString server = QString::fromUtf8(name);
-        EXPECT_EQ(ServerDirectory::serverNameFromBusName(busNameForServer(server)), server)
-            << name;
+        EXPECT_EQ(ServerDirectory::serverNameFromBusName(busNameForServer(server)), server) << name;
     }
 }
 
@@ -77,7 +76,8 @@ TEST_F(ServerDirectoryTest, ListsRunningServersTopicsAndItems)
 {
     const QString name = QStringLiteral("Dir%1").arg(QCoreApplication::applicationPid());
     ChildProcess server;
-    serve(server, name, {QStringLiteral("Line1"), QStringLiteral("Temp=20"), QStringLiteral("Level=3")});
+    serve(server, name,
+          {QStringLiteral("Line1"), QStringLiteral("Temp=20"), QStringLiteral("Level=3")});
 
     QSignalSpy servers(&m_directory, &ServerDirectory::serversListed);
     m_directory.listServers();
@@ -100,7 +100,8 @@ TEST_F(ServerDirectoryTest, MissingServerOrTopicGivesEmptyLists)
 {
     QSignalSpy topics(&m_directory, &ServerDirectory::topicsListed);
     QSignalSpy items(&m_directory, &ServerDirectory::itemsListed);
-    m_directory.listTopics(QStringLiteral("NoSuchServer%1").arg(QCoreApplication::applicationPid()));
+    m_directory.listTopics(
+        QStringLiteral("NoSuchServer%1").arg(QCoreApplication::applicationPid()));
     m_directory.listTopics(QString());
     ASSERT_TRUE(QTest::qWaitFor([&] { return topics.size() == 2; }, kWaitMs));
     EXPECT_TRUE(topics.at(0).at(1).toStringList().isEmpty());
