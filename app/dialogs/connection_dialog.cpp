@@ -159,7 +159,6 @@ QLayout* ConnectionDialog::buildButtons()
     m_cancelButton = button("cancelButton", QString());
     m_helpButton = button("helpButton", QString());
     m_okButton->setDefault(true);
-    m_cancelButton->setProperty("tag", QStringLiteral("Cancel"));
     m_helpButton->setProperty(kHelpContextProperty, kHelpContext);
     connect(m_okButton, &QPushButton::clicked, this, &ConnectionDialog::confirm);
     connect(m_testButton, &QPushButton::clicked, this, &ConnectionDialog::test);

@@ -123,6 +123,20 @@ TEST_F(WriteDialogTest, TypedValuesAreNormalisedAndWrittenWithTheHandshake)
     EXPECT_TRUE(messages().empty());
 }
 
+TEST_F(WriteDialogTest, NormalisedValueLongerThanTheTypingLimitIsWrittenWhole)
+{
+    serve();
+    open(QStringLiteral("A"));
+    QDialog* d = openWrite();
+    ASSERT_TRUE(d);
+    typeInto(newValue(d, 1), QStringLiteral("1234567890123456"));
+    box(d, 1)->click();
+    EXPECT_EQ(newValue(d, 1)->text(), QStringLiteral("1.23456789012346E+15"));
+    QTest::mouseClick(find<QPushButton>(d, QStringLiteral("writeButton")), Qt::LeftButton);
+    EXPECT_FALSE(m_server->waitForLine(QStringLiteral("A\t1.23456789012346E+15")).isEmpty())
+        << "not cut to 16 characters, which would be another number";
+}
+
 TEST_F(WriteDialogTest, NoWriteForUncheckedRowsNorHandshakeWhenNotAutomatic)
 {
     serve();
