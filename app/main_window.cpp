@@ -46,7 +46,8 @@ MainWindow::MainWindow(dde::LinkHub& hub, SettingsStore& settings, MessageReport
                        QWidget* parent)
     : QMainWindow(parent), m_settings(settings), m_reporter(reporter), m_info(m_state, m_ui),
       m_acquisition(m_state, m_ui, m_timer, m_info, reporter),
-      m_links(m_state, m_ui, *this, reporter), m_display(m_ui, m_info, m_state.selectedVariable)
+      m_links(m_state, m_ui, *this, reporter), m_display(m_ui, m_info, m_state.selectedVariable),
+      m_linkDialogs(*this, m_links, hub, reporter)
 {
     setObjectName(QStringLiteral("mainWindow"));
     buildMainWindowUi(*this, hub, m_ui);
@@ -88,6 +89,8 @@ void MainWindow::connectMenus()
     onCommand(m.graphOptionsAction, [this] { ConfigCommands(*this, m_reporter).openGraphOptions(); });
     onCommand(m.helpContentsAction, [] { help::PostHelpKey(); });
     onCommand(m.aboutAction, [this] { ShowAboutBox(*this, m_ui); });
+    onCommand(m.connectionAction, [this] { m_linkDialogs.openConnectionDialog(); });
+    onCommand(m.writeAction, [this] { m_linkDialogs.openWriteDialog(); });
 }
 
 void MainWindow::connectControls()

@@ -8,6 +8,7 @@
 #include "app/main_window_ui.h"
 #include "app/variable_links.h"
 #include "app/display_commands.h"
+#include "app/link_dialog_commands.h"
 #include "core/settings_store.h"
 
 #include <QMainWindow>
@@ -64,6 +65,7 @@ private:
     Acquisition m_acquisition;
     VariableLinks m_links;
     DisplayCommands m_display;
+    LinkDialogCommands m_linkDialogs;
     MainLayout m_layout;
     QSize m_refusedSize;    // a size below the minimum that we answered by springing back
     QSize m_springBackSize; // the size we then asked for

@@ -88,10 +88,6 @@ void buildOtherMenus(QMenuBar* bar, MainMenus& m)
                                 QKeySequence(Qt::CTRL | Qt::Key_F1));
     m.aboutAction = addItem(m.helpMenu, "aboutAction", QStringLiteral("&About ..."),
                          QKeySequence(Qt::CTRL | Qt::Key_A));
-
-    // Their dialogs are not part of this build yet.
-    for (QAction* a : {m.connectionAction, m.writeAction})
-        a->setEnabled(false);
 }
 
 template <typename W> W* child(QWidget* parent, const QString& name, const RectTwips& r)

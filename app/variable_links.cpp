@@ -220,4 +220,44 @@ void VariableLinks::linksReopened()
     updateCaption();
 }
 
+void VariableLinks::closeValueLinks()
+{
+    for (int i = 1; i <= kVariableCount; ++i)
+        (void)m_ui.valueLabels.at(i)->setLinkMode(dde::LinkNone);
+    m_serverLost = false;
+}
+
+void VariableLinks::pointSlot(int i, const QString& linkTopic)
+{
+    const QString& item = m_state.slot(i).itemName;
+    dde::LinkedLabel* label = m_ui.valueLabels.at(i);
+    m_ui.variableFrames.at(i)->setTitle(ShortItemName(item));
+    label->setLinkTopic(linkTopic);
+    label->setLinkItem(item);
+}
+
+dde::DdeError VariableLinks::openSlot(int i)
+{
+    return m_ui.valueLabels.at(i)->setLinkMode(dde::LinkAutomatic);
+}
+
+void VariableLinks::unlinkSlot(int i)
+{
+    m_ui.variableFrames.at(i)->setTitle(QString());
+    dde::LinkedLabel* label = m_ui.valueLabels.at(i);
+    label->setText(QString());
+    (void)label->setLinkMode(dde::LinkNone);
+    m_ui.showLineBoxes.at(i)->setChecked(false);
+}
+
+void VariableLinks::markLinkFailed(int i)
+{
+    VariableSlot& s = m_state.slot(i);
+    dde::LinkedLabel* label = m_ui.valueLabels.at(i);
+    (void)label->setLinkMode(dde::LinkNone);
+    s.enabled = EnabledState::LinkFailed;
+    s.linkFailed = true;
+    label->setText(ResText(171));
+}
+
 } // namespace orvant

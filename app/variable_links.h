@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/message_reporter.h"
 #include "app/main_window_ui.h"
+#include "dde/objects/dde_error.h"
 
 #include <QObject>
 
@@ -39,6 +40,15 @@ public:
     void serverReturned(const QString& serverName);
     // After DDE Start opened the links again by hand.
     void linksReopened();
+
+    // The connection dialog's OK: every value link closed (a new connection starts with no
+    // lost server), then each slot either linked to the new topic or emptied.
+    void closeValueLinks();
+    void pointSlot(int i, const QString& linkTopic);
+    [[nodiscard]] dde::DdeError openSlot(int i);
+    void unlinkSlot(int i);
+    // A slot whose link could not be opened: failed, as at start-up.
+    void markLinkFailed(int i);
 
     // Runs after links were re-opened by themselves, for the panels that show link states.
     void setRelinkedHandler(std::function<void()> handler) { m_relinked = std::move(handler); }

@@ -405,7 +405,8 @@ TEST_F(MainWindowTest, MenusCarryStringTableCaptionsAndShortcuts)
     EXPECT_EQ(m.ddeMenu->title(), QStringLiteral("&DDE"));
     EXPECT_EQ(ui().exitButton->text(), ResText(128));
     EXPECT_TRUE(m.absoluteMinMaxAction->isChecked());
-    EXPECT_FALSE(m.connectionAction->isEnabled()) << "its dialog is not built yet";
+    EXPECT_TRUE(m.connectionAction->isEnabled());
+    EXPECT_TRUE(m.writeAction->isEnabled());
 }
 
 TEST_F(MainWindowTest, SettingsRoundTripThroughOptionsSave)

@@ -1,0 +1,58 @@
+#include "app/link_dialog_commands.h"
+
+#include "app/dialogs/connection_dialog.h"
+#include "app/dialogs/write_dialog.h"
+#include "app/main_window.h"
+
+#include <QPointer>
+
+namespace orvant {
+
+void LinkDialogCommands::openConnectionDialog()
+{
+    // A dialog closed while it loads (the tool told to exit) must not count as confirmed.
+    m_window.state().dialogResult = 0;
+    QPointer<ConnectionDialog> dialog =
+        new ConnectionDialog(m_window.state(), m_links, m_hub, m_reporter, &m_window);
+    placeOverChart(dialog);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    dialog->load();
+    if (dialog && dialog->isVisible())
+        dialog->exec();
+    delete dialog.data();
+    if (m_window.state().dialogResult == 1)
+        rebuildAfterConnection();
+}
+
+void LinkDialogCommands::rebuildAfterConnection()
+{
+    InfoPanel& info = m_window.info();
+    info.buildActiveList();
+    info.showColorSamples();
+    info.configureChartItems();
+    m_window.applyColors();
+    info.showVariableInfo(m_window.state().selectedVariable);
+    m_links.linkHandshake();
+    m_links.updateRunMenus();
+    m_links.updateCaption();
+}
+
+void LinkDialogCommands::openWriteDialog()
+{
+    auto* dialog = new WriteDialog(m_hub, m_window.ui().handshakeLabel, m_reporter, &m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    placeOverChart(dialog);
+    dialog->show();
+    dialog->load(m_window.state());
+}
+
+// The dialogs open with their top-left corner at the chart's: right of the info panel,
+// below the variable strip.
+void LinkDialogCommands::placeOverChart(QWidget* dialog) const
+{
+    const MainWindowUi& ui = m_window.ui();
+    dialog->move(ui.client->mapToGlobal(QPoint(ui.infoPanel->width(), ui.topPanel->height())));
+}
+
+} // namespace orvant
