@@ -1,6 +1,7 @@
 #include "app/link_dialog_commands.h"
 
 #include "app/dialogs/connection_dialog.h"
+#include "app/dialogs/dialog_conventions.h"
 #include "app/dialogs/write_dialog.h"
 #include "app/main_window.h"
 
@@ -47,12 +48,9 @@ void LinkDialogCommands::openWriteDialog()
     dialog->load(m_window.state());
 }
 
-// The dialogs open with their top-left corner at the chart's: right of the info panel,
-// below the variable strip.
 void LinkDialogCommands::placeOverChart(QWidget* dialog) const
 {
-    const MainWindowUi& ui = m_window.ui();
-    dialog->move(ui.client->mapToGlobal(QPoint(ui.infoPanel->width(), ui.topPanel->height())));
+    dialog->move(ChartAreaTopLeft(m_window, m_window.ui()));
 }
 
 } // namespace orvant

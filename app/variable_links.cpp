@@ -224,7 +224,10 @@ void VariableLinks::closeValueLinks()
 {
     for (int i = 1; i <= kVariableCount; ++i)
         (void)m_ui.valueLabels.at(i)->setLinkMode(dde::LinkNone);
-    m_serverLost = false;
+    // A new connection starts with no outage of the old one on record.
+    m_serverAway = false;
+    for (VariableSlot& s : m_state.vars)
+        s.serverLost = false;
 }
 
 void VariableLinks::pointSlot(int i, const QString& linkTopic)

@@ -1,11 +1,14 @@
 #include "app/dialogs/about_dialog.h"
 
+#include "app/dialogs/dialog_conventions.h"
+
 #include "app/main_window_ui.h"
 #include "app/resources/app_logo.h"
 #include "core/string_table.h"
 #include "core/version_text.h"
 
 #include <QGridLayout>
+#include <QMainWindow>
 #include <QLabel>
 #include <QPushButton>
 
@@ -67,11 +70,11 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
     m_versionLabel->setMinimumWidth(300);
 }
 
-void ShowAboutBox(QWidget& mainWindow, const MainWindowUi& ui)
+void ShowAboutBox(QMainWindow& mainWindow, const MainWindowUi& ui)
 {
     AboutDialog box(&mainWindow);
     box.adjustSize();
-    box.move(ui.client->mapToGlobal(QPoint(ui.infoPanel->width(), ui.topPanel->height())));
+    box.move(ChartAreaTopLeft(mainWindow, ui));
     box.exec();
 }
 

@@ -5,6 +5,8 @@
 class QLabel;
 class QPushButton;
 
+class QMainWindow;
+
 namespace orvant {
 
 struct MainWindowUi;
@@ -27,6 +29,6 @@ private:
 
 // Opens a new about box with its top-left corner at the top-left corner of the main
 // window's chart area, as the other dialogs are placed, and waits until it is closed.
-void ShowAboutBox(QWidget& mainWindow, const MainWindowUi& ui);
+void ShowAboutBox(QMainWindow& mainWindow, const MainWindowUi& ui);
 
 } // namespace orvant

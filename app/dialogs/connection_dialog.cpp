@@ -1,6 +1,7 @@
 #include "app/dialogs/connection_dialog.h"
 
 #include "app/dialogs/dialog_boxes.h"
+#include "app/dialogs/dialog_conventions.h"
 #include "app/variable_links.h"
 #include "app/widgets/select_all_text.h"
 #include "core/number_helpers.h"
@@ -55,7 +56,7 @@ ConnectionDialog::ConnectionDialog(AppState& state, VariableLinks& links, dde::L
       m_directory(new dde::ServerDirectory(hub.connection(), hub.timeoutMs(), this))
 {
     setObjectName(QStringLiteral("connectionDialog"));
-    setProperty(kHelpContextProperty, kHelpContext);
+    setHelpContextId(this, kHelpContext);
     m_serverModel = new QStringListModel(this);
     m_topicModel = new QStringListModel(this);
     m_itemModel = new QStringListModel(this);
@@ -159,7 +160,7 @@ QLayout* ConnectionDialog::buildButtons()
     m_cancelButton = button("cancelButton", QString());
     m_helpButton = button("helpButton", QString());
     m_okButton->setDefault(true);
-    m_helpButton->setProperty(kHelpContextProperty, kHelpContext);
+    setHelpContextId(m_helpButton, kHelpContext);
     connect(m_okButton, &QPushButton::clicked, this, &ConnectionDialog::confirm);
     connect(m_testButton, &QPushButton::clicked, this, &ConnectionDialog::test);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);

@@ -48,12 +48,5 @@ void setFullText(QLineEdit* edit, const QString& text)
     edit->setText(text);
 }
 
-void sendHelpKey(QWidget* helpButton)
-{
-    helpButton->setFocus(Qt::OtherFocusReason);
-    // Posted, not sent: the click handler returns before help opens.
-    QCoreApplication::postEvent(helpButton,
-                                new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));
-}
 
 } // namespace orvant

@@ -20,9 +20,4 @@ void keepTristateWhileGrayed(QCheckBox* box);
 // whole, as a longer one is never cut short silently.
 void setFullText(QLineEdit* edit, const QString& text);
 
-// The Help button: it takes the focus and the help key goes to the application, which
-// opens the topic of the focused control (its "helpContextId" property).
-void sendHelpKey(QWidget* helpButton);
-inline constexpr char kHelpContextProperty[] = "helpContextId";
-
 } // namespace orvant

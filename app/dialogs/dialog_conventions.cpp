@@ -81,12 +81,14 @@ DialogButtons makeDialogButtons(QDialog& dialog, int helpContext)
     return b;
 }
 
-void sendHelpKey(QWidget* target)
+void sendHelpKey(QWidget* helpButton)
 {
-    QWidget* receiver = QApplication::focusWidget() ? QApplication::focusWidget() : target;
-    QCoreApplication::postEvent(receiver,
+    // The button holds the focus, so help opens at its dialog's topic whatever had the
+    // focus before; posted, so the click handler returns first.
+    helpButton->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::postEvent(helpButton,
                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));
-    QCoreApplication::postEvent(receiver,
+    QCoreApplication::postEvent(helpButton,
                                 new QKeyEvent(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier));
 }
 

@@ -39,9 +39,9 @@ struct DialogButtons
 };
 DialogButtons makeDialogButtons(QDialog& dialog, int helpContext);
 
-// Sends the help key to the application as if the user pressed F1 on `target`, without
-// waiting for it to be handled.
-void sendHelpKey(QWidget* target);
+// The Help button takes the focus and receives the help key, as if the user pressed F1
+// on it; the help viewer opens the topic of its "helpContextId".
+void sendHelpKey(QWidget* helpButton);
 
 // Selects the whole text whenever the box gets the focus.
 void selectAllOnFocus(QLineEdit* edit);

@@ -1,6 +1,7 @@
 #include "app/dialogs/write_dialog.h"
 
 #include "app/dialogs/dialog_boxes.h"
+#include "app/dialogs/dialog_conventions.h"
 #include "app/widgets/select_all_text.h"
 #include "core/link_dialog_rules.h"
 #include "core/number_helpers.h"
@@ -33,7 +34,7 @@ WriteDialog::WriteDialog(dde::LinkHub& hub, dde::LinkedLabel* handshake, Message
     : QDialog(parent), m_reporter(reporter), m_linkErrors(reporter), m_handshake(handshake)
 {
     setObjectName(QStringLiteral("writeDialog"));
-    setProperty(kHelpContextProperty, kHelpContext);
+    setHelpContextId(this, kHelpContext);
     setModal(false);
     auto* root = new QVBoxLayout(this);
     root->setSizeConstraint(QLayout::SetFixedSize);
@@ -113,7 +114,7 @@ QLayout* WriteDialog::buildButtons()
     m_helpButton = button("helpButton");
     m_readButton->setEnabled(false);
     m_readButton->setVisible(false);
-    m_helpButton->setProperty(kHelpContextProperty, kHelpContext);
+    setHelpContextId(m_helpButton, kHelpContext);
     connect(m_writeButton, &QPushButton::clicked, this, &WriteDialog::write);
     connect(m_readButton, &QPushButton::clicked, this, &WriteDialog::read);
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::reject);
