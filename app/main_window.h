@@ -8,6 +8,7 @@
 #include "app/main_window_ui.h"
 #include "app/variable_links.h"
 #include "app/display_commands.h"
+#include "core/notification_reporter.h"
 #include "core/settings_store.h"
 
 #include <QMainWindow>
@@ -58,6 +59,7 @@ private:
     MainWindowUi m_ui;
     SettingsStore& m_settings;
     MessageReporter& m_reporter;
+    NotificationReporter m_notifications; // for what link notifications raise
     AcquisitionTimer m_timer;
     InfoPanel m_info;
     Acquisition m_acquisition;

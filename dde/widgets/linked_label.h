@@ -10,7 +10,12 @@ namespace orvant::dde {
 class LinkHub;
 
 // A label whose text can follow an item of a link server. changed() fires whenever
-// the text changes, through the link or by setText().
+// the text changes, through the link or by setText(), once for every value.
+//
+// text() is the text as received, for reading values from; the label shows it with
+// control and direction characters made visible, so a server cannot reorder or hide
+// what is shown. A flood of values costs one repaint per pass of the event loop: the
+// label shows the newest text once the values queued before it are handled.
 class LinkedLabel : public QLabel
 {
     Q_OBJECT
@@ -23,9 +28,11 @@ public:
     void setLinkItem(const QString& item) { m_link->setLinkItem(item); }
     int linkMode() const { return m_link->linkMode(); }
     [[nodiscard]] DdeError setLinkMode(int mode) { return m_link->setLinkMode(mode); }
-    [[nodiscard]] DdeError linkPoke() { return m_link->poke(text()); }
+    [[nodiscard]] DdeError linkPoke() { return m_link->poke(m_text); }
 
-    // Hides QLabel::setText so that program changes are reported like link changes.
+    // Hide QLabel's: the text as set or received, not as shown.
+    QString text() const { return m_text; }
+    // Program changes are reported like link changes and shown at once.
     void setText(const QString& text);
 
     DdeLink& link() { return *m_link; }
@@ -35,7 +42,12 @@ signals:
     void linkError(int number);
 
 private:
+    void onValueArrived(const QString& value);
+    void showText();
+
     DdeLink* m_link;
+    QString m_text;
+    bool m_showPending = false;
 };
 
 } // namespace orvant::dde
