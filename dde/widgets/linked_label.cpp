@@ -2,12 +2,19 @@
 
 #include "core/visible_text.h"
 
+#include <QEvent>
+#include <QPainter>
+#include <QStyle>
+
 namespace orvant::dde {
 
 LinkedLabel::LinkedLabel(LinkHub& hub, QWidget* parent)
     : QLabel(parent), m_link(new DdeLink(hub, this))
 {
     m_link->setOwnerResolver([this] { return static_cast<QObject*>(window()); });
+    // A label that fills its own background repaints alone when its text changes,
+    // instead of dragging the frames and panels behind it along.
+    setAutoFillBackground(true);
     connect(m_link, &DdeLink::valueArrived, this, &LinkedLabel::onValueArrived);
     connect(m_link, &DdeLink::linkError, this, &LinkedLabel::linkError);
 }
@@ -37,7 +44,48 @@ void LinkedLabel::onValueArrived(const QString& value)
 void LinkedLabel::showText()
 {
     m_showPending = false;
-    QLabel::setText(visibleText(m_text));
+    QString shown = visibleText(m_text);
+    if (shown == m_shown)
+        return;
+    const QRect before = m_shownRect;
+    m_shown = std::move(shown);
+    m_shownRect = textRect(m_shown);
+    update(before.united(m_shownRect));
+}
+
+QRect LinkedLabel::textRect(const QString& shown) const
+{
+    if (shown.isEmpty())
+        return {};
+    const int flags = int(QStyle::visualAlignment(layoutDirection(), alignment())) | Qt::TextSingleLine;
+    return fontMetrics().boundingRect(contentsRect(), flags, shown).adjusted(-2, -1, 2, 1) & rect();
+}
+
+// Drawn here rather than by QLabel, which would repaint the whole label for any change
+// and read markup into what a server sends.
+void LinkedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    m_shownRect = textRect(m_shown);
+}
+
+void LinkedLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
+        m_shownRect = textRect(m_shown);
+        update();
+    }
+}
+
+void LinkedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    drawFrame(&painter);
+    style()->drawItemText(&painter, contentsRect(),
+                          int(QStyle::visualAlignment(layoutDirection(), alignment())) |
+                              Qt::TextSingleLine,
+                          palette(), isEnabled(), m_shown, foregroundRole());
 }
 
 } // namespace orvant::dde

@@ -12,10 +12,11 @@ class LinkHub;
 // A label whose text can follow an item of a link server. changed() fires whenever
 // the text changes, through the link or by setText(), once for every value.
 //
-// text() is the text as received, for reading values from; the label shows it with
-// control and direction characters made visible, so a server cannot reorder or hide
-// what is shown. A flood of values costs one repaint per pass of the event loop: the
-// label shows the newest text once the values queued before it are handled.
+// text() is the text as received, for reading values from; the label shows it as plain
+// text with control and direction characters made visible (shownText()), so a server can
+// neither reorder nor hide what is shown, nor have it read as markup. A flood of values
+// costs one repaint per pass of the event loop: the label shows the newest text once the
+// values queued before it are handled, and repaints only where the text was or is.
 class LinkedLabel : public QLabel
 {
     Q_OBJECT
@@ -32,6 +33,7 @@ public:
 
     // Hide QLabel's: the text as set or received, not as shown.
     QString text() const { return m_text; }
+    QString shownText() const { return m_shown; }
     // Program changes are reported like link changes and shown at once.
     void setText(const QString& text);
 
@@ -41,12 +43,20 @@ signals:
     void changed();
     void linkError(int number);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     void onValueArrived(const QString& value);
     void showText();
+    QRect textRect(const QString& shown) const;
 
     DdeLink* m_link;
     QString m_text;
+    QString m_shown;
+    QRect m_shownRect; // where m_shown was drawn
     bool m_showPending = false;
 };
 

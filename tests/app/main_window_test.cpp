@@ -614,7 +614,7 @@ TEST_F(MainWindowTest, BidiAndControlCharactersFromTheServerShowAsTheyAre)
     const QString hostile = QChar(0x202E) + QStringLiteral("12") + QChar(7);
     srv.set(QStringLiteral("A"), hostile);
     dde::LinkedLabel* label = ui().valueLabels[1];
-    const auto shownText = [&] { return static_cast<QLabel*>(label)->text(); };
+    const auto shownText = [&] { return label->shownText(); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == hostile; }, kWait));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownText() != QLatin1String("10"); }, kWait));
     const QString shown = shownText();

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QImage>
 #include <QMap>
 #include <QProcess>
@@ -57,11 +58,17 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
-double cpuSeconds()
+double cpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
 {
     timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// The GUI thread alone, without the bus thread of QtDBus.
+double guiCpuSeconds()
+{
+    return cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
 long residentKiB()
@@ -192,13 +199,54 @@ class PaintCounter : public QObject
 public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (counting && event->type() == QEvent::Paint)
-            ++paints[QLatin1String(watched->metaObject()->className())];
+        if (counting && event->type() == QEvent::Paint) {
+            QString name = QLatin1String(watched->metaObject()->className());
+            if (!watched->objectName().isEmpty())
+                name += QLatin1Char(':') + watched->objectName();
+            ++paints[name];
+        }
         return false;
     }
     bool counting = false;
     QMap<QString, long> paints;
 };
+
+// Where the GUI thread's time goes: thread CPU per event type and receiver class, counted
+// at the outermost event only, so nested handling is part of the event that caused it.
+class TimingApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        // Paint events are counted where they are nested too, to tell widget from widget.
+        const bool paint = event->type() == QEvent::Paint;
+        if (!timing || (m_depth > 0 && !paint))
+            return QApplication::notify(receiver, event);
+        // Taken first: the event may delete its receiver.
+        const QString key = QStringLiteral("%1 %2").arg(paint ? QStringLiteral("paint") : QString::number(int(event->type()))).arg(
+            QLatin1String(receiver->metaObject()->className()));
+        ++m_depth;
+        const double start = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const bool result = QApplication::notify(receiver, event);
+        const double spent = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start;
+        --m_depth;
+        spentByEvent[key] += spent;
+        return result;
+    }
+
+    bool timing = false;
+    QMap<QString, double> spentByEvent;
+
+private:
+    int m_depth = 0;
+};
+
+TimingApplication* timingApp()
+{
+    return static_cast<TimingApplication*>(qApp);
+}
 
 bool waitForLine(QProcess& server, const QString& prefix, QString* line, int timeoutMs)
 {
@@ -296,14 +344,19 @@ public:
         qApp->installEventFilter(&painted);
         runFor(500);
         painted.counting = true;
+        timingApp()->timing = true;
+        timingApp()->spentByEvent.clear();
         const long ticksBefore = m_ticks;
         const double cpuBefore = cpuSeconds();
+        const double guiBefore = guiCpuSeconds();
         m_server.write(QStringLiteral("ticks %1 %2\n").arg(kIntervalMs).arg(seconds).toUtf8());
         QString line;
         waitForLine(m_server, QStringLiteral("ticks done"), &line, seconds * 1000 + 30000);
         const double cpu = cpuSeconds() - cpuBefore;
+        const double gui = guiCpuSeconds() - guiBefore;
         const long ticks = m_ticks - ticksBefore;
         painted.counting = false;
+        timingApp()->timing = false;
         qApp->removeEventFilter(&painted);
         const QSize chartSize = m_window->ui().chart->size();
         const double frame = chartFrameCpu(chartSize);
@@ -317,14 +370,42 @@ public:
                 .arg(perTick * 1000, 0, 'f', 3)
                 .arg(frame * 1000, 0, 'f', 3)
                 .arg(perTick / frame, 0, 'f', 2));
+        say(QStringLiteral("tick: of it the GUI thread %1 ms, the bus thread the rest")
+                .arg(gui * 1000 / double(std::max(1L, ticks)), 0, 'f', 3));
         QStringList perWidget;
         for (auto it = painted.paints.cbegin(); it != painted.paints.cend(); ++it)
             perWidget << QStringLiteral("%1 %2").arg(it.key()).arg(double(it.value()) / double(std::max(1L, ticks)), 0, 'f', 2);
         say(QStringLiteral("tick: paint events per tick: ") + perWidget.join(QStringLiteral(", ")));
+        QStringList spent;
+        const auto& byEvent = timingApp()->spentByEvent;
+        for (auto it = byEvent.cbegin(); it != byEvent.cend(); ++it)
+            if (it.value() / double(std::max(1L, ticks)) > 20e-6)
+                spent << QStringLiteral("%1: %2").arg(it.key()).arg(it.value() * 1e6 / double(std::max(1L, ticks)), 0, 'f', 0);
+        say(QStringLiteral("tick: GUI thread us per tick by event type and receiver (over 20): ") + spent.join(QStringLiteral(", ")));
+    }
+
+    // The longest gap of a 10 ms timer with no values arriving: what the machine's load
+    // alone costs, to read the flood's figure against.
+    static qint64 idleGap(int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longest = std::max(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        probe.start(10);
+        runFor(ms);
+        return longest;
     }
 
     void measureFlood(int perSecond, int seconds)
     {
+        const qint64 idle = idleGap(3000);
         QElapsedTimer probeClock;
         qint64 lastProbe = -1;
         qint64 longestGap = 0;
@@ -347,6 +428,7 @@ public:
             });
         const long rssBefore = residentKiB();
         const double cpuBefore = cpuSeconds();
+        const double guiBefore = guiCpuSeconds();
         probeClock.start();
         probe.start(10);
         m_server.write(QStringLiteral("flood %1 %2\n").arg(perSecond).arg(seconds).toUtf8());
@@ -360,8 +442,12 @@ public:
         probe.stop();
         QObject::disconnect(tickWatch);
         const double cpu = cpuSeconds() - cpuBefore;
+        const double gui = guiCpuSeconds() - guiBefore;
         runFor(500);
         const long rssAfter = residentKiB();
+        QFile load(QStringLiteral("/proc/loadavg"));
+        if (load.open(QIODevice::ReadOnly))
+            say(QStringLiteral("flood: machine load average ") + QString::fromLatin1(load.readAll()).section(QLatin1Char(' '), 0, 2));
         say(QStringLiteral("flood: %1 changes/s over %2 items for %3 s: sent %4; latest values "
                            "%5 (%6 ms after the last send); observed ranges %7")
                 .arg(perSecond)
@@ -371,17 +457,21 @@ public:
                 .arg(drained ? QStringLiteral("kept") : QStringLiteral("NOT kept"))
                 .arg(lagMs)
                 .arg(rangesKept() ? QStringLiteral("kept") : QStringLiteral("NOT kept")));
-        say(QStringLiteral("flood: longest gap between 10 ms timer events %1 ms (goal <= 100); "
-                           "between window ticks %2 ms (interval %3)")
+        say(QStringLiteral("flood: longest gap between 10 ms timer events %1 ms (goal <= 100; "
+                           "%4 ms in 3 s without values); between window ticks %2 ms "
+                           "(interval %3)")
                 .arg(longestGap)
                 .arg(longestTickGap)
-                .arg(kIntervalMs));
-        say(QStringLiteral("flood: CPU %1 ms per 1,000 changes; resident memory %2 KiB before, "
-                           "%3 KiB after; %4 messages raised")
-                .arg(cpu * 1000.0 / (double(std::max<qint64>(1, sent)) / 1000.0), 0, 'f', 1)
+                .arg(kIntervalMs)
+                .arg(idle));
+        const double thousands = double(std::max<qint64>(1, sent)) / 1000.0;
+        say(QStringLiteral("flood: CPU %1 ms per 1,000 changes (GUI thread %5 ms); resident "
+                           "memory %2 KiB before, %3 KiB after; %4 messages raised")
+                .arg(cpu * 1000.0 / thousands, 0, 'f', 1)
                 .arg(rssBefore)
                 .arg(rssAfter)
-                .arg(m_reporter.messages.size()));
+                .arg(m_reporter.messages.size())
+                .arg(gui * 1000.0 / thousands, 0, 'f', 1));
     }
 
 private:
@@ -456,7 +546,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_FONT_DPI", "96");
-    QApplication app(argc, argv);
+    TimingApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.contains(QStringLiteral("--server"))) {
         BenchServer server;
