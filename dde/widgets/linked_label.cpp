@@ -53,16 +53,18 @@ void LinkedLabel::showText()
     update(before.united(m_shownRect));
 }
 
+// Where drawItemText puts one line of `shown`, with a little room for overhangs.
 QRect LinkedLabel::textRect(const QString& shown) const
 {
     if (shown.isEmpty())
         return {};
-    const int flags = int(QStyle::visualAlignment(layoutDirection(), alignment())) | Qt::TextSingleLine;
-    return fontMetrics().boundingRect(contentsRect(), flags, shown).adjusted(-2, -1, 2, 1) & rect();
+    const QFontMetrics metrics = fontMetrics();
+    const QSize size(metrics.horizontalAdvance(shown), metrics.height());
+    return QStyle::alignedRect(layoutDirection(), alignment(), size, contentsRect())
+               .adjusted(-2, -1, 2, 1) &
+           rect();
 }
 
-// Drawn here rather than by QLabel, which would repaint the whole label for any change
-// and read markup into what a server sends.
 void LinkedLabel::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
