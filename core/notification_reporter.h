@@ -32,8 +32,8 @@ private:
     {
         QString title;
         bool warning = false;
-        QString text;  // the latest
-        int count = 0; // messages of this title since the last one shown
+        QString text;            // the latest
+        int count = 0;           // messages of this title since the last one shown
         bool followsOwn = false; // came while a message of the same title was open
     };
 

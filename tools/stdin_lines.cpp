@@ -8,8 +8,7 @@
 namespace orvant::tools {
 
 StdinLines::StdinLines(QObject* parent, qsizetype maxLineBytes)
-    : QObject(parent),
-      m_notifier(new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this)),
+    : QObject(parent), m_notifier(new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this)),
       m_maxLineBytes(maxLineBytes)
 {
     connect(m_notifier, &QSocketNotifier::activated, this, &StdinLines::readAvailable);

@@ -225,8 +225,10 @@ public:
         if (!timing || (m_depth > 0 && !paint))
             return QApplication::notify(receiver, event);
         // Taken first: the event may delete its receiver.
-        const QString key = QStringLiteral("%1 %2").arg(paint ? QStringLiteral("paint") : QString::number(int(event->type()))).arg(
-            QLatin1String(receiver->metaObject()->className()));
+        const QString key =
+            QStringLiteral("%1 %2")
+                .arg(paint ? QStringLiteral("paint") : QString::number(int(event->type())))
+                .arg(QLatin1String(receiver->metaObject()->className()));
         ++m_depth;
         const double start = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         const bool result = QApplication::notify(receiver, event);
@@ -374,14 +376,17 @@ public:
                 .arg(gui * 1000 / double(std::max(1L, ticks)), 0, 'f', 3));
         QStringList perWidget;
         for (auto it = painted.paints.cbegin(); it != painted.paints.cend(); ++it)
-            perWidget << QStringLiteral("%1 %2").arg(it.key()).arg(double(it.value()) / double(std::max(1L, ticks)), 0, 'f', 2);
+            perWidget << QStringLiteral("%1 %2").arg(it.key()).arg(
+                double(it.value()) / double(std::max(1L, ticks)), 0, 'f', 2);
         say(QStringLiteral("tick: paint events per tick: ") + perWidget.join(QStringLiteral(", ")));
         QStringList spent;
         const auto& byEvent = timingApp()->spentByEvent;
         for (auto it = byEvent.cbegin(); it != byEvent.cend(); ++it)
             if (it.value() / double(std::max(1L, ticks)) > 20e-6)
-                spent << QStringLiteral("%1: %2").arg(it.key()).arg(it.value() * 1e6 / double(std::max(1L, ticks)), 0, 'f', 0);
-        say(QStringLiteral("tick: GUI thread us per tick by event type and receiver (over 20): ") + spent.join(QStringLiteral(", ")));
+                spent << QStringLiteral("%1: %2").arg(it.key()).arg(
+                    it.value() * 1e6 / double(std::max(1L, ticks)), 0, 'f', 0);
+        say(QStringLiteral("tick: GUI thread us per tick by event type and receiver (over 20): ") +
+            spent.join(QStringLiteral(", ")));
     }
 
     // The longest gap of a 10 ms timer with no values arriving: what the machine's load
@@ -447,7 +452,8 @@ public:
         const long rssAfter = residentKiB();
         QFile load(QStringLiteral("/proc/loadavg"));
         if (load.open(QIODevice::ReadOnly))
-            say(QStringLiteral("flood: machine load average ") + QString::fromLatin1(load.readAll()).section(QLatin1Char(' '), 0, 2));
+            say(QStringLiteral("flood: machine load average ") +
+                QString::fromLatin1(load.readAll()).section(QLatin1Char(' '), 0, 2));
         say(QStringLiteral("flood: %1 changes/s over %2 items for %3 s: sent %4; latest values "
                            "%5 (%6 ms after the last send); observed ranges %7")
                 .arg(perSecond)
