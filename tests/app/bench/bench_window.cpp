@@ -4,7 +4,8 @@
 //  - tick: six items changing every 100 ms, a 100 ms interval, 400 points, the window at
 //    1200x800: process CPU per tick (the six changes, the tick and the repaint), beside one
 //    frame of the chart alone at the window's chart size, measured as bench_chart does;
-//    and which widgets painted how often per tick.
+//    then, in a run of its own, which widgets painted how often per tick and where the
+//    GUI thread's time went.
 //  - flood: 20,000 changes a second spread over the six items for N s (default 10): the
 //    longest gap between two events of a 10 ms timer, CPU per 1,000 changes, resident
 //    memory before and after, and whether every item's latest value and observed range
@@ -340,52 +341,71 @@ public:
                m_window->state().recording;
     }
 
-    void measureTicks(int seconds)
+    struct TickRun
     {
-        PaintCounter painted;
-        qApp->installEventFilter(&painted);
+        long ticks = 0;
+        double cpu = 0; // seconds, the whole process
+        double gui = 0; // seconds, the GUI thread
+    };
+
+    TickRun runTicks(int seconds)
+    {
         runFor(500);
-        painted.counting = true;
-        timingApp()->timing = true;
-        timingApp()->spentByEvent.clear();
+        TickRun run;
         const long ticksBefore = m_ticks;
         const double cpuBefore = cpuSeconds();
         const double guiBefore = guiCpuSeconds();
         m_server.write(QStringLiteral("ticks %1 %2\n").arg(kIntervalMs).arg(seconds).toUtf8());
         QString line;
         waitForLine(m_server, QStringLiteral("ticks done"), &line, seconds * 1000 + 30000);
-        const double cpu = cpuSeconds() - cpuBefore;
-        const double gui = guiCpuSeconds() - guiBefore;
-        const long ticks = m_ticks - ticksBefore;
-        painted.counting = false;
-        timingApp()->timing = false;
-        qApp->removeEventFilter(&painted);
+        run.cpu = cpuSeconds() - cpuBefore;
+        run.gui = guiCpuSeconds() - guiBefore;
+        run.ticks = std::max(1L, m_ticks - ticksBefore);
+        return run;
+    }
+
+    // A plain run for the figure, then a shorter one with paints counted and events timed,
+    // whose own cost would otherwise weigh on the figure.
+    void measureTicks(int seconds)
+    {
+        const TickRun plain = runTicks(seconds);
         const QSize chartSize = m_window->ui().chart->size();
         const double frame = chartFrameCpu(chartSize);
-        const double perTick = cpu / double(std::max(1L, ticks));
+        const double perTick = plain.cpu / double(plain.ticks);
         say(QStringLiteral("tick: window 1200x800, chart %1x%2, %3 ticks in %4 s: CPU %5 ms "
-                           "per tick; chart frame alone %6 ms; ratio %7 (goal <= 1.5)")
+                           "per tick (GUI thread %8 ms); chart frame alone %6 ms; ratio %7 "
+                           "(goal <= 1.5)")
                 .arg(chartSize.width())
                 .arg(chartSize.height())
-                .arg(ticks)
+                .arg(plain.ticks)
                 .arg(seconds)
                 .arg(perTick * 1000, 0, 'f', 3)
                 .arg(frame * 1000, 0, 'f', 3)
-                .arg(perTick / frame, 0, 'f', 2));
-        say(QStringLiteral("tick: of it the GUI thread %1 ms, the bus thread the rest")
-                .arg(gui * 1000 / double(std::max(1L, ticks)), 0, 'f', 3));
+                .arg(perTick / frame, 0, 'f', 2)
+                .arg(plain.gui * 1000 / double(plain.ticks), 0, 'f', 3));
+
+        PaintCounter painted;
+        qApp->installEventFilter(&painted);
+        painted.counting = true;
+        timingApp()->timing = true;
+        timingApp()->spentByEvent.clear();
+        const TickRun traced = runTicks(std::min(seconds, 10));
+        painted.counting = false;
+        timingApp()->timing = false;
+        qApp->removeEventFilter(&painted);
         QStringList perWidget;
         for (auto it = painted.paints.cbegin(); it != painted.paints.cend(); ++it)
             perWidget << QStringLiteral("%1 %2").arg(it.key()).arg(
-                double(it.value()) / double(std::max(1L, ticks)), 0, 'f', 2);
+                double(it.value()) / double(traced.ticks), 0, 'f', 2);
         say(QStringLiteral("tick: paint events per tick: ") + perWidget.join(QStringLiteral(", ")));
         QStringList spent;
         const auto& byEvent = timingApp()->spentByEvent;
         for (auto it = byEvent.cbegin(); it != byEvent.cend(); ++it)
-            if (it.value() / double(std::max(1L, ticks)) > 20e-6)
+            if (it.value() / double(traced.ticks) > 20e-6)
                 spent << QStringLiteral("%1: %2").arg(it.key()).arg(
-                    it.value() * 1e6 / double(std::max(1L, ticks)), 0, 'f', 0);
-        say(QStringLiteral("tick: GUI thread us per tick by event type and receiver (over 20): ") +
+                    it.value() * 1e6 / double(traced.ticks), 0, 'f', 0);
+        say(QStringLiteral("tick: GUI thread us per tick by event type and receiver (over 20, "
+                           "timed run): ") +
             spent.join(QStringLiteral(", ")));
     }
 
