@@ -44,9 +44,9 @@ template <typename F> void onCommand(QAction* action, F handler)
 
 MainWindow::MainWindow(dde::LinkHub& hub, SettingsStore& settings, MessageReporter& reporter,
                        QWidget* parent)
-    : QMainWindow(parent), m_settings(settings), m_reporter(reporter), m_info(m_state, m_ui),
-      m_acquisition(m_state, m_ui, m_timer, m_info, reporter),
-      m_links(m_state, m_ui, *this, reporter), m_display(m_ui, m_info, m_state.selectedVariable),
+    : QMainWindow(parent), m_settings(settings), m_reporter(reporter), m_notifications(reporter),
+      m_info(m_state, m_ui), m_acquisition(m_state, m_ui, m_timer, m_info, m_notifications),
+      m_links(m_state, m_ui, *this, m_notifications), m_display(m_ui, m_info, m_state.selectedVariable),
       m_linkDialogs(*this, m_links, hub, reporter)
 {
     setObjectName(QStringLiteral("mainWindow"));
@@ -235,9 +235,15 @@ void MainWindow::applyColors()
 void MainWindow::saveSettings()
 {
     // Silent on success; a failed save must not pass for a saved one.
-    if (!m_settings.save(m_state, currentMarks()))
+    const SettingsStore::SaveResult saved = m_settings.save(m_state, currentMarks());
+    if (!saved.written)
         m_reporter.warning(ResText(167), QStringLiteral("The settings could not be written to %1.")
                                              .arg(m_settings.fileName()));
+    else if (saved.replacedUnreadable)
+        m_reporter.information(
+            ResText(167), QStringLiteral("The settings file %1 could not be read; it has been "
+                                         "replaced with the current settings.")
+                              .arg(m_settings.fileName()));
 }
 
 void MainWindow::shutDown()

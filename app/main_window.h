@@ -9,6 +9,7 @@
 #include "app/variable_links.h"
 #include "app/display_commands.h"
 #include "app/link_dialog_commands.h"
+#include "core/notification_reporter.h"
 #include "core/settings_store.h"
 
 #include <QMainWindow>
@@ -60,6 +61,7 @@ private:
     MainWindowUi m_ui;
     SettingsStore& m_settings;
     MessageReporter& m_reporter;
+    NotificationReporter m_notifications; // for what link notifications raise
     AcquisitionTimer m_timer;
     InfoPanel m_info;
     Acquisition m_acquisition;

@@ -3,6 +3,7 @@
 #include "core/number_helpers.h"
 #include "core/twips.h"
 
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 #include <algorithm>
@@ -260,12 +261,15 @@ QString SettingsStore::readText(const QString& section, const QString& key,
                                 const QString& defaultText) const
 {
     const QSettings settings(m_filePath, QSettings::IniFormat);
-    return storedText(settings, section + u'/' + key, defaultText);
+    const QString text = storedText(settings, section + u'/' + key, defaultText);
+    noteReadStatus(settings);
+    return text;
 }
 
 SettingsStore::LoadResult SettingsStore::load(AppState& state, GraphMarks& marks) const
 {
     const QSettings settings(m_filePath, QSettings::IniFormat);
+    noteReadStatus(settings);
     for (const SettingKey& key : SettingKeys()) {
         if (!apply(key, storedText(settings, settingsPath(key), key.defaultText), state, marks))
             return {false, settingsPath(key)};
@@ -273,12 +277,60 @@ SettingsStore::LoadResult SettingsStore::load(AppState& state, GraphMarks& marks
     return {};
 }
 
-bool SettingsStore::save(const AppState& state, const GraphMarks& marks) const
+// QSettings parses a file one section at a time as keys are asked for, keeps what it read
+// for the whole process and reads it again only when it changed: only the first look at
+// every section reports a file it cannot parse. Look at all of it, and remember the
+// outcome with the state of the file it was for.
+void SettingsStore::noteReadStatus(const QSettings& settings) const
 {
-    QSettings settings(m_filePath, QSettings::IniFormat);
-    for (const SettingKey& key : SettingKeysInSaveOrder())
-        settings.setValue(settingsPath(key), textFor(key, state, marks));
-    settings.sync();
+    (void)settings.allKeys();
+    if (settings.status() == QSettings::FormatError)
+        m_unreadableStamp = FileStamp::of(m_filePath);
+}
+
+bool SettingsStore::unreadable(QSettings& settings) const
+{
+    noteReadStatus(settings);
+    return m_unreadableStamp && *m_unreadableStamp == FileStamp::of(m_filePath);
+}
+
+SettingsStore::FileStamp SettingsStore::FileStamp::of(const QString& path)
+{
+    const QFileInfo info(path);
+    return {info.size(), info.lastModified()};
+}
+
+SettingsStore::SaveResult SettingsStore::save(const AppState& state, const GraphMarks& marks) const
+{
+    const std::vector<SettingKey> keys = SettingKeysInSaveOrder();
+    bool isUnreadable = false;
+    {
+        QSettings settings(m_filePath, QSettings::IniFormat);
+        // What reading found must be known apart from what writing does: the status
+        // keeps its first error and hides every later one.
+        isUnreadable = unreadable(settings);
+        for (const SettingKey& key : keys)
+            settings.setValue(settingsPath(key), textFor(key, state, marks));
+        settings.sync();
+        if (settings.status() == QSettings::AccessError)
+            return {};
+    }
+    const bool written = holds(keys, state, marks);
+    if (written)
+        m_unreadableStamp.reset();
+    return {written, written && isUnreadable};
+}
+
+// Whether the file reads back as exactly these keys' texts: the one sure sign that a
+// write went through when the status of the write cannot tell.
+bool SettingsStore::holds(const std::vector<SettingKey>& keys, const AppState& state,
+                          const GraphMarks& marks) const
+{
+    const QSettings settings(m_filePath, QSettings::IniFormat);
+    for (const SettingKey& key : keys) {
+        if (storedText(settings, settingsPath(key), QString()) != textFor(key, state, marks))
+            return false;
+    }
     return settings.status() == QSettings::NoError;
 }
 

@@ -2,8 +2,12 @@
 
 #include "core/app_state.h"
 
+#include <QDateTime>
 #include <QString>
+#include <optional>
 #include <vector>
+
+class QSettings;
 
 namespace orvant {
 
@@ -85,14 +89,37 @@ public:
     // nearest limit.
     LoadResult load(AppState& state, GraphMarks& marks) const;
 
-    // Writes every key; false when the file could not be written.
-    bool save(const AppState& state, const GraphMarks& marks) const;
+    struct SaveResult
+    {
+        bool written = false;            // every key is in the file as given
+        bool replacedUnreadable = false; // the file held something the reader refused
+        // Tests like the plain bool it once was.
+        operator bool() const { return written; } // NOLINT(google-explicit-constructor)
+    };
+
+    // Writes every key. The file's keys not in the table stay; a hand-edited file's
+    // comments do not.
+    SaveResult save(const AppState& state, const GraphMarks& marks) const;
 
     // The stored text of one key, the key's default when it is absent.
     QString readText(const QString& section, const QString& key, const QString& defaultText) const;
 
 private:
+    struct FileStamp
+    {
+        qint64 size = 0;
+        QDateTime modified;
+        static FileStamp of(const QString& path);
+        bool operator==(const FileStamp&) const = default;
+    };
+
+    void noteReadStatus(const QSettings& settings) const;
+    bool unreadable(QSettings& settings) const;
+    bool holds(const std::vector<SettingKey>& keys, const AppState& state,
+               const GraphMarks& marks) const;
+
     QString m_filePath;
+    mutable std::optional<FileStamp> m_unreadableStamp; // the file as last read, unparsable
 };
 
 } // namespace orvant

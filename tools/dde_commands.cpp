@@ -7,7 +7,11 @@
 #include "tools/stdin_lines.h"
 #include "core/termination_signals.h"
 
+#include "dde/transport/protocol.h"
+
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QTimer>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -52,6 +56,53 @@ int printNames(const DdeError& error, const QStringList& names)
 void writeItemLine(const QString& item, const QString& value)
 {
     write(stdout, item + QLatin1Char('\t') + value + QLatin1Char('\n'));
+}
+
+// Item names of `serve` are short labels; a long one would only swell every Items reply
+// until the bus drops the server for it.
+constexpr qsizetype kMaxItemNameBytes = 255;
+// An item name, a blank and the longest value a link carries.
+constexpr qsizetype kMaxServeLineBytes = kMaxItemNameBytes + 1 + dde::kMaxValueBytes;
+
+const QString kBusLost = QStringLiteral("lost the connection to the D-Bus session bus");
+
+bool busLost()
+{
+    return !QDBusConnection::sessionBus().isConnected();
+}
+
+// Nothing tells a long-running command that the bus went away (the bus ended, or dropped
+// the connection for breaking its limits), so it looks a few times a second and ends with
+// status 1 rather than run on serving nobody.
+class BusLossWatch
+{
+public:
+    BusLossWatch()
+    {
+        m_timer.callOnTimeout([this] {
+            if (!busLost())
+                return;
+            m_timer.stop();
+            failText(kBusLost);
+            QCoreApplication::exit(1);
+        });
+        m_timer.start(250);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+bool itemNameFits(const QString& item)
+{
+    return item.size() <= kMaxItemNameBytes && item.toUtf8().size() <= kMaxItemNameBytes;
+}
+
+QString itemNameTooLong(const QString& item)
+{
+    return QStringLiteral("item name \"%1...\" refused: over %2 bytes")
+        .arg(item.left(16))
+        .arg(kMaxItemNameBytes);
 }
 
 QString linkTopic(const QString& server, const QString& topic)
@@ -125,9 +176,11 @@ int adviseCommand(const QStringList& args)
         links.push_back(std::move(link));
     }
     QObject::connect(&hub, &dde::LinkHub::linksClosed, [&args](QObject*, const QString&) {
-        failText(QStringLiteral("the server \"%1\" left the bus").arg(args.at(0)));
+        failText(busLost() ? kBusLost
+                           : QStringLiteral("the server \"%1\" left the bus").arg(args.at(0)));
         QCoreApplication::exit(1);
     });
+    BusLossWatch busWatch;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, [&links] {
         for (auto& link : links)
             (void)link->setLinkMode(dde::LinkNone);
@@ -152,19 +205,31 @@ int serveCommand(const QStringList& args)
         const qsizetype equals = assignment.indexOf(QLatin1Char('='));
         const QString item = equals < 0 ? assignment : assignment.left(equals);
         const QString value = equals < 0 ? QString() : assignment.mid(equals + 1);
+        if (!itemNameFits(item))
+            return failText(itemNameTooLong(item));
         if (item.isEmpty() || !server.addItem(topic, item, value, dde::ItemAccess::Writable))
             return failText(QStringLiteral("cannot serve the item \"%1\"").arg(assignment));
     }
     if (!server.registerServer(args.at(0)))
         return failText(server.lastError());
     printPokes(server);
-    StdinLines input;
+    BusLossWatch busWatch;
+    StdinLines input(nullptr, kMaxServeLineBytes);
+    QObject::connect(&input, &StdinLines::lineTooLong, [](qint64 lineNumber) {
+        failText(QStringLiteral("line %1 dropped: longer than an item name and a value (%2 bytes)")
+                     .arg(lineNumber)
+                     .arg(kMaxServeLineBytes));
+    });
     QObject::connect(&input, &StdinLines::lineRead, [&server, &topic](const QString& line) {
         const qsizetype blank = line.indexOf(QLatin1Char(' '));
         const QString item = blank < 0 ? line : line.left(blank);
         const QString value = blank < 0 ? QString() : line.mid(blank + 1);
         if (item.isEmpty())
             return;
+        if (!itemNameFits(item)) {
+            failText(itemNameTooLong(item));
+            return;
+        }
         const bool ok = server.hasItem(topic, item)
                             ? server.setValue(topic, item, value)
                             : server.addItem(topic, item, value, dde::ItemAccess::Writable);
@@ -218,6 +283,7 @@ int demoCommand(const DemoOptions& options)
     if (!server.registerServer(options.service))
         return failText(server.lastError());
     printPokes(server);
+    BusLossWatch busWatch;
     write(stdout, QStringLiteral("# serving %1|%2, stdin \"exit\" sends EXIT to Handshake\n")
                       .arg(options.service, options.topic));
     StdinLines input;
@@ -252,18 +318,22 @@ const std::vector<Command>& commands()
          pokeCommand},
         {"advise", "advise SERVER TOPIC ITEM...",
          "Prints ITEM<TAB>VALUE for the current value of each item and for every change,\n"
-         "until interrupted (exit 0) or until the server leaves the bus (exit 1).",
+         "until interrupted (exit 0), or until the server leaves the bus or the bus\n"
+         "connection is lost (exit 1).",
          3, -1, adviseCommand},
         {"serve", "serve SERVER TOPIC [ITEM=VALUE...]",
          "Serves TOPIC as SERVER. Each input line \"ITEM VALUE\" sets or creates an item\n"
          "and notifies its clients; each poke received is printed as ITEM<TAB>VALUE.\n"
-         "Ends when standard input closes.",
+         "Item names are at most 255 bytes, values at most 65535 bytes (UTF-8); a longer\n"
+         "line is dropped with a message naming its number. Ends when standard input\n"
+         "closes (exit 0) or when the bus connection is lost (exit 1).",
          2, -1, serveCommand},
         {"demo", "demo [--service NAME] [--topic NAME] [--period MS]",
          "Serves a simulated PI control loop (default QDSV|PID1, 100 ms): items\n"
          "PID1.PV, PID1.SP, PID1.OUT, PID1.ERR, PID1.KP, PID1.TI and Handshake.\n"
          "SP, KP and TI are writable. Prints every poke; the input line \"exit\" sends\n"
-         "EXIT to the clients advising Handshake.",
+         "EXIT to the clients advising Handshake. Ends with exit status 1 when the bus\n"
+         "connection is lost.",
          0, -1, demoEntry},
     };
     return table;

@@ -1,13 +1,15 @@
 #include "tools/stdin_lines.h"
 
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
 namespace orvant::tools {
 
-StdinLines::StdinLines(QObject* parent)
-    : QObject(parent), m_notifier(new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this))
+StdinLines::StdinLines(QObject* parent, qsizetype maxLineBytes)
+    : QObject(parent), m_notifier(new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this)),
+      m_maxLineBytes(maxLineBytes)
 {
     connect(m_notifier, &QSocketNotifier::activated, this, &StdinLines::readAvailable);
 }
@@ -19,27 +21,49 @@ void StdinLines::readAvailable()
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
         return;
     if (n > 0) {
-        m_buffer.append(chunk, n);
-        emitLines();
+        take(chunk, n);
         return;
     }
     m_notifier->setEnabled(false);
-    if (!m_buffer.isEmpty())
+    if (!m_buffer.isEmpty() && !m_dropping)
         emit lineRead(QString::fromUtf8(m_buffer));
     m_buffer.clear();
     emit finished();
 }
 
-void StdinLines::emitLines()
+void StdinLines::take(const char* bytes, qsizetype count)
 {
-    qsizetype end;
-    while ((end = m_buffer.indexOf('\n')) >= 0) {
-        QByteArray line = m_buffer.left(end);
-        m_buffer.remove(0, end + 1);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        emit lineRead(QString::fromUtf8(line));
+    const char* end = bytes + count;
+    while (bytes < end) {
+        const char* newline = std::find(bytes, end, '\n');
+        if (!m_dropping)
+            m_buffer.append(bytes, newline - bytes);
+        // One byte of slack for the carriage return of a CRLF line end.
+        if (!m_dropping && m_buffer.size() > m_maxLineBytes + 1) {
+            m_dropping = true;
+            m_buffer.clear();
+            m_buffer.squeeze();
+            emit lineTooLong(m_lineNumber);
+        }
+        if (newline == end)
+            return;
+        endLine();
+        bytes = newline + 1;
     }
+}
+
+void StdinLines::endLine()
+{
+    if (m_buffer.endsWith('\r'))
+        m_buffer.chop(1);
+    const bool dropped = m_dropping || m_buffer.size() > m_maxLineBytes;
+    if (dropped && !m_dropping)
+        emit lineTooLong(m_lineNumber);
+    else if (!dropped)
+        emit lineRead(QString::fromUtf8(m_buffer));
+    m_buffer.clear();
+    m_dropping = false;
+    ++m_lineNumber;
 }
 
 } // namespace orvant::tools

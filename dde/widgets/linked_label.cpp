@@ -1,21 +1,93 @@
 #include "dde/widgets/linked_label.h"
 
+#include "core/visible_text.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QStyle>
+
 namespace orvant::dde {
 
 LinkedLabel::LinkedLabel(LinkHub& hub, QWidget* parent)
     : QLabel(parent), m_link(new DdeLink(hub, this))
 {
     m_link->setOwnerResolver([this] { return static_cast<QObject*>(window()); });
-    connect(m_link, &DdeLink::valueArrived, this, &LinkedLabel::setText);
+    // A label that fills its own background repaints alone when its text changes,
+    // instead of dragging the frames and panels behind it along.
+    setAutoFillBackground(true);
+    connect(m_link, &DdeLink::valueArrived, this, &LinkedLabel::onValueArrived);
     connect(m_link, &DdeLink::linkError, this, &LinkedLabel::linkError);
 }
 
 void LinkedLabel::setText(const QString& text)
 {
-    if (text == QLabel::text())
+    if (text == m_text)
         return;
-    QLabel::setText(text);
+    m_text = text;
+    showText();
     emit changed();
+}
+
+void LinkedLabel::onValueArrived(const QString& value)
+{
+    if (value == m_text)
+        return;
+    m_text = value;
+    // Queued behind the values already waiting, so that a burst of them is shown once.
+    if (!m_showPending) {
+        m_showPending = true;
+        QMetaObject::invokeMethod(this, &LinkedLabel::showText, Qt::QueuedConnection);
+    }
+    emit changed();
+}
+
+void LinkedLabel::showText()
+{
+    m_showPending = false;
+    QString shown = visibleText(m_text);
+    if (shown == m_shown)
+        return;
+    const QRect before = m_shownRect;
+    m_shown = std::move(shown);
+    m_shownRect = textRect(m_shown);
+    update(before.united(m_shownRect));
+}
+
+// Where drawItemText puts one line of `shown`, with a little room for overhangs.
+QRect LinkedLabel::textRect(const QString& shown) const
+{
+    if (shown.isEmpty())
+        return {};
+    const QFontMetrics metrics = fontMetrics();
+    const QSize size(metrics.horizontalAdvance(shown), metrics.height());
+    return QStyle::alignedRect(layoutDirection(), alignment(), size, contentsRect())
+               .adjusted(-2, -1, 2, 1) &
+           rect();
+}
+
+void LinkedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    m_shownRect = textRect(m_shown);
+}
+
+void LinkedLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
+        m_shownRect = textRect(m_shown);
+        update();
+    }
+}
+
+void LinkedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    drawFrame(&painter);
+    style()->drawItemText(&painter, contentsRect(),
+                          int(QStyle::visualAlignment(layoutDirection(), alignment())) |
+                              Qt::TextSingleLine,
+                          palette(), isEnabled(), m_shown, foregroundRole());
 }
 
 } // namespace orvant::dde

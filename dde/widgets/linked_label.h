@@ -10,7 +10,13 @@ namespace orvant::dde {
 class LinkHub;
 
 // A label whose text can follow an item of a link server. changed() fires whenever
-// the text changes, through the link or by setText().
+// the text changes, through the link or by setText(), once for every value.
+//
+// text() is the text as received, for reading values from; the label shows it as plain
+// text with control and direction characters made visible (shownText()), so a server can
+// neither reorder nor hide what is shown, nor have it read as markup. A flood of values
+// costs one repaint per pass of the event loop: the label shows the newest text once the
+// values queued before it are handled, and repaints only where the text was or is.
 class LinkedLabel : public QLabel
 {
     Q_OBJECT
@@ -23,9 +29,12 @@ public:
     void setLinkItem(const QString& item) { m_link->setLinkItem(item); }
     int linkMode() const { return m_link->linkMode(); }
     [[nodiscard]] DdeError setLinkMode(int mode) { return m_link->setLinkMode(mode); }
-    [[nodiscard]] DdeError linkPoke() { return m_link->poke(text()); }
+    [[nodiscard]] DdeError linkPoke() { return m_link->poke(m_text); }
 
-    // Hides QLabel::setText so that program changes are reported like link changes.
+    // Hide QLabel's: the text as set or received, not as shown.
+    QString text() const { return m_text; }
+    QString shownText() const { return m_shown; }
+    // Program changes are reported like link changes and shown at once.
     void setText(const QString& text);
 
     DdeLink& link() { return *m_link; }
@@ -34,8 +43,21 @@ signals:
     void changed();
     void linkError(int number);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
+    void onValueArrived(const QString& value);
+    void showText();
+    QRect textRect(const QString& shown) const;
+
     DdeLink* m_link;
+    QString m_text;
+    QString m_shown;
+    QRect m_shownRect; // where m_shown was drawn
+    bool m_showPending = false;
 };
 
 } // namespace orvant::dde

@@ -6,10 +6,12 @@
 #include "controls/chart/lumo_chart.h"
 #include "dde/objects/link_hub.h"
 #include "dde/widgets/linked_label.h"
+#include "core/number_helpers.h"
 #include "core/string_table.h"
 #include "tests/app/serve_process.h"
 #include "tests/support/recording_reporter.h"
 
+#include <QFile>
 #include <QMenuBar>
 #include <QScreen>
 #include <QWindow>
@@ -63,9 +65,10 @@ protected:
 
     QString settingsFile() const { return m_dir.filePath(QStringLiteral("GraphicTool.ini")); }
 
-    MainWindow& open(const QString& commandLine)
+    MainWindow& open(const QString& commandLine, MessageReporter* reporter = nullptr)
     {
-        m_window = std::make_unique<MainWindow>(m_hub, *m_settings, m_reporter);
+        m_window = std::make_unique<MainWindow>(m_hub, *m_settings,
+                                                reporter ? *reporter : m_reporter);
         m_window->start(commandLine);
         return *m_window;
     }
@@ -727,6 +730,107 @@ TEST_F(MainWindowTest, ServerStartingAfterTheToolIsPickedUp)
     EXPECT_TRUE(ui().lineSamples[1]->isVisibleTo(ui().client));
     EXPECT_EQ(ui().handshakeLabel->linkMode(), dde::LinkAutomatic);
     EXPECT_EQ(w.windowTitle(), ResText(101) + QStringLiteral(" - (") + m_serverName + QStringLiteral("|PID1)"));
+}
+
+// Keeps its first message open the way a modal box does: runs the event loop in
+// `whileOpen` before it returns, and notes how deep messages nest.
+class HoldingReporter : public test::RecordingReporter
+{
+public:
+    void information(const QString& title, const QString& text) override
+    {
+        hold([&] { RecordingReporter::information(title, text); });
+    }
+    void warning(const QString& title, const QString& text) override
+    {
+        hold([&] { RecordingReporter::warning(title, text); });
+    }
+
+    std::function<void()> whileOpen;
+    int deepest = 0;
+
+private:
+    template <typename Record> void hold(Record record)
+    {
+        record();
+        ++m_depth;
+        deepest = std::max(deepest, m_depth);
+        if (auto open = std::exchange(whileOpen, nullptr))
+            open();
+        --m_depth;
+    }
+    int m_depth = 0;
+};
+
+TEST_F(MainWindowTest, OversizedValuesRaiseOneReportAndCountTheRest)
+{
+    test::ChildProcess server;
+    m_serverName = test::uniqueServerName("BIG");
+    ASSERT_TRUE(test::startTestServer(server, m_serverName, QStringLiteral("PID1")));
+    HoldingReporter reporter;
+    open(line(QStringLiteral("Value Other")), &reporter);
+    constexpr int kFollowing = 40;
+    reporter.whileOpen = [&] {
+        for (int i = 0; i < kFollowing; ++i)
+            server.write(QStringLiteral("big Value 70000"));
+        server.write(QStringLiteral("set Value 42"));
+        server.write(QStringLiteral("set Other 7"));
+        // Values that fit go on arriving while the report is open.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return slot(1).value == Value::fromDouble(42) && slot(2).value == Value::fromDouble(7); },
+            kWait));
+    };
+    server.write(QStringLiteral("big Value 70000"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reporter.messages.size() >= 2; }, kWait));
+    QTest::qWait(300);
+    EXPECT_EQ(reporter.deepest, 1) << "a report opened inside another";
+    ASSERT_EQ(reporter.messages.size(), 2U);
+    EXPECT_EQ(reporter.messages[0].title, QStringLiteral("Value"));
+    EXPECT_TRUE(reporter.messages[0].text.contains(QStringLiteral("290")));
+    EXPECT_EQ(reporter.messages[1].title, QStringLiteral("Value"));
+    EXPECT_TRUE(reporter.messages[1].text.contains(QStringLiteral("%1 more").arg(kFollowing)))
+        << reporter.messages[1].text.toStdString();
+    EXPECT_EQ(ui().valueLabels[1]->text(), QStringLiteral("42"));
+
+    server.write(QStringLiteral("big Value 70000"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reporter.messages.size() == 3; }, kWait));
+    EXPECT_FALSE(reporter.messages[2].text.contains(QStringLiteral("more")))
+        << "a later error is a report of its own, with nothing counted";
+}
+
+// A value that starts with a right-to-left override must not show "12" as "21".
+TEST_F(MainWindowTest, BidiAndControlCharactersFromTheServerShowAsTheyAre)
+{
+    ServeProcess& srv = serve();
+    open(line(QStringLiteral("A")));
+    const QString hostile = QChar(0x202E) + QStringLiteral("12") + QChar(7);
+    srv.set(QStringLiteral("A"), hostile);
+    dde::LinkedLabel* label = ui().valueLabels[1];
+    const auto shownText = [&] { return label->shownText(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == hostile; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownText() != QLatin1String("10"); }, kWait));
+    const QString shown = shownText();
+    EXPECT_FALSE(shown.contains(QChar(0x202E))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QChar(7))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("U+202E"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("12"))) << shown.toStdString();
+    EXPECT_EQ(slot(1).value, *ParseValue(hostile)) << "the value is read from the text as sent";
+}
+
+
+TEST_F(MainWindowTest, SaveOverAnUnreadableFileSaysItReplacedIt)
+{
+    QFile file(settingsFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(1 << 20, 'x')); // one line the INI reader cannot parse
+    file.close();
+    open(QString());
+    ui().menus.saveAction->trigger();
+    ASSERT_EQ(m_reporter.messages.size(), 1U);
+    EXPECT_FALSE(m_reporter.messages[0].warning);
+    EXPECT_TRUE(m_reporter.messages[0].text.contains(settingsFile()));
+    EXPECT_TRUE(m_reporter.messages[0].text.contains(QStringLiteral("replaced")));
+    EXPECT_EQ(QSettings(settingsFile(), QSettings::IniFormat).status(), QSettings::NoError);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "core/settings_store.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSettings>
@@ -56,6 +57,18 @@ protected:
     {
         QSettings settings(path(), QSettings::IniFormat);
         settings.setValue(key, text);
+    }
+    // What the INI reader makes of the file now. It is read from a copy: QSettings keeps
+    // what it read of a path for the process, and reports an unparsable file only once.
+    QSettings::Status freshReadStatus() const
+    {
+        static int probes = 0;
+        const QString probe = m_dir.filePath(QStringLiteral("probe%1.ini").arg(++probes));
+        if (!QFile::copy(path(), probe))
+            return QSettings::AccessError;
+        QSettings settings(probe, QSettings::IniFormat);
+        (void)settings.allKeys();
+        return settings.status();
     }
     QVariant storedValue(const QString& key) const
     {
@@ -351,7 +364,77 @@ TEST_F(SettingsStoreTest, UnwritableFileIsReported)
 {
     writeRaw("not a folder");
     const SettingsStore store(path() + QStringLiteral("/GraphicTool.ini"));
-    EXPECT_FALSE(store.save(startupState(), GraphMarks{}));
+    const SettingsStore::SaveResult result = store.save(startupState(), GraphMarks{});
+    EXPECT_FALSE(result.written);
+    EXPECT_FALSE(result.replacedUnreadable);
+}
+
+// A file the INI reader cannot make sense of: reading leaves an error status behind that
+// must not decide what writing it did.
+QByteArray unreadableContent(int kind)
+{
+    if (kind == 0) {
+        QByteArray bytes(4096, '\0');
+        std::uint32_t x = 2463534242U; // xorshift: the same "random" bytes every run
+        for (char& c : bytes) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            c = static_cast<char>(x & 0xFF);
+        }
+        return bytes;
+    }
+    return QByteArray(4 * 1024 * 1024, 'x');
+}
+
+TEST_F(SettingsStoreTest, SavingOverAnUnreadableFileSucceedsAndSaysItReplacedIt)
+{
+    for (const bool loadedFirst : {false, true}) {
+        for (const int kind : {0, 1}) {
+            SCOPED_TRACE(kind == 0 ? "4 KB of random bytes" : "one 4 MB line");
+            SCOPED_TRACE(loadedFirst ? "loaded at start-up, then saved" : "saved unread");
+            writeRaw(unreadableContent(kind) + QByteArray(loadedFirst ? "\n" : ""));
+            ASSERT_EQ(freshReadStatus(), QSettings::FormatError) << "the reader must refuse it";
+            if (loadedFirst) {
+                AppState state = startupState();
+                GraphMarks marks;
+                (void)m_store.load(state, marks);
+            }
+            const SettingsStore::SaveResult result = m_store.save(distinctState(), GraphMarks{});
+            EXPECT_TRUE(result.written);
+            EXPECT_TRUE(result.replacedUnreadable);
+            AppState loaded = startupState();
+            GraphMarks marks;
+            ASSERT_TRUE(m_store.load(loaded, marks).complete);
+            EXPECT_EQ(loaded.sampleInterval, 250);
+            EXPECT_EQ(loaded.saved.items[5], QStringLiteral("Item 6"));
+            EXPECT_EQ(freshReadStatus(), QSettings::NoError);
+            EXPECT_FALSE(m_store.save(distinctState(), GraphMarks{}).replacedUnreadable)
+                << "replaced once, readable since";
+        }
+    }
+}
+
+TEST_F(SettingsStoreTest, SavingOverAReadableFileReplacesNothingUnreadable)
+{
+    writeRaw("[Graph]\nInterval=500\n");
+    const SettingsStore::SaveResult result = m_store.save(distinctState(), GraphMarks{});
+    EXPECT_TRUE(result.written);
+    EXPECT_FALSE(result.replacedUnreadable);
+}
+
+// Kept deliberately: users who keep their configuration elsewhere link the file in.
+TEST_F(SettingsStoreTest, SymlinkedFileIsWrittenThroughToItsTarget)
+{
+    const QString target = m_dir.filePath(QStringLiteral("dotfiles.ini"));
+    const QString link = m_dir.filePath(QStringLiteral("linked.ini"));
+    QFile(target).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(target, link));
+    const SettingsStore store(link);
+    ASSERT_TRUE(store.save(distinctState(), GraphMarks{}).written);
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), target) << "the link stays a link";
+    EXPECT_EQ(QSettings(target, QSettings::IniFormat).value("Graph/Interval").toString(),
+              QStringLiteral(" 250"));
 }
 
 TEST(SettingKeys, TableOrderDefaultsAndSaveOrder)

@@ -42,11 +42,16 @@ ChildProcess::~ChildProcess()
     m_process.waitForFinished(5000);
 }
 
-bool ChildProcess::start(const QString& program, const QStringList& arguments)
+bool ChildProcess::start(const QString& program, const QStringList& arguments,
+                         const QStringList& extraEnvironment)
 {
     m_process.setProgram(program.contains(QLatin1Char('/')) ? program : binPath(program));
     m_process.setArguments(arguments);
-    m_process.setProcessEnvironment(childEnvironment());
+    QProcessEnvironment environment = childEnvironment();
+    for (const QString& entry : extraEnvironment)
+        environment.insert(entry.section(QLatin1Char('='), 0, 0),
+                           entry.section(QLatin1Char('='), 1));
+    m_process.setProcessEnvironment(environment);
     m_process.start();
     return m_process.waitForStarted(kWaitMs);
 }

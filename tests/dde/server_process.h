@@ -25,7 +25,9 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    bool start(const QString& program, const QStringList& arguments);
+    // `extraEnvironment`: NAME=VALUE entries set for the child alone.
+    bool start(const QString& program, const QStringList& arguments,
+               const QStringList& extraEnvironment = {});
     // Waits (running the event loop) for a stdout line that starts with `prefix`,
     // consuming the lines before it; returns it, or an empty text on time-out.
     QString waitForLine(const QString& prefix, int timeoutMs = kWaitMs);

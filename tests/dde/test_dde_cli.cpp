@@ -148,6 +148,135 @@ TEST_F(CliTest, ServeRefusesATakenName)
     EXPECT_TRUE(result.err.contains(QStringLiteral("already in use"))) << result.err.toStdString();
 }
 
+long residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+QString requestValue(const QString& item)
+{
+    return tool({QStringLiteral("request"), kCliServer, QStringLiteral("Data"), item}).out;
+}
+
+// A line without end must not grow the server: it is dropped as it is read, once told.
+TEST_F(CliTest, ServeDropsAnOverlongLineAsItIsReadAndGoesOn)
+{
+    m_serve.write(QStringLiteral("Value 2"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return requestValue("Value") == "2\n"; }, kWaitMs));
+    const long before = residentKiB(m_serve.pid());
+    const QByteArray chunk(1024 * 1024, 'x');
+    QProcess& process = m_serve.process();
+    process.write("Big ");
+    for (int i = 0; i < 48; ++i) {
+        process.write(chunk);
+        process.waitForBytesWritten(kWaitMs);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return process.bytesToWrite() == 0; }, kWaitMs));
+    const long during = residentKiB(m_serve.pid());
+    m_serve.write(QString());
+    m_serve.write(QStringLiteral("Value 3"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return requestValue("Value") == "3\n"; }, kWaitMs));
+    EXPECT_LT(during - before, 8 * 1024) << "resident KiB before " << before << ", during " << during;
+    EXPECT_EQ(requestValue("Big"), QString()) << "nothing of the dropped line is served";
+    const QString err = QString::fromUtf8(m_serve.readStderr());
+    EXPECT_EQ(err.count(QStringLiteral("line 2 ")), 1) << err.toStdString();
+    EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+}
+
+TEST_F(CliTest, ServeTakesItemNamesUpTo255Bytes)
+{
+    const QString longest(255, QLatin1Char('n'));
+    const QString tooLong(256, QLatin1Char('n'));
+    const QString umlauts(128, QChar(0xE4)); // 256 bytes in UTF-8
+    m_serve.write(tooLong + QStringLiteral(" 1"));
+    m_serve.write(umlauts + QStringLiteral(" 1"));
+    m_serve.write(longest + QStringLiteral(" 1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestValue(longest) == "1\n"; }, kWaitMs));
+    const QString items =
+        tool({QStringLiteral("items"), kCliServer, QStringLiteral("Data")}).out;
+    EXPECT_EQ(items, QStringLiteral("Value\nText\n") + longest + QLatin1Char('\n'));
+    const QString err = QString::fromUtf8(m_serve.readStderr());
+    EXPECT_EQ(err.count(QStringLiteral("over 255 bytes")), 2) << err.toStdString();
+
+    const CommandResult atStart = tool({QStringLiteral("serve"), QStringLiteral("Other Server"),
+                                        QStringLiteral("T"), tooLong + QStringLiteral("=1")});
+    EXPECT_EQ(atStart.exitCode, 1);
+    EXPECT_TRUE(atStart.err.contains(QStringLiteral("over 255 bytes"))) << atStart.err.toStdString();
+    EXPECT_TRUE(tool({QStringLiteral("serve"), QStringLiteral("--help")})
+                    .out.contains(QStringLiteral("255 bytes")));
+}
+
+// A bus of its own for one test, so that it can be taken away under the programs.
+class PrivateBus
+{
+public:
+    PrivateBus()
+    {
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address=1")});
+        if (m_daemon.waitForStarted(kWaitMs) && m_daemon.waitForReadyRead(kWaitMs))
+            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+    ~PrivateBus() { stop(); }
+    QStringList environment() const
+    {
+        return {QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + m_address};
+    }
+    bool isUp() const { return !m_address.isEmpty(); }
+    void stop()
+    {
+        m_daemon.kill();
+        m_daemon.waitForFinished(kWaitMs);
+    }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+};
+
+TEST(CliBusLoss, ServeDemoAndAdviseSayItAndExitWithOne)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isUp());
+    ChildProcess serve;
+    ChildProcess demo;
+    ChildProcess advise;
+    ASSERT_TRUE(serve.start(QStringLiteral("orvant-dde"),
+                            {QStringLiteral("serve"), QStringLiteral("Lost"), QStringLiteral("T"),
+                             QStringLiteral("V=1")},
+                            bus.environment()));
+    ASSERT_TRUE(demo.start(QStringLiteral("orvant-dde"), {QStringLiteral("demo")},
+                           bus.environment()));
+    ASSERT_FALSE(demo.waitForLine(QStringLiteral("# serving")).isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return tool({QStringLiteral("request"), QStringLiteral("Lost"), QStringLiteral("T"),
+                         QStringLiteral("V")},
+                        bus.environment())
+                       .exitCode == 0;
+        },
+        kWaitMs));
+    ASSERT_TRUE(advise.start(QStringLiteral("orvant-dde"),
+                             {QStringLiteral("advise"), QStringLiteral("QDSV"),
+                              QStringLiteral("PID1"), QStringLiteral("PID1.SP")},
+                             bus.environment()));
+    ASSERT_FALSE(advise.waitForLine(QStringLiteral("PID1.SP\t")).isEmpty());
+    bus.stop();
+    for (ChildProcess* program : {&serve, &demo, &advise}) {
+        ASSERT_TRUE(program->waitForExit()) << "still running without a bus";
+        EXPECT_EQ(program->exitCode(), 1);
+        const QByteArray err = program->readStderr();
+        EXPECT_TRUE(err.contains("lost the connection to the D-Bus session bus")) << err.constData();
+    }
+}
+
 TEST(CliWithoutBus, ReportsTheBusMessage)
 {
     const CommandResult result =

@@ -177,11 +177,14 @@ private:
 
 constexpr Size kSmall{658, 455};
 constexpr Size kLarge{1920, 1080};
+// The chart of the main window at 1200x800, beside which bench_window puts a whole tick.
+constexpr Size kWindow{1091, 688};
 
 BENCHMARK_CAPTURE(BM_ChartFrame, 658x455, kSmall)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PainterFloor, 658x455, kSmall)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_QCustomPlot, 658x455, kSmall)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ChartFrame, 1920x1080, kLarge)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ChartFrame, 1091x688, kWindow)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PainterFloor, 1920x1080, kLarge)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_QCustomPlot, 1920x1080, kLarge)->Unit(benchmark::kMicrosecond);
 
