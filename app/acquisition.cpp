@@ -7,6 +7,7 @@
 #include "dde/objects/dde_error.h"
 #include "dde/widgets/linked_label.h"
 #include "core/string_table.h"
+#include "core/tick_times.h"
 
 namespace orvant {
 
@@ -27,6 +28,8 @@ void Acquisition::onSampleTick()
     const auto& s = m_state.vars;
     m_ui.chart->SetNewValues(s[0].value, s[1].value, s[2].value, s[3].value, s[4].value,
                              s[5].value);
+    if (m_times)
+        m_times->record(QDateTime::currentDateTime());
 }
 
 void Acquisition::onValueChanged(int index)
@@ -81,6 +84,8 @@ void Acquisition::stopRecording()
 void Acquisition::clearRecording()
 {
     m_ui.chart->clearLines();
+    if (m_times)
+        m_times->clear();
 }
 
 void Acquisition::startLinks()

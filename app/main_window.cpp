@@ -42,7 +42,8 @@ MainWindow::MainWindow(dde::LinkHub& hub, SettingsStore& settings, MessageReport
                        QWidget* parent)
     : QMainWindow(parent), m_settings(settings), m_reporter(reporter), m_info(m_state, m_ui),
       m_acquisition(m_state, m_ui, m_timer, m_info, reporter),
-      m_links(m_state, m_ui, *this, reporter), m_display(m_ui, m_info, m_state.selectedVariable)
+      m_links(m_state, m_ui, *this, reporter), m_display(m_ui, m_info, m_state.selectedVariable),
+      m_export(m_state, m_ui, m_acquisition, reporter)
 {
     setObjectName(QStringLiteral("mainWindow"));
     buildMainWindowUi(*this, hub, m_ui);
@@ -54,6 +55,7 @@ MainWindow::MainWindow(dde::LinkHub& hub, SettingsStore& settings, MessageReport
     connectMenus();
     connectControls();
     connectLinks(hub);
+    m_export.install(this);
 }
 
 MainWindow::~MainWindow() = default;

@@ -8,6 +8,7 @@
 #include "app/main_window_ui.h"
 #include "app/variable_links.h"
 #include "app/display_commands.h"
+#include "app/export_commands.h"
 #include "core/settings_store.h"
 
 #include <QMainWindow>
@@ -34,6 +35,7 @@ public:
     MainWindowUi& ui() { return m_ui; }
     Acquisition& acquisition() { return m_acquisition; }
     InfoPanel& info() { return m_info; }
+    ExportCommands& exports() { return m_export; }
     AcquisitionTimer& timer() { return m_timer; }
     const MainLayout& layoutTwips() const { return m_layout; }
     bool unloaded() const { return m_unloaded; }
@@ -63,6 +65,7 @@ private:
     Acquisition m_acquisition;
     VariableLinks m_links;
     DisplayCommands m_display;
+    ExportCommands m_export;
     MainLayout m_layout;
     bool m_unloaded = false;
 };
