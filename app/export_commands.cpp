@@ -108,16 +108,28 @@ void ExportCommands::reportFailure(const QString& path, const QString& reason)
 void ExportCommands::exportData()
 {
     const QString path = askFileName(ResText(210), QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"));
+    if (!path.isEmpty())
+        exportDataTo(path);
+}
+
+void ExportCommands::exportDataTo(const QString& path)
+{
     QString error;
-    if (!path.isEmpty() && !writeCsv(path, &error))
+    if (!writeCsv(path, &error))
         reportFailure(path, error);
 }
 
 void ExportCommands::savePicture()
 {
     const QString path = askFileName(ResText(211), QStringLiteral("PNG (*.png)"), QStringLiteral("png"));
+    if (!path.isEmpty())
+        savePictureTo(path);
+}
+
+void ExportCommands::savePictureTo(const QString& path)
+{
     QString error;
-    if (!path.isEmpty() && !writePicture(path, &error))
+    if (!writePicture(path, &error))
         reportFailure(path, error);
 }
 

@@ -32,8 +32,11 @@ public:
     bool writeCsv(const QString& path, QString* error) const;
     bool writePicture(const QString& path, QString* error) const;
 
+    // The menu commands: ask for a file, write it, report a failure.
     void exportData();
     void savePicture();
+    void exportDataTo(const QString& path);
+    void savePictureTo(const QString& path);
 
     QAction* exportAction() const { return m_exportAction; }
     QAction* pictureAction() const { return m_pictureAction; }

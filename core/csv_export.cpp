@@ -62,7 +62,9 @@ bool WriteWholeFile(const QString& path, const QByteArray& data, QString* error)
         *error = file.errorString();
         return false;
     }
-    if (file.write(data) != data.size()) {
+    // commit() alone lets a short final write through (a full disk leaves a cut file
+    // in place of the old one); flushing first makes it fail.
+    if (file.write(data) != data.size() || !file.flush()) {
         *error = file.errorString();
         file.cancelWriting();
         return false;

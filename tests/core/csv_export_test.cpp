@@ -1,15 +1,14 @@
 // CSV of recorded samples, the ring of tick times, and files written whole or not at all.
 #include "core/csv_export.h"
 #include "core/tick_times.h"
+#include "tests/support/file_size_limit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeZone>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 namespace orvant {
 namespace {
@@ -94,39 +93,21 @@ TEST(TickTimes, KeepsTheNewestOldestFirst)
     EXPECT_EQ(times.newest(3), std::vector<QDateTime>{at(99)});
 }
 
-// A file system that runs out of room in the middle of a write, by the file size limit.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, SIG_DFL);
-    }
-
-private:
-    rlimit m_old{};
-};
-
 TEST(WriteWholeFile, FailedWriteLeavesTheEarlierFileAndSaysWhy)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("run.csv");
     QString error;
     ASSERT_TRUE(WriteWholeFile(path, "time,A\nold\n", &error)) << error.toStdString();
-    {
-        const FileSizeLimit limit(4096);
-        EXPECT_FALSE(WriteWholeFile(path, QByteArray(64 * 1024, 'x'), &error));
+    // Larger than the file's write buffer, and smaller: the latter fails only at the end.
+    for (const qsizetype size : {64 * 1024, 60}) {
+        {
+            const test::FileSizeLimit limit(16);
+            EXPECT_FALSE(WriteWholeFile(path, QByteArray(size, 'x'), &error)) << size;
+        }
+        EXPECT_FALSE(error.isEmpty()) << size;
+        error.clear();
     }
-    EXPECT_FALSE(error.isEmpty());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("time,A\nold\n"));

@@ -11,11 +11,17 @@
 
 namespace {
 
+// One file rewritten for every input; removed when the run ends.
+struct ScratchFile
+{
+    QString path = QDir::tempPath() + QStringLiteral("/orvant-fuzz-settings-%1.ini").arg(::getpid());
+    ~ScratchFile() { QFile::remove(path); }
+};
+
 QString scratchFile()
 {
-    static const QString path =
-        QDir::tempPath() + QStringLiteral("/orvant-fuzz-settings-%1.ini").arg(::getpid());
-    return path;
+    static const ScratchFile file;
+    return file.path;
 }
 
 } // namespace
