@@ -197,5 +197,44 @@ TEST_F(ExportCommandsTest, CommandsSitInTheFileMenuAboveExit)
     EXPECT_EQ(m_window->exports().exportAction()->text(), ResText(210));
 }
 
+// Headless logging: orvant-graphic --export FILE.csv writes when the snapshot is taken.
+TEST(ExportProgram, ExportBesideTheSnapshotAndAFailedOne)
+{
+    QTemporaryDir dir;
+    QSettings ini(dir.filePath(QStringLiteral("Orvant/GraphicTool.ini")), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Graph/Interval"), QStringLiteral(" 200"));
+    ini.sync();
+    const QString server = test::uniqueServerName("EXPP");
+    ServeProcess srv(server, QStringLiteral("PID1"), {QStringLiteral("A=5")});
+    ASSERT_TRUE(srv.start());
+    const QStringList environment = {QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+                                     QStringLiteral("XDG_CONFIG_HOME=") + dir.path()};
+    const QString csv = dir.filePath(QStringLiteral("log.csv"));
+    const QString png = dir.filePath(QStringLiteral("shot.png"));
+    test::CommandResult r = test::runProgram(
+        QStringLiteral("orvant-graphic"),
+        {QStringLiteral("--export"), csv, QStringLiteral("--snapshot"), png, QStringLiteral("--after"),
+         QStringLiteral("2"), server, QStringLiteral("PID1"), QStringLiteral("A")},
+        environment);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(QImage(png).isNull());
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 3) << "a few ticks in two seconds";
+    EXPECT_EQ(lines[0], QStringLiteral("time,A"));
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral(",5"))) << lines.last().toStdString();
+
+    r = test::runProgram(QStringLiteral("orvant-graphic"),
+                         {QStringLiteral("--export"), dir.filePath(QStringLiteral("no/dir/x.csv")),
+                          QStringLiteral("--after"), QStringLiteral("0.2")},
+                         environment);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("cannot write"))) << r.err.toStdString();
+    r = test::runProgram(QStringLiteral("orvant-graphic"), {QStringLiteral("--export")}, environment);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("--export needs a file name"))) << r.err.toStdString();
+}
+
 } // namespace
 } // namespace orvant
