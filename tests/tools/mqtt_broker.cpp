@@ -2,6 +2,7 @@
 
 #include "tests/dde/server_process.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
@@ -47,13 +48,9 @@ QString systemProgram(const QString& name)
     return path;
 }
 
-MqttBroker::MqttBroker() : m_port(freeLoopbackPort())
+MqttBroker::MqttBroker(const QString& extraConfig)
+    : m_port(freeLoopbackPort()), m_extraConfig(extraConfig)
 {
-    QFile config(m_dir.filePath(QStringLiteral("mosquitto.conf")));
-    if (config.open(QIODevice::WriteOnly))
-        config.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\n")
-                         .arg(m_port)
-                         .toUtf8());
 }
 
 MqttBroker::~MqttBroker()
@@ -66,6 +63,22 @@ bool MqttBroker::start()
     const QString program = systemProgram(QStringLiteral("mosquitto"));
     if (program.isEmpty() || m_port == 0)
         return false;
+    QFile config(m_dir.filePath(QStringLiteral("mosquitto.conf")));
+    if (!config.open(QIODevice::WriteOnly))
+        return false;
+    QString extra = m_extraConfig;
+    extra.replace(QStringLiteral("%DIR%"), m_dir.path());
+    if (!extra.contains(QLatin1String("allow_anonymous")))
+        extra += QStringLiteral("\nallow_anonymous true\n");
+    config.write(QStringLiteral("listener %1 127.0.0.1\n%2\n").arg(m_port).arg(extra).toUtf8());
+    config.close();
+    // Started as root, mosquitto reads its files as the user "mosquitto".
+    const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                          QFileDevice::ReadOther;
+    QFile::setPermissions(m_dir.path(), readable | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                            QFileDevice::ExeOther);
+    for (const QString& name : QDir(m_dir.path()).entryList(QDir::Files))
+        QFile::setPermissions(m_dir.filePath(name), readable);
     m_process.start(program, {QStringLiteral("-c"), m_dir.filePath(QStringLiteral("mosquitto.conf"))});
     if (!m_process.waitForStarted(kWaitMs))
         return false;
@@ -94,9 +107,8 @@ bool MqttBroker::publish(const QStringList& arguments) const
 {
     const CommandResult result = runProgram(
         systemProgram(QStringLiteral("mosquitto_pub")),
-        QStringList{QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                    QString::number(m_port)} +
-            arguments);
+        QStringList{QStringLiteral("-h"), m_host, QStringLiteral("-p"), QString::number(m_port)} +
+            m_clientOptions + arguments);
     return result.exitCode == 0;
 }
 

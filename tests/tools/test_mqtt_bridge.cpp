@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using orvant::test::ChildProcess;
@@ -199,6 +200,118 @@ TEST_F(MqttBridgeTest, BrokerLossGivesUpTheNameAndLinksResumeAfterRestart)
         << values.join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(values.constFirst(), QStringLiteral("21.5"));
     EXPECT_TRUE(m_bridge.waitForLine(QStringLiteral("# lost broker")).contains(m_broker.address()));
+}
+
+bool runHelper(const QString& program, const QStringList& arguments)
+{
+    return orvant::test::runProgram(orvant::test::systemProgram(program), arguments).exitCode == 0;
+}
+
+QString writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+    return path;
+}
+
+bool serverRunning(const QString& name)
+{
+    orvant::dde::LinkHub hub;
+    return hub.isServerRunning(name);
+}
+
+TEST(MqttBridgeStart, WrongUsageAndStartFailuresEndTheBridge)
+{
+    MqttBroker broker;
+    ASSERT_TRUE(broker.start());
+    ChildProcess holder;
+    const QString taken = orvant::test::uniqueName(QStringLiteral("Mqtt Taken"));
+    ASSERT_TRUE(holder.start(QStringLiteral("orvant-dde"), {QStringLiteral("serve"), taken, kTopic}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serverRunning(taken); }, kWaitMs));
+    const struct
+    {
+        QStringList args;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {{"mqtt", "S", "T"}, 2, "Usage: orvant-dde mqtt"},
+        {{"mqtt", "S", "T", "p", "q"}, 2, "SERVER, TOPIC and PREFIX are needed"},
+        {{"mqtt", "--password", "x", "S", "T", "p"}, 2, "unknown option --password"},
+        {{"mqtt", "--user", "op", "--password-file", "/nonexistent/pw", "S", "T", "p"}, 1,
+         "cannot read the password file /nonexistent/pw"},
+        {{"mqtt", "--broker", broker.address(), "--cafile", "/nonexistent/ca.pem", "S", "T", "p"},
+         1, "cannot use /nonexistent/ca.pem for TLS"},
+        {{"mqtt", "--broker", broker.address(), taken, kTopic, "p"}, 1, "is already in use"},
+    };
+    for (const auto& c : cases) {
+        const CommandResult result = tool(c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(result.err.contains(QLatin1String(c.message)))
+            << c.args.join(' ').toStdString() << ": " << result.err.toStdString();
+    }
+}
+
+TEST(MqttBridgeLogin, PasswordComesFromAFileAndIsNeverShown)
+{
+    MqttBroker broker(QStringLiteral("allow_anonymous false\npassword_file %DIR%/passwd\n"));
+    ASSERT_TRUE(runHelper(QStringLiteral("mosquitto_passwd"),
+                          {"-c", "-b", broker.dir() + "/passwd", "op", "s3cret-pw"}));
+    ASSERT_TRUE(broker.start());
+    broker.setClientOptions({"-u", "op", "-P", "s3cret-pw"});
+    ASSERT_TRUE(broker.publish({"-r", "-t", "plant/login/TEMP", "-m", "7"}));
+    const QString server = orvant::test::uniqueName(QStringLiteral("Mqtt Login"));
+
+    ChildProcess wrong;
+    ASSERT_TRUE(wrong.start(QStringLiteral("orvant-dde"),
+                            {"mqtt", "--broker", broker.address(), "--user", "op", "--password-file",
+                             writeFile(broker.dir() + "/wrong", "guess-pw\n"), server, kTopic,
+                             "plant/login"}));
+    const QString refused = wrong.waitForLine(QStringLiteral("# cannot reach broker"));
+    EXPECT_FALSE(refused.isEmpty());
+    EXPECT_FALSE(serverRunning(server)) << "no name without a login";
+    wrong.signal(SIGTERM);
+    ASSERT_TRUE(wrong.waitForExit());
+    const QString shown = wrong.allLines().join('\n') + QString::fromUtf8(wrong.readStderr());
+    EXPECT_FALSE(shown.contains(QLatin1String("guess-pw"))) << shown.toStdString();
+
+    ChildProcess right;
+    ASSERT_TRUE(right.start(QStringLiteral("orvant-dde"),
+                            {"mqtt", "--broker", broker.address(), "--user", "op", "--password-file",
+                             writeFile(broker.dir() + "/right", "s3cret-pw\n"), server, kTopic,
+                             "plant/login"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return serverRunning(server); }, kWaitMs));
+    EXPECT_EQ(tool({"request", server, kTopic, "TEMP"}).out, QStringLiteral("7\n"));
+}
+
+TEST(MqttBridgeTls, CaFileTurnsOnTls)
+{
+    MqttBroker broker(QStringLiteral("cafile %DIR%/ca.pem\ncertfile %DIR%/server.pem\n"
+                                     "keyfile %DIR%/server.key\n"));
+    const QString dir = broker.dir();
+    const QString openssl = QStringLiteral("openssl");
+    ASSERT_TRUE(runHelper(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                                    "-subj", "/CN=Test CA", "-keyout", dir + "/ca.key", "-out",
+                                    dir + "/ca.pem"}));
+    ASSERT_TRUE(runHelper(openssl, {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost",
+                                    "-keyout", dir + "/server.key", "-out", dir + "/server.csr"}));
+    writeFile(dir + "/san.ext", "subjectAltName=DNS:localhost\n");
+    ASSERT_TRUE(runHelper(openssl, {"x509", "-req", "-days", "1", "-in", dir + "/server.csr", "-CA",
+                                    dir + "/ca.pem", "-CAkey", dir + "/ca.key", "-CAcreateserial",
+                                    "-extfile", dir + "/san.ext", "-out", dir + "/server.pem"}));
+    ASSERT_TRUE(broker.start());
+    broker.setHost(QStringLiteral("localhost"));
+    broker.setClientOptions({"--cafile", dir + "/ca.pem"});
+    ASSERT_TRUE(broker.publish({"-r", "-t", "plant/tls/TEMP", "-m", "8"}));
+
+    const QString server = orvant::test::uniqueName(QStringLiteral("Mqtt Tls"));
+    ChildProcess bridge;
+    ASSERT_TRUE(bridge.start(QStringLiteral("orvant-dde"),
+                             {"mqtt", "--broker", QStringLiteral("localhost:%1").arg(broker.port()),
+                              "--cafile", dir + "/ca.pem", server, kTopic, "plant/tls"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return serverRunning(server); }, kWaitMs))
+        << bridge.allLines().join('\n').toStdString() << bridge.readStderr().toStdString();
+    EXPECT_EQ(tool({"request", server, kTopic, "TEMP"}).out, QStringLiteral("8\n"));
 }
 
 } // namespace
