@@ -29,7 +29,7 @@ void Acquisition::onSampleTick()
     m_ui.chart->SetNewValues(s[0].value, s[1].value, s[2].value, s[3].value, s[4].value,
                              s[5].value);
     if (m_times)
-        m_times->record(QDateTime::currentDateTime());
+        m_times->record(QDateTime::currentDateTime(), m_ui.chart->pointCount());
 }
 
 void Acquisition::onValueChanged(int index)

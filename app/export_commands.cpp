@@ -6,6 +6,7 @@
 #include "core/string_table.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QBuffer>
 #include <QFileDialog>
 #include <QMenu>
@@ -54,15 +55,24 @@ void ExportCommands::install(QWidget* window)
 QByteArray ExportCommands::csvText() const
 {
     const LumoChart& chart = *m_ui.chart;
-    const int points = chart.pointCount();
-    const std::vector<QDateTime> times = m_times.newest(points);
-    const int rows = int(times.size());
+    // Positions without a time were never written by a tick: no rows for them.
+    std::vector<int> positions;
+    for (int position = 1; position <= chart.pointCount(); ++position) {
+        if (m_times.at(position).isValid())
+            positions.push_back(position);
+    }
+    // After a change of the point count the chart can hold older samples behind newer
+    // ones; the rows go by time.
+    std::stable_sort(positions.begin(), positions.end(),
+                     [this](int a, int b) { return m_times.at(a) < m_times.at(b); });
+    std::vector<QDateTime> times;
+    for (const int position : positions)
+        times.push_back(m_times.at(position));
     std::vector<CsvColumn> columns;
     for (int k = 1; k <= m_state.activeCount; ++k) {
         const int slot = m_state.activeList.at(std::size_t(k));
         CsvColumn column{m_state.slot(slot).itemName, {}};
-        // The newest sample sits at the last position.
-        for (int position = points - rows + 1; position <= points; ++position)
+        for (const int position : positions)
             column.values.push_back(chart.sample(slot, position));
         columns.push_back(std::move(column));
     }

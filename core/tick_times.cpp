@@ -4,26 +4,23 @@
 
 namespace orvant {
 
-void TickTimes::record(const QDateTime& time)
+void TickTimes::record(const QDateTime& time, int pointCount)
 {
-    m_ring[std::size_t(m_next)] = time;
-    m_next = (m_next + 1) % kCapacity;
-    m_count = std::min(m_count + 1, kCapacity);
+    const int last = std::clamp(pointCount, 1, kMaxPositions);
+    std::move(m_times.begin() + 2, m_times.begin() + last + 1, m_times.begin() + 1);
+    m_times[std::size_t(last)] = time;
 }
 
 void TickTimes::clear()
 {
-    m_count = 0;
+    m_times.fill(QDateTime());
 }
 
-std::vector<QDateTime> TickTimes::newest(int count) const
+QDateTime TickTimes::at(int position) const
 {
-    const int taken = std::clamp(count, 0, m_count);
-    std::vector<QDateTime> times;
-    times.reserve(std::size_t(taken));
-    for (int k = taken; k >= 1; --k)
-        times.push_back(m_ring[std::size_t((m_next - k + kCapacity) % kCapacity)]);
-    return times;
+    if (position < 1 || position > kMaxPositions)
+        return {};
+    return m_times[std::size_t(position)];
 }
 
 } // namespace orvant

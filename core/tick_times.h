@@ -1,27 +1,27 @@
 #pragma once
 
 #include <QDateTime>
-#include <vector>
+#include <array>
 
 namespace orvant {
 
-// When each sample of the chart was taken: one time per tick that fed the chart, kept
-// beside the chart's samples (which know no time) for as many ticks as it can hold.
+// When each sample of the chart was taken. The chart's samples know no time; this keeps
+// one time per chart position and moves it exactly as the chart moves its samples (shift
+// by one, newest at the last position, a new point count changes only where the newest
+// goes), so a position's time stays right across Clear and a change of the point count.
 class TickTimes
 {
 public:
-    static constexpr int kCapacity = 400;
+    static constexpr int kMaxPositions = 400; // the chart's largest point count
 
-    void record(const QDateTime& time);
+    // A tick fed the chart that holds `pointCount` positions.
+    void record(const QDateTime& time, int pointCount);
     void clear();
-    int size() const { return m_count; }
-    // The newest `count` times (fewer when fewer were recorded), oldest first.
-    std::vector<QDateTime> newest(int count) const;
+    // The time of the sample at a position (1 is the oldest); invalid where no tick wrote.
+    QDateTime at(int position) const;
 
 private:
-    std::vector<QDateTime> m_ring = std::vector<QDateTime>(kCapacity);
-    int m_next = 0;
-    int m_count = 0;
+    std::array<QDateTime, kMaxPositions + 1> m_times{};
 };
 
 } // namespace orvant

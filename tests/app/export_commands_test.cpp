@@ -136,6 +136,30 @@ TEST_F(ExportCommandsTest, CsvOfAKnownRunReadsBack)
     }
 }
 
+// Fewer points hide the older samples; more points bring them back behind the newer ones.
+TEST_F(ExportCommandsTest, RowsKeepTheirValuesAndTimeOrderAcrossAPointCountChange)
+{
+    LumoChart& chart = *m_window->ui().chart;
+    tick(3);
+    chart.setPointCount(20);
+    setAndWait(1, QStringLiteral("PID1.PV"), QStringLiteral("1,5"), Value::fromDouble(1.5));
+    tick(2);
+    chart.setPointCount(50);
+    tick(1);
+    const QStringList lines =
+        QString::fromUtf8(m_window->exports().csvText()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 7) << lines.join('\n').toStdString();
+    const QStringList values = {"10,", "10,", "10,", "1.5,", "1.5,", "1.5,"};
+    QDateTime previous;
+    for (int row = 1; row < lines.size(); ++row) {
+        const qsizetype comma = lines[row].indexOf(QLatin1Char(','));
+        const QDateTime time = QDateTime::fromString(lines[row].left(comma), Qt::ISODateWithMs);
+        EXPECT_TRUE(!previous.isValid() || time > previous) << lines[row].toStdString();
+        previous = time;
+        EXPECT_EQ(lines[row].mid(comma + 1), values[row - 1]) << row;
+    }
+}
+
 TEST_F(ExportCommandsTest, ClearingTheChartStartsTheExportAfresh)
 {
     tick(4);

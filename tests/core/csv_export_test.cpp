@@ -72,25 +72,39 @@ TEST(CsvExport, NoTicksGiveTheHeaderAlone)
     EXPECT_EQ(BuildCsv({}, {{"A", {}}}), QByteArray("time,A\n"));
 }
 
-TEST(TickTimes, KeepsTheNewestOldestFirst)
+// The times move as the chart moves its samples: shift by one, newest at the last position.
+TEST(TickTimes, FollowTheChartPositions)
 {
     TickTimes times;
-    EXPECT_TRUE(times.newest(10).empty());
-    for (int s = 0; s < TickTimes::kCapacity + 5; ++s)
-        times.record(at(s));
-    EXPECT_EQ(times.size(), TickTimes::kCapacity);
-    const std::vector<QDateTime> last3 = times.newest(3);
-    ASSERT_EQ(last3.size(), 3u);
-    EXPECT_EQ(last3[0], at(TickTimes::kCapacity + 2));
-    EXPECT_EQ(last3[2], at(TickTimes::kCapacity + 4));
-    const std::vector<QDateTime> all = times.newest(TickTimes::kCapacity + 100);
-    ASSERT_EQ(int(all.size()), TickTimes::kCapacity);
-    EXPECT_EQ(all.front(), at(5));
-    EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+    EXPECT_FALSE(times.at(1).isValid());
+    for (int s = 0; s < 5; ++s)
+        times.record(at(s), 100);
+    EXPECT_EQ(times.at(100), at(4));
+    EXPECT_EQ(times.at(96), at(0));
+    EXPECT_FALSE(times.at(95).isValid());
+
+    // Fewer points: the newest goes to position 50; what sat below it shifts with it.
+    times.record(at(5), 50);
+    EXPECT_EQ(times.at(50), at(5));
+    EXPECT_FALSE(times.at(49).isValid());
+    // More points again: everything up to the new last position moves on, the samples
+    // left beyond 50 included, as the chart moves them.
+    for (int s = 6; s < 8; ++s)
+        times.record(at(s), 100);
+    EXPECT_EQ(times.at(48), at(5));
+    EXPECT_EQ(times.at(100), at(7));
+    EXPECT_EQ(times.at(99), at(6));
+    EXPECT_EQ(times.at(98), at(4));
+    EXPECT_FALSE(times.at(93).isValid());
+
+    for (int s = 0; s < 450; ++s)
+        times.record(at(100 + s), TickTimes::kMaxPositions);
+    EXPECT_EQ(times.at(1), at(150));
+    EXPECT_EQ(times.at(TickTimes::kMaxPositions), at(549));
     times.clear();
-    EXPECT_TRUE(times.newest(3).empty());
-    times.record(at(99));
-    EXPECT_EQ(times.newest(3), std::vector<QDateTime>{at(99)});
+    EXPECT_FALSE(times.at(TickTimes::kMaxPositions).isValid());
+    EXPECT_FALSE(times.at(0).isValid());
+    EXPECT_FALSE(times.at(TickTimes::kMaxPositions + 1).isValid());
 }
 
 TEST(WriteWholeFile, FailedWriteLeavesTheEarlierFileAndSaysWhy)
