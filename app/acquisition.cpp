@@ -7,6 +7,7 @@
 #include "dde/objects/dde_error.h"
 #include "dde/widgets/linked_label.h"
 #include "core/string_table.h"
+#include "core/tick_times.h"
 
 namespace orvant {
 
@@ -26,6 +27,8 @@ void Acquisition::onSampleTick()
     }
     const TickValues v = ValuesForTick(m_state);
     m_ui.chart->SetNewValues(v[0], v[1], v[2], v[3], v[4], v[5]);
+    if (m_times)
+        m_times->record(QDateTime::currentDateTime(), m_ui.chart->pointCount());
 }
 
 void Acquisition::onValueChanged(int index)
@@ -80,6 +83,8 @@ void Acquisition::stopRecording()
 void Acquisition::clearRecording()
 {
     m_ui.chart->clearLines();
+    if (m_times)
+        m_times->clear();
 }
 
 void Acquisition::startLinks()

@@ -8,6 +8,7 @@
 namespace orvant {
 
 class InfoPanel;
+class TickTimes;
 
 // Moves the values of the six items into the chart: value notifications, timer ticks,
 // the warm-up, and the DDE and Graph start/stop commands.
@@ -24,6 +25,8 @@ public:
     void onValueChanged(int index);
     void onValueLinkError(int index, int linkErr);
     void applyScales();
+    // Where the time of every tick that feeds the chart goes (for export).
+    void setTickTimes(TickTimes* times) { m_times = times; }
 
     void startRecording();
     void stopRecording();
@@ -37,6 +40,7 @@ private:
     AcquisitionTimer& m_timer;
     InfoPanel& m_info;
     MessageReporter& m_reporter;
+    TickTimes* m_times = nullptr;
 };
 
 } // namespace orvant

@@ -49,10 +49,17 @@ int answerOptions(int argc, char** argv, orvant::AppOptions& options)
     return 0;
 }
 
-void takeSnapshot(orvant::MainWindow& window, const QString& file, int& status)
+void takeSnapshot(orvant::MainWindow& window, const orvant::AppOptions& options, int& status)
 {
-    if (!window.grab().save(file, "PNG")) {
-        std::fprintf(stderr, "orvant-graphic: cannot write the snapshot to %s\n", qPrintable(file));
+    if (!options.snapshotFile.isEmpty() && !window.grab().save(options.snapshotFile, "PNG")) {
+        std::fprintf(stderr, "orvant-graphic: cannot write the snapshot to %s\n",
+                     qPrintable(options.snapshotFile));
+        status = 1;
+    }
+    QString error;
+    if (!options.exportFile.isEmpty() && !window.exports().writeCsv(options.exportFile, &error)) {
+        std::fprintf(stderr, "orvant-graphic: cannot write %s: %s\n", qPrintable(options.exportFile),
+                     qPrintable(error));
         status = 1;
     }
     window.close();
@@ -91,9 +98,9 @@ int main(int argc, char** argv)
         return 0;
 
     int status = 0;
-    if (!options.snapshotFile.isEmpty()) {
+    if (!options.snapshotFile.isEmpty() || !options.exportFile.isEmpty()) {
         QTimer::singleShot(static_cast<int>(options.snapshotAfterSeconds * 1000), &window,
-                           [&] { takeSnapshot(window, options.snapshotFile, status); });
+                           [&] { takeSnapshot(window, options, status); });
     }
     const int rc = QApplication::exec();
     return status != 0 ? status : rc;

@@ -47,7 +47,8 @@ MainWindow::MainWindow(dde::LinkHub& hub, SettingsStore& settings, MessageReport
     : QMainWindow(parent), m_settings(settings), m_reporter(reporter), m_notifications(reporter),
       m_info(m_state, m_ui), m_acquisition(m_state, m_ui, m_timer, m_info, m_notifications),
       m_links(m_state, m_ui, *this, m_notifications), m_display(m_ui, m_info, m_state.selectedVariable),
-      m_linkDialogs(*this, m_links, hub, reporter)
+      m_linkDialogs(*this, m_links, hub, reporter),
+      m_export(m_state, m_ui, m_acquisition, reporter)
 {
     setObjectName(QStringLiteral("mainWindow"));
     buildMainWindowUi(*this, hub, m_ui);
@@ -60,6 +61,7 @@ MainWindow::MainWindow(dde::LinkHub& hub, SettingsStore& settings, MessageReport
     connectControls();
     connectLinks(hub);
     new help::ContextHelp(this);
+    m_export.install(this);
 }
 
 MainWindow::~MainWindow() = default;

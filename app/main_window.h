@@ -10,6 +10,7 @@
 #include "app/display_commands.h"
 #include "app/link_dialog_commands.h"
 #include "core/notification_reporter.h"
+#include "app/export_commands.h"
 #include "core/settings_store.h"
 
 #include <QMainWindow>
@@ -37,6 +38,7 @@ public:
     MainWindowUi& ui() { return m_ui; }
     Acquisition& acquisition() { return m_acquisition; }
     InfoPanel& info() { return m_info; }
+    ExportCommands& exports() { return m_export; }
     AcquisitionTimer& timer() { return m_timer; }
     const MainLayout& layoutTwips() const { return m_layout; }
     bool unloaded() const { return m_unloaded; }
@@ -68,6 +70,7 @@ private:
     VariableLinks m_links;
     DisplayCommands m_display;
     LinkDialogCommands m_linkDialogs;
+    ExportCommands m_export;
     MainLayout m_layout;
     QSize m_refusedSize;    // a size below the minimum that we answered by springing back
     QSize m_springBackSize; // the size we then asked for

@@ -37,6 +37,10 @@ std::optional<QString> ParseAppOptions(const QStringList& args, AppOptions& out)
             if (i + 1 >= args.size() || args.at(i + 1).isEmpty())
                 return QStringLiteral("--snapshot needs a file name");
             out.snapshotFile = args.at(++i);
+        } else if (a == QLatin1String("--export")) {
+            if (i + 1 >= args.size() || args.at(i + 1).isEmpty())
+                return QStringLiteral("--export needs a file name");
+            out.exportFile = args.at(++i);
         } else if (a == QLatin1String("--after")) {
             if (auto err = takeNumber(args, i, number))
                 return err;
@@ -67,7 +71,8 @@ QString AppUsage()
         "  --help               show this text and exit\n"
         "  --version            show the version and exit\n"
         "  --snapshot FILE      save a PNG picture of the window to FILE, then close\n"
-        "  --after SECONDS      when to take the snapshot (default 5)\n"
+        "  --export FILE.csv    write the recorded samples to FILE.csv as CSV, then close\n"
+        "  --after SECONDS      when to take the snapshot or export (default 5)\n"
         "  --link-timeout MS    longest wait for the server on any link call (default 5000)\n");
 }
 

@@ -14,6 +14,7 @@ struct AppOptions
     bool version = false;
     QString snapshotFile;
     double snapshotAfterSeconds = 5.0;
+    QString exportFile; // CSV of the chart's samples, written when the snapshot is taken
     int linkTimeoutMs = 5000;
     QString ddeCommandLine;
 };

@@ -30,7 +30,7 @@ struct BuiltInEntry
 };
 
 // Sorted by id; the English texts as the program has always shown them.
-constexpr std::array<BuiltInEntry, 65> kBuiltIn{{
+constexpr std::array<BuiltInEntry, 68> kBuiltIn{{
     {101, u"Orvant Graphic Tool"},
     {104, u"&File"},
     {105, u"E&xit"},
@@ -96,6 +96,9 @@ constexpr std::array<BuiltInEntry, 65> kBuiltIn{{
     {177, u"Timer Interval should be at least "},
     {178, u"Timer Interval should be at most "},
     {179, u"No of points has to be between 10 and "},
+    {210, u"&Export data ..."},
+    {211, u"Save &picture ..."},
+    {212, u"The file could not be written: "},
 }};
 
 static_assert(std::is_sorted(kBuiltIn.begin(), kBuiltIn.end(),

@@ -4,6 +4,7 @@
 #include "dde/objects/dde_server.h"
 #include "dde/objects/link_hub.h"
 #include "tools/demo_server.h"
+#include "tools/mqtt_bridge.h"
 #include "tools/stdin_lines.h"
 #include "core/termination_signals.h"
 
@@ -335,6 +336,16 @@ const std::vector<Command>& commands()
          "EXIT to the clients advising Handshake. Ends with exit status 1 when the bus\n"
          "connection is lost.",
          0, -1, demoEntry},
+        {"mqtt",
+         "mqtt [--broker HOST[:PORT]] [--client-id ID] [--user NAME --password-file FILE]\n"
+         "                      [--cafile FILE] [--qos 0|1] SERVER TOPIC PREFIX",
+         "Serves the MQTT topics PREFIX/ITEM of a broker (default localhost:1883, 8883 with\n"
+         "--cafile, which turns on TLS) as the items of SERVER|TOPIC. Payloads are UTF-8\n"
+         "text of at most 65535 bytes; larger ones are refused on standard error. A poke\n"
+         "publishes to PREFIX/ITEM at the QoS given. The password is read from the first\n"
+         "line of FILE. While the broker is unreachable the server name is given up and the\n"
+         "broker is tried again with growing pauses (at most 30 s).",
+         3, -1, mqttCommand},
     };
     return table;
 }

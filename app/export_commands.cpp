@@ -1,0 +1,146 @@
+#include "app/export_commands.h"
+
+#include "app/acquisition.h"
+#include "controls/chart/lumo_chart.h"
+#include "core/csv_export.h"
+#include "core/string_table.h"
+
+#include <QAction>
+#include <algorithm>
+#include <QBuffer>
+#include <QFileDialog>
+#include <QMenu>
+#include <QPixmap>
+
+namespace orvant {
+
+namespace {
+
+// "&Export data ..." as a dialog title: "Export data".
+QString titleOf(const QString& caption)
+{
+    QString title = caption;
+    title.remove(QLatin1Char('&'));
+    if (title.endsWith(QLatin1String("...")))
+        title.chop(3);
+    return title.trimmed();
+}
+
+} // namespace
+
+ExportCommands::ExportCommands(const AppState& state, MainWindowUi& ui, Acquisition& acquisition,
+                               MessageReporter& reporter)
+    : m_state(state), m_ui(ui), m_reporter(reporter)
+{
+    acquisition.setTickTimes(&m_times);
+}
+
+void ExportCommands::install(QWidget* window)
+{
+    m_window = window;
+    QMenu* file = m_ui.menus.fileMenu;
+    m_exportAction = new QAction(ResText(210), file);
+    m_exportAction->setObjectName(QStringLiteral("exportAction"));
+    m_exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    m_pictureAction = new QAction(ResText(211), file);
+    m_pictureAction->setObjectName(QStringLiteral("pictureAction"));
+    QAction* exit = m_ui.menus.exitAction;
+    file->insertAction(exit, m_exportAction);
+    file->insertAction(exit, m_pictureAction);
+    file->insertSeparator(exit);
+    connect(m_exportAction, &QAction::triggered, this, &ExportCommands::exportData);
+    connect(m_pictureAction, &QAction::triggered, this, &ExportCommands::savePicture);
+}
+
+QByteArray ExportCommands::csvText() const
+{
+    const LumoChart& chart = *m_ui.chart;
+    // Positions without a time were never written by a tick: no rows for them.
+    std::vector<int> positions;
+    for (int position = 1; position <= chart.pointCount(); ++position) {
+        if (m_times.at(position).isValid())
+            positions.push_back(position);
+    }
+    // After a change of the point count the chart can hold older samples behind newer
+    // ones; the rows go by time.
+    std::stable_sort(positions.begin(), positions.end(),
+                     [this](int a, int b) { return m_times.at(a) < m_times.at(b); });
+    std::vector<QDateTime> times;
+    for (const int position : positions)
+        times.push_back(m_times.at(position));
+    std::vector<CsvColumn> columns;
+    for (int k = 1; k <= m_state.activeCount; ++k) {
+        const int slot = m_state.activeList.at(std::size_t(k));
+        CsvColumn column{m_state.slot(slot).itemName, {}};
+        for (const int position : positions)
+            column.values.push_back(chart.sample(slot, position));
+        columns.push_back(std::move(column));
+    }
+    return BuildCsv(times, columns);
+}
+
+bool ExportCommands::writeCsv(const QString& path, QString* error) const
+{
+    return WriteWholeFile(path, csvText(), error);
+}
+
+bool ExportCommands::writePicture(const QString& path, QString* error) const
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!m_ui.chart->grab().save(&buffer, "PNG")) {
+        *error = QStringLiteral("the picture could not be made");
+        return false;
+    }
+    return WriteWholeFile(path, png, error);
+}
+
+QString ExportCommands::askFileName(const QString& caption, const QString& filter,
+                                    const QString& suffix)
+{
+    QFileDialog dialog(m_window, titleOf(caption));
+    dialog.setObjectName(QStringLiteral("exportFileDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(filter);
+    dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void ExportCommands::reportFailure(const QString& path, const QString& reason)
+{
+    m_reporter.warning(ResText(167), ResText(212) + path + QStringLiteral("\r\n") + reason);
+}
+
+void ExportCommands::exportData()
+{
+    const QString path = askFileName(ResText(210), QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"));
+    if (!path.isEmpty())
+        exportDataTo(path);
+}
+
+void ExportCommands::exportDataTo(const QString& path)
+{
+    QString error;
+    if (!writeCsv(path, &error))
+        reportFailure(path, error);
+}
+
+void ExportCommands::savePicture()
+{
+    const QString path = askFileName(ResText(211), QStringLiteral("PNG (*.png)"), QStringLiteral("png"));
+    if (!path.isEmpty())
+        savePictureTo(path);
+}
+
+void ExportCommands::savePictureTo(const QString& path)
+{
+    QString error;
+    if (!writePicture(path, &error))
+        reportFailure(path, error);
+}
+
+} // namespace orvant

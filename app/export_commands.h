@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/main_window_ui.h"
+#include "core/app_state.h"
+#include "core/message_reporter.h"
+#include "core/tick_times.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QAction;
+
+namespace orvant {
+
+class Acquisition;
+
+// File, Export data and File, Save picture: what the chart holds, as CSV with the time
+// of every tick, and as a PNG of the chart at its size on screen. Every file is written
+// whole or not at all.
+class ExportCommands : public QObject
+{
+    Q_OBJECT
+public:
+    ExportCommands(const AppState& state, MainWindowUi& ui, Acquisition& acquisition,
+                   MessageReporter& reporter);
+
+    // Puts the two commands into the File menu, above Exit.
+    void install(QWidget* window);
+
+    QByteArray csvText() const;
+    bool writeCsv(const QString& path, QString* error) const;
+    bool writePicture(const QString& path, QString* error) const;
+
+    // The menu commands: ask for a file, write it, report a failure.
+    void exportData();
+    void savePicture();
+    void exportDataTo(const QString& path);
+    void savePictureTo(const QString& path);
+
+    QAction* exportAction() const { return m_exportAction; }
+    QAction* pictureAction() const { return m_pictureAction; }
+    TickTimes& tickTimes() { return m_times; }
+
+private:
+    QString askFileName(const QString& caption, const QString& filter, const QString& suffix);
+    void reportFailure(const QString& path, const QString& reason);
+
+    const AppState& m_state;
+    MainWindowUi& m_ui;
+    MessageReporter& m_reporter;
+    TickTimes m_times;
+    QWidget* m_window = nullptr;
+    QAction* m_exportAction = nullptr;
+    QAction* m_pictureAction = nullptr;
+};
+
+} // namespace orvant

@@ -1,0 +1,79 @@
+#include "core/csv_export.h"
+
+#include "core/number_helpers.h"
+
+#include <QSaveFile>
+#include <algorithm>
+#include <cstdlib>
+
+namespace orvant {
+
+QString CsvField(const QString& text)
+{
+    static const QString special = QStringLiteral(",\"\r\n");
+    const bool quoted = std::any_of(text.cbegin(), text.cend(),
+                                    [](QChar c) { return special.contains(c); });
+    if (!quoted)
+        return text;
+    QString doubled = text;
+    doubled.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + doubled + QLatin1Char('"');
+}
+
+QString CsvTime(const QDateTime& time)
+{
+    const QDateTime local = time.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+           (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QByteArray BuildCsv(const std::vector<QDateTime>& times, const std::vector<CsvColumn>& columns)
+{
+    QString text = QStringLiteral("time");
+    for (const CsvColumn& column : columns)
+        text += QLatin1Char(',') + CsvField(column.name);
+    text += QLatin1Char('\n');
+    const std::size_t rows = times.size();
+    for (std::size_t row = 0; row < rows; ++row) {
+        text += CsvTime(times[row]);
+        for (const CsvColumn& column : columns) {
+            text += QLatin1Char(',');
+            const std::size_t missing = rows > column.values.size() ? rows - column.values.size() : 0;
+            if (row < missing)
+                continue;
+            const Value& value = column.values[row - missing];
+            if (value.isNumber())
+                text += CommaToPoint(value);
+        }
+        text += QLatin1Char('\n');
+    }
+    return text.toUtf8();
+}
+
+bool WriteWholeFile(const QString& path, const QByteArray& data, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    // commit() alone lets a short final write through (a full disk leaves a cut file
+    // in place of the old one); flushing first makes it fail.
+    if (file.write(data) != data.size() || !file.flush()) {
+        *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace orvant

@@ -1,0 +1,264 @@
+// File, Export data and File, Save picture on a real window linked to a real server.
+#include "app/main_window.h"
+#include "controls/chart/lumo_chart.h"
+#include "core/csv_export.h"
+#include "core/string_table.h"
+#include "dde/objects/link_hub.h"
+#include "dde/widgets/linked_label.h"
+#include "tests/app/serve_process.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/recording_reporter.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QImage>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace orvant {
+namespace {
+
+using test::ServeProcess;
+
+constexpr int kWait = 10000;
+
+class ExportCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        // Ticks come from the test alone: the timer's first tick is a minute away.
+        QSettings ini(m_dir.filePath(QStringLiteral("GraphicTool.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Graph/Interval"), QStringLiteral(" 60000"));
+        ini.setValue(QStringLiteral("Graph/Points"), QStringLiteral(" 50"));
+        ini.sync();
+        m_settings = std::make_unique<SettingsStore>(ini.fileName());
+        m_serverName = test::uniqueServerName("Exp");
+        m_server = std::make_unique<ServeProcess>(
+            m_serverName, QStringLiteral("PID1"),
+            QStringList{QStringLiteral("PID1.PV=10"), QStringLiteral("B,2=")});
+        ASSERT_TRUE(m_server->start());
+        m_window = std::make_unique<MainWindow>(m_hub, *m_settings, m_reporter);
+        m_window->show();
+        m_window->start(m_serverName + QStringLiteral(" PID1 PID1.PV B,2"));
+    }
+
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(w))
+                dialog->reject();
+        }
+        m_window.reset();
+    }
+
+    void setAndWait(int slot, const QString& item, const QString& value, const Value& expected)
+    {
+        m_server->set(item, value);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return m_window->state().slot(slot).value == expected; }, kWait))
+            << item.toStdString() << "=" << value.toStdString();
+    }
+
+    void tick(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            m_window->acquisition().onSampleTick();
+            QTest::qWait(5); // ticks a few milliseconds apart
+        }
+    }
+
+    // Answers the next file dialog with `path`.
+    void chooseFile(const QString& path)
+    {
+        QTimer::singleShot(0, [path] {
+            auto* dialog = qApp->activeModalWidget()
+                               ? qApp->activeModalWidget()->findChild<QFileDialog*>()
+                               : nullptr;
+            if (!dialog)
+                dialog = qobject_cast<QFileDialog*>(qApp->activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->selectFile(path);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+    }
+
+    QStringList readLines(const QString& path)
+    {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir m_dir;
+    dde::LinkHub m_hub;
+    std::unique_ptr<SettingsStore> m_settings;
+    test::RecordingReporter m_reporter;
+    std::unique_ptr<ServeProcess> m_server;
+    QString m_serverName;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+TEST_F(ExportCommandsTest, CsvOfAKnownRunReadsBack)
+{
+    const QDateTime begin = QDateTime::currentDateTime();
+    tick(3); // B has no value yet: a gap
+    setAndWait(1, QStringLiteral("PID1.PV"), QStringLiteral("1,5"), Value::fromDouble(1.5));
+    setAndWait(2, QStringLiteral("B,2"), QStringLiteral("20"), Value::fromDouble(20));
+    tick(2);
+    setAndWait(2, QStringLiteral("B,2"), QStringLiteral("#FFFF"), Value::fromSingle(-1));
+    tick(1);
+    const QDateTime end = QDateTime::currentDateTime();
+
+    const QString path = m_dir.filePath(QStringLiteral("run.csv"));
+    chooseFile(path);
+    m_window->exports().exportAction()->trigger();
+    ASSERT_TRUE(m_reporter.messages.empty()) << m_reporter.messages.front().text.toStdString();
+
+    const QStringList lines = readLines(path);
+    ASSERT_EQ(lines.size(), 7) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("time,PID1.PV,\"B,2\""));
+    const QStringList values = {"10,", "10,", "10,", "1.5,20", "1.5,20", "1.5,-1"};
+    QDateTime previous = begin.addMSecs(-1);
+    for (int row = 1; row < lines.size(); ++row) {
+        const QString& line = lines[row];
+        const qsizetype comma = line.indexOf(QLatin1Char(','));
+        const QDateTime time = QDateTime::fromString(line.left(comma), Qt::ISODateWithMs);
+        ASSERT_TRUE(time.isValid()) << line.toStdString();
+        EXPECT_GT(time, previous) << "oldest first: " << line.toStdString();
+        EXPECT_LE(time, end.addMSecs(1));
+        previous = time;
+        EXPECT_EQ(line.mid(comma + 1), values[row - 1]) << row;
+    }
+}
+
+// Fewer points hide the older samples; more points bring them back behind the newer ones.
+TEST_F(ExportCommandsTest, RowsKeepTheirValuesAndTimeOrderAcrossAPointCountChange)
+{
+    LumoChart& chart = *m_window->ui().chart;
+    tick(3);
+    chart.setPointCount(20);
+    setAndWait(1, QStringLiteral("PID1.PV"), QStringLiteral("1,5"), Value::fromDouble(1.5));
+    tick(2);
+    chart.setPointCount(50);
+    tick(1);
+    const QStringList lines =
+        QString::fromUtf8(m_window->exports().csvText()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 7) << lines.join('\n').toStdString();
+    const QStringList values = {"10,", "10,", "10,", "1.5,", "1.5,", "1.5,"};
+    QDateTime previous;
+    for (int row = 1; row < lines.size(); ++row) {
+        const qsizetype comma = lines[row].indexOf(QLatin1Char(','));
+        const QDateTime time = QDateTime::fromString(lines[row].left(comma), Qt::ISODateWithMs);
+        EXPECT_TRUE(!previous.isValid() || time > previous) << lines[row].toStdString();
+        previous = time;
+        EXPECT_EQ(lines[row].mid(comma + 1), values[row - 1]) << row;
+    }
+}
+
+TEST_F(ExportCommandsTest, ClearingTheChartStartsTheExportAfresh)
+{
+    tick(4);
+    m_window->acquisition().clearRecording();
+    tick(2);
+    const QStringList lines =
+        QString::fromUtf8(m_window->exports().csvText()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+}
+
+TEST_F(ExportCommandsTest, FailedWriteIsReportedAndNothingIsClobbered)
+{
+    tick(2);
+    const QString path = m_dir.filePath(QStringLiteral("run.csv"));
+    QString error;
+    ASSERT_TRUE(WriteWholeFile(path, "earlier\n", &error));
+    {
+        // The disk fills up half-way through the new file.
+        const test::FileSizeLimit limit(16);
+        m_window->exports().exportDataTo(path);
+    }
+    ASSERT_EQ(m_reporter.messages.size(), 1u);
+    EXPECT_TRUE(m_reporter.messages[0].warning);
+    EXPECT_EQ(m_reporter.messages[0].title, ResText(167));
+    EXPECT_TRUE(m_reporter.messages[0].text.startsWith(ResText(212) + path + QStringLiteral("\r\n")))
+        << m_reporter.messages[0].text.toStdString();
+    EXPECT_GT(m_reporter.messages[0].text.size(), (ResText(212) + path).size() + 2) << "says why";
+    EXPECT_EQ(readLines(path), QStringList{QStringLiteral("earlier")});
+
+    const QString missing = m_dir.filePath(QStringLiteral("no/such/folder/run.csv"));
+    EXPECT_FALSE(m_window->exports().writeCsv(missing, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFile::exists(missing));
+}
+
+TEST_F(ExportCommandsTest, PictureIsTheChartAtItsScreenSize)
+{
+    tick(3);
+    const QString path = m_dir.filePath(QStringLiteral("chart.png"));
+    chooseFile(path);
+    m_window->exports().pictureAction()->trigger();
+    ASSERT_TRUE(m_reporter.messages.empty());
+    const QImage image(path);
+    ASSERT_FALSE(image.isNull());
+    const QWidget& chart = *m_window->ui().chart;
+    EXPECT_EQ(image.size(), chart.size() * chart.devicePixelRatioF());
+}
+
+TEST_F(ExportCommandsTest, CommandsSitInTheFileMenuAboveExit)
+{
+    const QList<QAction*> actions = m_window->ui().menus.fileMenu->actions();
+    const qsizetype exportAt = actions.indexOf(m_window->exports().exportAction());
+    const qsizetype pictureAt = actions.indexOf(m_window->exports().pictureAction());
+    const qsizetype exitAt = actions.indexOf(m_window->ui().menus.exitAction);
+    EXPECT_GE(exportAt, 0);
+    EXPECT_LT(exportAt, pictureAt);
+    EXPECT_LT(pictureAt, exitAt);
+    EXPECT_EQ(m_window->exports().exportAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    EXPECT_EQ(m_window->exports().exportAction()->text(), ResText(210));
+}
+
+// Headless logging: orvant-graphic --export FILE.csv writes when the snapshot is taken.
+TEST(ExportProgram, ExportBesideTheSnapshotAndAFailedOne)
+{
+    QTemporaryDir dir;
+    QSettings ini(dir.filePath(QStringLiteral("Orvant/GraphicTool.ini")), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Graph/Interval"), QStringLiteral(" 200"));
+    ini.sync();
+    const QString server = test::uniqueServerName("EXPP");
+    ServeProcess srv(server, QStringLiteral("PID1"), {QStringLiteral("A=5")});
+    ASSERT_TRUE(srv.start());
+    const QStringList environment = {QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+                                     QStringLiteral("XDG_CONFIG_HOME=") + dir.path()};
+    const QString csv = dir.filePath(QStringLiteral("log.csv"));
+    const QString png = dir.filePath(QStringLiteral("shot.png"));
+    test::CommandResult r = test::runProgram(
+        QStringLiteral("orvant-graphic"),
+        {QStringLiteral("--export"), csv, QStringLiteral("--snapshot"), png, QStringLiteral("--after"),
+         QStringLiteral("2"), server, QStringLiteral("PID1"), QStringLiteral("A")},
+        environment);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(QImage(png).isNull());
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 3) << "a few ticks in two seconds";
+    EXPECT_EQ(lines[0], QStringLiteral("time,A"));
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral(",5"))) << lines.last().toStdString();
+
+    r = test::runProgram(QStringLiteral("orvant-graphic"),
+                         {QStringLiteral("--export"), dir.filePath(QStringLiteral("no/dir/x.csv")),
+                          QStringLiteral("--after"), QStringLiteral("0.2")},
+                         environment);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("cannot write"))) << r.err.toStdString();
+    r = test::runProgram(QStringLiteral("orvant-graphic"), {QStringLiteral("--export")}, environment);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("--export needs a file name"))) << r.err.toStdString();
+}
+
+} // namespace
+} // namespace orvant

@@ -1,0 +1,406 @@
+#include "tools/mqtt_bridge.h"
+
+#include "dde/transport/protocol.h"
+#include "tools/termination_signals.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QStringDecoder>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mosquitto.h>
+#include <mqtt_protocol.h>
+
+namespace orvant::tools {
+
+namespace {
+
+constexpr int kKeepAliveSeconds = 10;
+constexpr int kConnectTimeoutMs = 10000;
+constexpr int kServiceIntervalMs = 500;
+constexpr int kMaxRetrySeconds = 30;
+// The broker sends the retained values right after the subscription is granted, with
+// no mark at their end: the name is taken once they pause, or after the longest wait.
+constexpr int kSettleQuietMs = 300;
+constexpr int kSettleLongestMs = 3000;
+// Items are created by whoever publishes under the prefix; keep the table bounded.
+constexpr qsizetype kMaxItems = 4096;
+constexpr int kShownTopicLength = 200;
+
+void say(FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+QString reasonOf(int code)
+{
+    if (code == MOSQ_ERR_ERRNO)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    QString text = QString::fromUtf8(mosquitto_strerror(code));
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
+bool isHandshake(const QString& item)
+{
+    return dde::sameName(item, QLatin1String(dde::kHandshakeItem));
+}
+
+MqttBridge* bridge(void* self)
+{
+    return static_cast<MqttBridge*>(self);
+}
+
+} // namespace
+
+MqttBridge::MqttBridge(dde::DdeServer& server, const MqttOptions& options,
+                       const QByteArray& password, QObject* parent)
+    : QObject(parent), m_server(server), m_options(options), m_password(password)
+{
+    m_topic = m_server.addTopic(m_options.topic);
+    m_server.addItem(m_topic, QLatin1String(dde::kHandshakeItem), QString(),
+                     dde::ItemAccess::Writable);
+    m_server.setPokeHandler([this](const QString&, const QString& item, const QString& value) {
+        return publishPoke(item, value);
+    });
+    connect(&m_serviceTimer, &QTimer::timeout, this, &MqttBridge::service);
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &MqttBridge::connectToBroker);
+    m_connectTimer.setSingleShot(true);
+    m_settleTimer.setSingleShot(true);
+    connect(&m_settleTimer, &QTimer::timeout, this, &MqttBridge::serve);
+    connect(&m_connectTimer, &QTimer::timeout, this, [this] {
+        goOffline(QStringLiteral("no answer within %1 s").arg(kConnectTimeoutMs / 1000));
+    });
+}
+
+MqttBridge::~MqttBridge()
+{
+    m_server.setPokeHandler({});
+    destroyClient();
+    m_password.fill('\0');
+}
+
+void MqttBridge::start()
+{
+    connectToBroker();
+}
+
+QString MqttBridge::brokerName() const
+{
+    return QStringLiteral("%1:%2").arg(m_options.host).arg(m_options.brokerPort());
+}
+
+bool MqttBridge::configureClient()
+{
+    const QByteArray clientId = m_options.clientId.toUtf8();
+    m_client = mosquitto_new(clientId.isEmpty() ? nullptr : clientId.constData(), true, this);
+    if (!m_client) {
+        emit failed(QStringLiteral("cannot create an MQTT client"));
+        return false;
+    }
+    // MQTT 5 lets us subscribe without getting our own publications back, so a poke
+    // into Handshake never returns as a message from the broker.
+    mosquitto_int_option(m_client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    mosquitto_connect_callback_set(m_client, &MqttBridge::onConnect);
+    mosquitto_disconnect_callback_set(m_client, &MqttBridge::onDisconnect);
+    mosquitto_subscribe_callback_set(m_client, &MqttBridge::onSubscribe);
+    mosquitto_message_callback_set(m_client, &MqttBridge::onMessage);
+    if (!m_options.user.isEmpty()) {
+        const QByteArray user = m_options.user.toUtf8();
+        mosquitto_username_pw_set(m_client, user.constData(), m_password.constData());
+    }
+    if (!m_options.caFile.isEmpty()) {
+        const QByteArray caFile = QFile::encodeName(m_options.caFile);
+        const int code =
+            mosquitto_tls_set(m_client, caFile.constData(), nullptr, nullptr, nullptr, nullptr);
+        if (code != MOSQ_ERR_SUCCESS) {
+            emit failed(QStringLiteral("cannot use %1 for TLS: %2")
+                            .arg(m_options.caFile, reasonOf(code)));
+            return false;
+        }
+    }
+    return true;
+}
+
+void MqttBridge::connectToBroker()
+{
+    destroyClient();
+    if (!configureClient())
+        return;
+    m_state = State::Connecting;
+    const QByteArray host = m_options.host.toUtf8();
+    const int code =
+        mosquitto_connect_async(m_client, host.constData(), m_options.brokerPort(), kKeepAliveSeconds);
+    if (code != MOSQ_ERR_SUCCESS) {
+        goOffline(reasonOf(code));
+        return;
+    }
+    watchSocket();
+    m_connectTimer.start(kConnectTimeoutMs);
+    m_serviceTimer.start(kServiceIntervalMs);
+}
+
+void MqttBridge::watchSocket()
+{
+    const int socket = mosquitto_socket(m_client);
+    if (socket < 0)
+        return;
+    m_readWatch = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+    connect(m_readWatch, &QSocketNotifier::activated, this, &MqttBridge::readSocket);
+    m_writeWatch = new QSocketNotifier(socket, QSocketNotifier::Write, this);
+    connect(m_writeWatch, &QSocketNotifier::activated, this, &MqttBridge::writeSocket);
+    updateWriteWatch();
+}
+
+void MqttBridge::readSocket()
+{
+    if (m_client)
+        checkLoop(mosquitto_loop_read(m_client, 16));
+}
+
+void MqttBridge::writeSocket()
+{
+    if (m_client)
+        checkLoop(mosquitto_loop_write(m_client, 16));
+}
+
+void MqttBridge::service()
+{
+    if (m_client && m_state != State::Offline)
+        checkLoop(mosquitto_loop_misc(m_client));
+}
+
+void MqttBridge::checkLoop(int code)
+{
+    if (m_state == State::Offline)
+        return;
+    if (code != MOSQ_ERR_SUCCESS) {
+        goOffline(reasonOf(code));
+        return;
+    }
+    updateWriteWatch();
+}
+
+void MqttBridge::updateWriteWatch()
+{
+    if (m_writeWatch && m_client)
+        m_writeWatch->setEnabled(mosquitto_want_write(m_client));
+}
+
+void MqttBridge::loseLater(const QString& reason)
+{
+    // Called from inside libmosquitto: the client must outlive the call that reports.
+    if (m_readWatch)
+        m_readWatch->setEnabled(false);
+    if (m_writeWatch)
+        m_writeWatch->setEnabled(false);
+    QMetaObject::invokeMethod(this, [this, reason] { goOffline(reason); }, Qt::QueuedConnection);
+}
+
+void MqttBridge::goOffline(const QString& reason)
+{
+    if (m_state == State::Offline && !m_client)
+        return;
+    const bool wasServing = m_state == State::Serving;
+    m_state = State::Offline;
+    m_connectTimer.stop();
+    m_settleTimer.stop();
+    m_serviceTimer.stop();
+    destroyClient();
+    // Nothing may be served from a connection that is gone: the name goes, and the
+    // values wait for the broker to send them again.
+    m_server.unregisterServer();
+    for (const QString& item : m_server.items(m_topic))
+        m_server.setValue(m_topic, item, QString());
+    say(stdout, QStringLiteral("# %1 broker %2: %3; next try in %4 s")
+                    .arg(wasServing ? QStringLiteral("lost") : QStringLiteral("cannot reach"),
+                         brokerName(), reason)
+                    .arg(m_retrySeconds));
+    m_retryTimer.start(m_retrySeconds * 1000);
+    m_retrySeconds = qMin(m_retrySeconds * 2, kMaxRetrySeconds);
+}
+
+void MqttBridge::destroyClient()
+{
+    delete m_readWatch;
+    m_readWatch = nullptr;
+    delete m_writeWatch;
+    m_writeWatch = nullptr;
+    if (m_client) {
+        mosquitto_destroy(m_client);
+        m_client = nullptr;
+    }
+}
+
+void MqttBridge::onConnect(mosquitto* client, void* self, int code)
+{
+    MqttBridge* that = bridge(self);
+    if (code != 0) {
+        that->loseLater(QString::fromUtf8(mosquitto_reason_string(code)));
+        return;
+    }
+    that->m_connectTimer.stop();
+    that->m_state = State::Subscribing;
+    const QByteArray filter = (that->m_options.prefix + QStringLiteral("/#")).toUtf8();
+    const int result = mosquitto_subscribe_v5(client, nullptr, filter.constData(),
+                                              that->m_options.qos, MQTT_SUB_OPT_NO_LOCAL, nullptr);
+    if (result != MOSQ_ERR_SUCCESS)
+        that->loseLater(reasonOf(result));
+}
+
+void MqttBridge::onDisconnect(mosquitto*, void* self, int code)
+{
+    bridge(self)->loseLater(code == 0 ? QStringLiteral("disconnected") : reasonOf(code));
+}
+
+void MqttBridge::onSubscribe(mosquitto*, void* self, int, int count, const int* granted)
+{
+    const bool ok = count > 0 && granted[0] < 0x80;
+    QMetaObject::invokeMethod(bridge(self), [self, ok] { bridge(self)->subscribed(ok); },
+                              Qt::QueuedConnection);
+}
+
+void MqttBridge::onMessage(mosquitto*, void* self, const mosquitto_message* message)
+{
+    if (message && message->topic)
+        bridge(self)->takeMessage(*message);
+}
+
+void MqttBridge::subscribed(bool granted)
+{
+    if (m_state != State::Subscribing)
+        return;
+    if (!granted) {
+        emit failed(QStringLiteral("the broker %1 refused the subscription to %2/#")
+                        .arg(brokerName(), m_options.prefix));
+        return;
+    }
+    m_state = State::Settling;
+    m_settling.start();
+    m_settleTimer.start(kSettleQuietMs);
+}
+
+void MqttBridge::serve()
+{
+    if (m_state != State::Settling)
+        return;
+    if (!m_server.registerServer(m_options.server)) {
+        emit failed(m_server.lastError());
+        return;
+    }
+    m_state = State::Serving;
+    m_retrySeconds = 1;
+    say(stdout, QStringLiteral("# serving %1|%2 from %3, topics %4/#")
+                    .arg(m_options.server, m_topic, brokerName(), m_options.prefix));
+}
+
+void MqttBridge::takeMessage(const mosquitto_message& message)
+{
+    if (m_state == State::Settling && m_settling.elapsed() < kSettleLongestMs)
+        m_settleTimer.start(kSettleQuietMs);
+    const QString mqttTopic = QString::fromUtf8(message.topic);
+    const QString item = itemForMqttTopic(m_options.prefix, mqttTopic);
+    if (item.isEmpty()) {
+        if (mqttTopic.size() > m_options.prefix.size() + 1)
+            say(stderr, QStringLiteral("orvant-dde: %1 ignored: item name over 255 bytes")
+                            .arg(mqttTopic.left(kShownTopicLength)));
+        return;
+    }
+    if (message.payloadlen > dde::kMaxValueBytes) {
+        say(stderr, QStringLiteral("orvant-dde: value of %1 refused: %2 bytes, over %3")
+                        .arg(mqttTopic.left(kShownTopicLength))
+                        .arg(message.payloadlen)
+                        .arg(dde::kMaxValueBytes));
+        return;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString value = decoder.decode(
+        QByteArrayView(static_cast<const char*>(message.payload), message.payloadlen));
+    if (decoder.hasError()) {
+        say(stderr, QStringLiteral("orvant-dde: value of %1 refused: not UTF-8 text")
+                        .arg(mqttTopic.left(kShownTopicLength)));
+        return;
+    }
+    if (isHandshake(item)) {
+        // A retained Handshake is an old message; an old EXIT must not close anyone.
+        if (!message.retain)
+            m_server.announce(m_topic, item, value);
+        return;
+    }
+    storeValue(item, value);
+}
+
+void MqttBridge::storeValue(const QString& item, const QString& value)
+{
+    if (m_server.hasItem(m_topic, item)) {
+        m_server.setValue(m_topic, item, value);
+        return;
+    }
+    if (m_server.items(m_topic).size() >= kMaxItems) {
+        say(stderr, QStringLiteral("orvant-dde: %1 ignored: already %2 items")
+                        .arg(item.left(kShownTopicLength))
+                        .arg(kMaxItems));
+        return;
+    }
+    m_server.addItem(m_topic, item, value, dde::ItemAccess::Writable);
+}
+
+dde::PokeResult MqttBridge::publishPoke(const QString& item, const QString& value)
+{
+    if (m_state != State::Serving || !m_client)
+        return dde::PokeResult::Busy;
+    const QByteArray topic = mqttTopicForItem(m_options.prefix, item).toUtf8();
+    const QByteArray payload = value.toUtf8();
+    const int code = mosquitto_publish(m_client, nullptr, topic.constData(), int(payload.size()),
+                                       payload.constData(), m_options.qos, false);
+    if (code != MOSQ_ERR_SUCCESS)
+        return dde::PokeResult::Busy;
+    updateWriteWatch();
+    return dde::PokeResult::Accept;
+}
+
+int mqttCommand(const QStringList& args)
+{
+    MqttOptions options;
+    QString error;
+    if (!parseMqttOptions(args, &options, &error)) {
+        say(stderr, QStringLiteral("orvant-dde: %1").arg(error));
+        return -1;
+    }
+    QByteArray password;
+    if (!options.passwordFile.isEmpty() &&
+        !readPasswordFile(options.passwordFile, &password, &error)) {
+        say(stderr, QStringLiteral("orvant-dde: %1").arg(error));
+        return 1;
+    }
+    if (dde::busNameForServer(options.server).isEmpty()) {
+        say(stderr, QStringLiteral("orvant-dde: \"%1\" cannot be a server name").arg(options.server));
+        return 1;
+    }
+    mosquitto_lib_init();
+    int status = 0;
+    {
+        dde::DdeServer server;
+        MqttBridge bridge(server, options, password);
+        password.fill('\0');
+        QObject::connect(&bridge, &MqttBridge::failed, [](const QString& message) {
+            say(stderr, QStringLiteral("orvant-dde: %1").arg(message));
+            QCoreApplication::exit(1);
+        });
+        TerminationSignals termination;
+        QObject::connect(&termination, &TerminationSignals::terminationRequested,
+                         [] { QCoreApplication::exit(0); });
+        QMetaObject::invokeMethod(&bridge, &MqttBridge::start, Qt::QueuedConnection);
+        status = QCoreApplication::exec();
+    }
+    mosquitto_lib_cleanup();
+    return status;
+}
+
+} // namespace orvant::tools

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "dde/objects/dde_server.h"
+#include "tools/mqtt_options.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+struct mosquitto;
+struct mosquitto_message;
+class QSocketNotifier;
+
+namespace orvant::tools {
+
+// Serves the topics of an MQTT broker under one prefix as the items of a link server.
+// libmosquitto runs in this thread: its socket is watched by socket notifiers and its
+// housekeeping is driven by a timer, so its callbacks arrive here like any other event
+// and no lock is needed. The bus name is held only while the broker connection is up
+// and subscribed; a lost broker gives it up and is tried again with growing pauses.
+class MqttBridge : public QObject
+{
+    Q_OBJECT
+public:
+    MqttBridge(dde::DdeServer& server, const MqttOptions& options, const QByteArray& password,
+               QObject* parent = nullptr);
+    ~MqttBridge() override;
+
+    void start();
+
+signals:
+    // The bridge cannot go on (the bus name is taken, the TLS setup is wrong).
+    void failed(const QString& message);
+
+private:
+    enum class State
+    {
+        Offline,
+        Connecting,
+        Subscribing,
+        Settling, // subscribed, the retained values still coming in
+        Serving
+    };
+
+    static void onConnect(mosquitto* client, void* self, int code);
+    static void onDisconnect(mosquitto* client, void* self, int code);
+    static void onSubscribe(mosquitto* client, void* self, int mid, int count, const int* granted);
+    static void onMessage(mosquitto* client, void* self, const mosquitto_message* message);
+
+    void connectToBroker();
+    bool configureClient();
+    void watchSocket();
+    void readSocket();
+    void writeSocket();
+    void service();
+    void checkLoop(int code);
+    void updateWriteWatch();
+    void loseLater(const QString& reason);
+    void goOffline(const QString& reason);
+    void destroyClient();
+    void subscribed(bool granted);
+    void serve();
+    void takeMessage(const mosquitto_message& message);
+    void storeValue(const QString& item, const QString& value);
+    dde::PokeResult publishPoke(const QString& item, const QString& value);
+    QString brokerName() const;
+
+    dde::DdeServer& m_server;
+    MqttOptions m_options;
+    QByteArray m_password;
+    QString m_topic;
+    mosquitto* m_client = nullptr;
+    QSocketNotifier* m_readWatch = nullptr;
+    QSocketNotifier* m_writeWatch = nullptr;
+    QTimer m_serviceTimer;
+    QTimer m_retryTimer;
+    QTimer m_connectTimer;
+    QTimer m_settleTimer;
+    QElapsedTimer m_settling;
+    State m_state = State::Offline;
+    int m_retrySeconds = 1;
+};
+
+// `orvant-dde mqtt`: returns the exit status, -1 on wrong usage.
+int mqttCommand(const QStringList& args);
+
+} // namespace orvant::tools

@@ -1,0 +1,172 @@
+#include "tools/mqtt_options.h"
+
+#include <QFile>
+
+namespace orvant::tools {
+
+namespace {
+
+constexpr qint64 kMaxPasswordFileBytes = 4096;
+constexpr int kMaxNameBytes = 255;
+
+bool isFlag(const QString& name)
+{
+    static const QStringList flags = {
+        QStringLiteral("--broker"), QStringLiteral("--client-id"), QStringLiteral("--user"),
+        QStringLiteral("--password-file"), QStringLiteral("--cafile"), QStringLiteral("--qos")};
+    return flags.contains(name);
+}
+
+bool applyFlag(const QString& name, const QString& value, MqttOptions* options, QString* error)
+{
+    if (value.isEmpty()) {
+        *error = QStringLiteral("%1 needs a value").arg(name);
+        return false;
+    }
+    if (name == QLatin1String("--broker")) {
+        if (!parseBrokerAddress(value, &options->host, &options->port)) {
+            *error = QStringLiteral("\"%1\" is not HOST or HOST:PORT").arg(value);
+            return false;
+        }
+    } else if (name == QLatin1String("--client-id")) {
+        options->clientId = value;
+    } else if (name == QLatin1String("--user")) {
+        options->user = value;
+    } else if (name == QLatin1String("--password-file")) {
+        options->passwordFile = value;
+    } else if (name == QLatin1String("--cafile")) {
+        options->caFile = value;
+    } else if (value == QLatin1String("0") || value == QLatin1String("1")) {
+        options->qos = value.toInt();
+    } else {
+        *error = QStringLiteral("--qos is 0 or 1");
+        return false;
+    }
+    return true;
+}
+
+bool applyNames(const QStringList& names, MqttOptions* options, QString* error)
+{
+    if (names.size() != 3) {
+        *error = QStringLiteral("SERVER, TOPIC and PREFIX are needed");
+        return false;
+    }
+    options->server = names.at(0);
+    options->topic = names.at(1);
+    options->prefix = names.at(2);
+    while (options->prefix.endsWith(QLatin1Char('/')))
+        options->prefix.chop(1);
+    if (options->server.isEmpty() || options->topic.isEmpty() || options->prefix.isEmpty()) {
+        *error = QStringLiteral("SERVER, TOPIC and PREFIX must not be empty");
+        return false;
+    }
+    if (options->prefix.contains(QLatin1Char('#')) || options->prefix.contains(QLatin1Char('+'))) {
+        *error = QStringLiteral("PREFIX is a topic, not a filter: no \"#\" or \"+\"");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool parseBrokerAddress(const QString& text, QString* host, int* port)
+{
+    QString name = text;
+    QString portText;
+    if (name.startsWith(QLatin1Char('['))) {
+        const qsizetype close = name.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return false;
+        portText = name.mid(close + 1);
+        name = name.mid(1, close - 1);
+        if (!portText.isEmpty() && !portText.startsWith(QLatin1Char(':')))
+            return false;
+        portText = portText.mid(1);
+    } else if (name.count(QLatin1Char(':')) == 1) {
+        portText = name.section(QLatin1Char(':'), 1);
+        name = name.section(QLatin1Char(':'), 0, 0);
+    }
+    if (name.isEmpty())
+        return false;
+    int number = 0;
+    if (!portText.isNull()) {
+        bool ok = false;
+        number = portText.toInt(&ok);
+        if (!ok || number < 1 || number > 65535)
+            return false;
+    }
+    *host = name;
+    *port = number;
+    return true;
+}
+
+bool parseMqttOptions(const QStringList& args, MqttOptions* options, QString* error)
+{
+    QStringList names;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        QString name = args.at(i);
+        if (!name.startsWith(QLatin1String("--"))) {
+            names.append(name);
+            continue;
+        }
+        QString value;
+        const qsizetype equals = name.indexOf(QLatin1Char('='));
+        if (equals > 0) {
+            value = name.mid(equals + 1);
+            name = name.left(equals);
+        } else if (i + 1 < args.size()) {
+            value = args.at(++i);
+        }
+        if (!isFlag(name)) {
+            *error = QStringLiteral("unknown option %1").arg(name);
+            return false;
+        }
+        if (!applyFlag(name, value, options, error))
+            return false;
+    }
+    if (options->passwordFile.isEmpty() != options->user.isEmpty()) {
+        *error = QStringLiteral("--user and --password-file go together");
+        return false;
+    }
+    return applyNames(names, options, error);
+}
+
+bool readPasswordFile(const QString& path, QByteArray* password, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read the password file %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    if (file.size() > kMaxPasswordFileBytes) {
+        *error = QStringLiteral("the password file %1 is over %2 bytes")
+                     .arg(path)
+                     .arg(kMaxPasswordFileBytes);
+        return false;
+    }
+    QByteArray content = file.read(kMaxPasswordFileBytes);
+    const qsizetype end = content.indexOf('\n');
+    *password = end < 0 ? content : content.left(end);
+    if (password->endsWith('\r'))
+        password->chop(1);
+    content.fill('\0');
+    return true;
+}
+
+QString itemForMqttTopic(const QString& prefix, const QString& mqttTopic)
+{
+    const QString head = prefix + QLatin1Char('/');
+    if (!mqttTopic.startsWith(head))
+        return {};
+    const QString item = mqttTopic.mid(head.size());
+    if (item.toUtf8().size() > kMaxNameBytes)
+        return {};
+    return item;
+}
+
+QString mqttTopicForItem(const QString& prefix, const QString& item)
+{
+    return prefix + QLatin1Char('/') + item;
+}
+
+} // namespace orvant::tools
