@@ -1,7 +1,7 @@
 #include "tools/mqtt_bridge.h"
 
 #include "dde/transport/protocol.h"
-#include "tools/termination_signals.h"
+#include "core/termination_signals.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -59,8 +59,11 @@ TEST_F(AboutBox, ShowsTitleVersionOfThisBuildAndLogo)
 TEST_F(AboutBox, PlacedAtTheTopLeftOfTheChartArea)
 {
     MainWindow& w = open();
-    const QPoint chartArea =
-        w.ui().client->mapToGlobal(QPoint(w.ui().infoPanel->width(), w.ui().topPanel->height()));
+    // Counted from the outer edge: the window's borders, menu bar and panels add up.
+    const QRect outer = w.frameGeometry();
+    const QSize client = w.ui().client->size();
+    const QPoint chartArea(outer.left() + outer.width() - client.width() + w.ui().infoPanel->width(),
+                           outer.top() + outer.height() - client.height() + w.ui().topPanel->height());
     withAboutBox([&](AboutDialog& box) { EXPECT_EQ(box.frameGeometry().topLeft(), chartArea); });
 }
 
