@@ -1,5 +1,7 @@
 #include "core/notification_reporter.h"
 
+#include "core/string_table.h"
+
 namespace orvant {
 
 void NotificationReporter::information(const QString& title, const QString& text)
@@ -40,10 +42,9 @@ void NotificationReporter::raise(bool warning, const QString& title, const QStri
         const Waiting next = m_waiting.takeFirst();
         const int more = next.followsOwn ? next.count : next.count - 1;
         show(next.warning, next.title,
-             more == 0 ? next.text
-                       : next.text + QStringLiteral("\r\n\r\n%1 more like this followed while "
-                                                    "the last message was open.")
-                                         .arg(more));
+             more == 0
+                 ? next.text
+                 : next.text + QStringLiteral("\r\n\r\n") + QString::number(more) + ResText(213));
     }
     m_showing = false;
 }

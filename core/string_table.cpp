@@ -30,7 +30,7 @@ struct BuiltInEntry
 };
 
 // Sorted by id; the English texts as the program has always shown them.
-constexpr std::array<BuiltInEntry, 68> kBuiltIn{{
+constexpr std::array<BuiltInEntry, 69> kBuiltIn{{
     {101, u"Orvant Graphic Tool"},
     {104, u"&File"},
     {105, u"E&xit"},
@@ -99,6 +99,7 @@ constexpr std::array<BuiltInEntry, 68> kBuiltIn{{
     {210, u"&Export data ..."},
     {211, u"Save &picture ..."},
     {212, u"The file could not be written: "},
+    {213, u" more like this followed while the last message was open."},
 }};
 
 static_assert(std::is_sorted(kBuiltIn.begin(), kBuiltIn.end(),

@@ -6,6 +6,7 @@
 #include "app/widgets/select_all_text.h"
 #include "core/number_helpers.h"
 #include "core/string_table.h"
+#include "dde/objects/dde_error.h"
 #include "dde/objects/link_hub.h"
 #include "dde/objects/server_directory.h"
 #include "dde/transport/protocol.h"
@@ -199,7 +200,8 @@ void ConnectionDialog::watchFields()
     for (int i = 1; i <= kVariableCount; ++i) {
         connect(m_itemEdits.at(i), &QLineEdit::textChanged, this, [this, i] { onItemEdited(i); });
         connect(m_testValueLabels.at(i), &dde::LinkedLabel::linkError, this, [this, i](int number) {
-            m_linkErrors.report(m_testValueLabels.at(i)->linkItem(), number);
+            m_linkErrors.warning(m_testValueLabels.at(i)->linkItem(),
+                                 LinkErrorReportText(number, dde::errorDescription(number)));
         });
         m_itemEdits.at(i)->installEventFilter(this);
         m_itemBoxes.at(i)->installEventFilter(this);

@@ -6,6 +6,7 @@
 #include "core/link_dialog_rules.h"
 #include "core/number_helpers.h"
 #include "core/string_table.h"
+#include "dde/objects/dde_error.h"
 #include "dde/widgets/linked_label.h"
 #include "dde/widgets/linked_text_box.h"
 
@@ -82,9 +83,9 @@ void WriteDialog::buildRows(dde::LinkHub& hub, QLayout* columns)
         keepTristateWhileGrayed(box);
         connect(box, &QCheckBox::stateChanged, this, [this, i] { normalize(i); });
         connect(value, &dde::LinkedLabel::linkError, this,
-                [this, value](int number) { m_linkErrors.report(value->linkItem(), number); });
+                [this, value](int number) { reportLinkError(value->linkItem(), number); });
         connect(edit, &dde::LinkedTextBox::linkError, this,
-                [this, edit](int number) { m_linkErrors.report(edit->linkItem(), number); });
+                [this, edit](int number) { reportLinkError(edit->linkItem(), number); });
         for (QWidget* w : std::initializer_list<QWidget*>{name, value, edit, box}) {
             w->setFixedHeight(rowHeight);
             w->parentWidget()->layout()->addWidget(w);
@@ -247,6 +248,11 @@ void WriteDialog::pokeHandshake(LinkAttempts& attempts)
     if (!error.ok() && error.number != dde::ErrNotPerformed)
         m_reporter.warning(LinkMessageTitle(topic, hs->linkItem()),
                            WriteErrorText(error.description));
+}
+
+void WriteDialog::reportLinkError(const QString& item, int number)
+{
+    m_linkErrors.warning(item, LinkErrorReportText(number, dde::errorDescription(number)));
 }
 
 void WriteDialog::readError(int i, const dde::DdeError& error)

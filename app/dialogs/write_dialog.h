@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/dialogs/link_attempts.h"
-#include "app/dialogs/link_error_reports.h"
 #include "app/main_window_ui.h"
 #include "core/app_state.h"
 #include "core/message_reporter.h"
+#include "core/notification_reporter.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -51,11 +51,12 @@ private:
     void writeRow(int i, LinkAttempts& attempts);
     void pokeHandshake(LinkAttempts& attempts);
     void readError(int i, const dde::DdeError& error);
+    void reportLinkError(const QString& item, int number);
     void writeError(int i, const dde::DdeError& error);
     bool named(int i) const;
 
     MessageReporter& m_reporter;
-    LinkErrorReports m_linkErrors;
+    NotificationReporter m_linkErrors; // link errors of the linked controls
     QPointer<dde::LinkedLabel> m_handshake;
     QString m_linkTopic;
 

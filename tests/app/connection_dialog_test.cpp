@@ -1,5 +1,6 @@
 // DDE, Connection against real servers: what the dialog shows and tests, how its boxes
-// and change flags behave, what OK stores and re-links, discovery, and a stopped server.
+// and change flags behave, what OK stores and re-links, discovery, a stopped server and
+// link-error reports.
 #include "app/dialogs/connection_dialog.h"
 #include "app/info_panel.h"
 #include "controls/chart/lumo_chart.h"
@@ -383,6 +384,28 @@ TEST_F(ConnectionDialogTest, HelpSendsF1WithTheDialogsContext)
     });
     qApp->removeEventFilter(&spy);
     EXPECT_EQ(spy.context.toInt(), 10300);
+}
+
+// A test value's link errors while its report is open make one follow-up, not more boxes.
+TEST_F(ConnectionDialogTest, LinkErrorsOfATestValueWhileItsReportIsOpenAreCounted)
+{
+    serve();
+    open(QStringLiteral("A B"));
+    withDialog([&](QDialog* d) {
+        const std::size_t before = messages().size();
+        m_reporter.whileOpen = [&] {
+            emit value(d, 2)->linkError(286);
+            emit value(d, 2)->linkError(286);
+        };
+        emit value(d, 2)->linkError(286);
+        ASSERT_EQ(messages().size(), before + 2);
+        const QString report = QStringLiteral("Error number : 286\r\n\"%1\"").arg(k286);
+        EXPECT_EQ(messages()[before].title, value(d, 2)->linkItem());
+        EXPECT_EQ(messages()[before].text, report);
+        EXPECT_EQ(messages()[before + 1].text,
+                  report + QStringLiteral("\r\n\r\n2 more like this followed while the last "
+                                          "message was open."));
+    });
 }
 
 } // namespace

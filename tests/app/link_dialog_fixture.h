@@ -14,9 +14,25 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace orvant::test {
+
+// Records messages; a message box runs the event loop, so `whileOpen` runs once while the
+// next warning is "open", as the notifications that the box lets through would.
+class OpenBoxReporter : public RecordingReporter
+{
+public:
+    std::function<void()> whileOpen;
+    void warning(const QString& title, const QString& text) override
+    {
+        RecordingReporter::warning(title, text);
+        if (auto during = std::exchange(whileOpen, nullptr))
+            during();
+    }
+};
 
 // A real main window, started against real server processes on the test bus, whose
 // reporter records every message the dialogs raise.
@@ -126,7 +142,7 @@ protected:
     QTemporaryDir m_dir;
     dde::LinkHub m_hub;
     std::unique_ptr<SettingsStore> m_settings;
-    RecordingReporter m_reporter;
+    OpenBoxReporter m_reporter;
     std::unique_ptr<ChildProcess> m_server;
     QString m_serverName;
     std::unique_ptr<MainWindow> m_window;

@@ -1,7 +1,7 @@
 // DDE, Write against real servers: rows, typed values, the ".0" rule, refused and failed
-// writes, Read, the handshake, two dialogs at once and a stopped server.
-#include "app/dialogs/link_error_reports.h"
+// writes, Read, the handshake, two dialogs at once, a stopped server and link-error reports.
 #include "app/dialogs/write_dialog.h"
+#include "dde/objects/dde_error.h"
 #include "dde/widgets/linked_text_box.h"
 #include "tests/app/link_dialog_fixture.h"
 
@@ -243,46 +243,41 @@ TEST_F(WriteDialogTest, HelpSendsF1WithTheDialogsContext)
     EXPECT_EQ(d->property("helpContextId").toInt(), 10310);
 }
 
-} // namespace
-} // namespace orvant
-
-namespace orvant {
-namespace {
-
-// A message box runs the event loop, so more link errors can arrive while it is open.
-class ReenteringReporter : public test::RecordingReporter
+// The report of a linked control's link error never opens inside another: repeats are
+// counted and told once, in the main window's words, another item waits its turn.
+TEST_F(WriteDialogTest, LinkErrorsWhileAReportIsOpenAreCountedNotStacked)
 {
-public:
-    std::function<void()> whileOpen;
-    void warning(const QString& title, const QString& text) override
-    {
-        RecordingReporter::warning(title, text);
-        if (auto during = std::exchange(whileOpen, nullptr))
-            during();
-    }
-};
-
-TEST(LinkErrorReports, ErrorsWhileAReportIsOpenAreCountedNotStacked)
-{
-    ReenteringReporter reporter;
-    LinkErrorReports reports(reporter);
-    reporter.whileOpen = [&] {
+    serve();
+    open(QStringLiteral("A B"));
+    QDialog* d = openWrite();
+    ASSERT_TRUE(d);
+    const QString itemA = current(d, 1)->linkItem();
+    const QString itemB = newValue(d, 2)->linkItem();
+    ASSERT_FALSE(itemA.isEmpty());
+    ASSERT_NE(itemA, itemB);
+    const std::size_t before = messages().size();
+    m_reporter.whileOpen = [&] {
         for (int i = 0; i < 3; ++i)
-            reports.report(QStringLiteral("PID1.PV"), 290);
-        reports.report(QStringLiteral("PID1.SP"), 286);
+            emit current(d, 1)->linkError(290);
+        emit newValue(d, 2)->linkError(286);
     };
-    reports.report(QStringLiteral("PID1.PV"), 290);
-    ASSERT_EQ(reporter.messages.size(), 3u);
-    EXPECT_EQ(reporter.messages[0].title, QStringLiteral("PID1.PV"));
+    emit current(d, 1)->linkError(290);
+    ASSERT_EQ(messages().size(), before + 3);
     const QString report =
         QStringLiteral("Error number : 290\r\n\"%1\"").arg(dde::errorDescription(290));
-    EXPECT_EQ(reporter.messages[0].text, report);
-    EXPECT_EQ(
-        reporter.messages[1].text,
-        report + QStringLiteral("\r\n(3 link errors of this item while the last report was open)"));
-    EXPECT_EQ(reporter.messages[2].title, QStringLiteral("PID1.SP"));
-    reports.report(QStringLiteral("PID1.PV"), 290);
-    EXPECT_EQ(reporter.messages.size(), 4u) << "a closed report opens again for the next error";
+    EXPECT_EQ(messages()[before].title, itemA);
+    EXPECT_EQ(messages()[before].text, report);
+    EXPECT_EQ(messages()[before + 1].title, itemA);
+    EXPECT_EQ(messages()[before + 1].text,
+              report + QStringLiteral(
+                           "\r\n\r\n3 more like this followed while the last message was open."));
+    EXPECT_EQ(messages()[before + 2].title, itemB);
+    EXPECT_EQ(messages()[before + 2].text,
+              QStringLiteral("Error number : 286\r\n\"%1\"").arg(dde::errorDescription(286)))
+        << "one error of its own: nothing counted";
+    emit current(d, 1)->linkError(290);
+    ASSERT_EQ(messages().size(), before + 4) << "a closed report opens again for the next error";
+    EXPECT_EQ(messages()[before + 3].text, report);
 }
 
 } // namespace

@@ -15,7 +15,7 @@ const std::set<int> kListedIds = {101, 104, 105, 106, 107, 108, 109, 110, 111, 1
                                   134, 136, 138, 139, 140, 141, 142, 146, 147, 148, 149, 150, 151,
                                   152, 153, 154, 155, 156, 157, 158, 159, 160, 161, 162, 163, 164,
                                   165, 166, 167, 168, 169, 170, 171, 173, 174, 175, 177, 178, 179,
-                                  210, 211, 212};
+                                  210, 211, 212, 213};
 
 // Environment variables a test changes, put back afterwards.
 class StringTable : public ::testing::Test
@@ -75,6 +75,7 @@ TEST_F(StringTable, BuiltInTextsCharacterForCharacter)
         {175, "Min has to be less then Max!"},
         {177, "Timer Interval should be at least "},
         {179, "No of points has to be between 10 and "},
+        {213, " more like this followed while the last message was open."},
     };
     EXPECT_EQ(CurrentLanguage(), QStringLiteral("en"));
     for (const auto& [id, text] : cases) {
@@ -103,6 +104,7 @@ TEST_F(StringTable, GermanReplacesTextsAndFallsBackPerId)
     EXPECT_EQ(ResText(131), QStringLiteral("Über Orvant Graphic Tool"));
     EXPECT_EQ(ResText(174), QStringLiteral(" ist kein Zahlenwert!"));
     EXPECT_EQ(ResText(173), QStringLiteral("Fehlernummer : "));
+    EXPECT_TRUE(ResText(213).startsWith(QStringLiteral(" weitere "))) << "follows a number";
     // Not translated: the English text stands.
     EXPECT_EQ(ResText(101), QStringLiteral("Orvant Graphic Tool"));
     EXPECT_EQ(ResText(161), QStringLiteral("ms"));
