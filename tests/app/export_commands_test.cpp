@@ -6,6 +6,7 @@
 #include "dde/objects/link_hub.h"
 #include "dde/widgets/linked_label.h"
 #include "tests/app/serve_process.h"
+#include "tests/app/window_fixture.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/recording_reporter.h"
 
@@ -25,26 +26,19 @@ using test::ServeProcess;
 
 constexpr int kWait = 10000;
 
-class ExportCommandsTest : public ::testing::Test
+class ExportCommandsTest : public test::WindowFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
+        WindowFixture::SetUp();
         // Ticks come from the test alone: the timer's first tick is a minute away.
-        QSettings ini(m_dir.filePath(QStringLiteral("GraphicTool.ini")), QSettings::IniFormat);
+        QSettings ini(settingsFile(), QSettings::IniFormat);
         ini.setValue(QStringLiteral("Graph/Interval"), QStringLiteral(" 60000"));
         ini.setValue(QStringLiteral("Graph/Points"), QStringLiteral(" 50"));
         ini.sync();
-        m_settings = std::make_unique<SettingsStore>(ini.fileName());
-        m_serverName = test::uniqueServerName("Exp");
-        m_server = std::make_unique<ServeProcess>(
-            m_serverName, QStringLiteral("PID1"),
-            QStringList{QStringLiteral("PID1.PV=10"), QStringLiteral("B,2=")});
-        ASSERT_TRUE(m_server->start());
-        m_window = std::make_unique<MainWindow>(m_hub, *m_settings, m_reporter);
-        m_window->show();
-        m_window->start(m_serverName + QStringLiteral(" PID1 PID1.PV B,2"));
+        serve("Exp", {QStringLiteral("PID1.PV=10"), QStringLiteral("B,2=")});
+        open(m_serverName + QStringLiteral(" PID1 PID1.PV B,2"));
     }
 
     void TearDown() override
@@ -53,7 +47,7 @@ protected:
             if (auto* dialog = qobject_cast<QFileDialog*>(w))
                 dialog->reject();
         }
-        m_window.reset();
+        WindowFixture::TearDown();
     }
 
     void setAndWait(int slot, const QString& item, const QString& value, const Value& expected)
@@ -64,7 +58,7 @@ protected:
             << item.toStdString() << "=" << value.toStdString();
     }
 
-    void tick(int n)
+    void tickApart(int n)
     {
         for (int i = 0; i < n; ++i) {
             m_window->acquisition().onSampleTick();
@@ -94,24 +88,17 @@ protected:
         return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    QTemporaryDir m_dir;
-    dde::LinkHub m_hub;
-    std::unique_ptr<SettingsStore> m_settings;
-    test::RecordingReporter m_reporter;
-    std::unique_ptr<ServeProcess> m_server;
-    QString m_serverName;
-    std::unique_ptr<MainWindow> m_window;
 };
 
 TEST_F(ExportCommandsTest, CsvOfAKnownRunReadsBack)
 {
     const QDateTime begin = QDateTime::currentDateTime();
-    tick(3); // B has no value yet: a gap
+    tickApart(3); // B has no value yet: a gap
     setAndWait(1, QStringLiteral("PID1.PV"), QStringLiteral("1,5"), Value::fromDouble(1.5));
     setAndWait(2, QStringLiteral("B,2"), QStringLiteral("20"), Value::fromDouble(20));
-    tick(2);
+    tickApart(2);
     setAndWait(2, QStringLiteral("B,2"), QStringLiteral("#FFFF"), Value::fromSingle(-1));
-    tick(1);
+    tickApart(1);
     const QDateTime end = QDateTime::currentDateTime();
 
     const QString path = m_dir.filePath(QStringLiteral("run.csv"));
@@ -140,12 +127,12 @@ TEST_F(ExportCommandsTest, CsvOfAKnownRunReadsBack)
 TEST_F(ExportCommandsTest, RowsKeepTheirValuesAndTimeOrderAcrossAPointCountChange)
 {
     LumoChart& chart = *m_window->ui().chart;
-    tick(3);
+    tickApart(3);
     chart.setPointCount(20);
     setAndWait(1, QStringLiteral("PID1.PV"), QStringLiteral("1,5"), Value::fromDouble(1.5));
-    tick(2);
+    tickApart(2);
     chart.setPointCount(50);
-    tick(1);
+    tickApart(1);
     const QStringList lines =
         QString::fromUtf8(m_window->exports().csvText()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 7) << lines.join('\n').toStdString();
@@ -162,9 +149,9 @@ TEST_F(ExportCommandsTest, RowsKeepTheirValuesAndTimeOrderAcrossAPointCountChang
 
 TEST_F(ExportCommandsTest, ClearingTheChartStartsTheExportAfresh)
 {
-    tick(4);
+    tickApart(4);
     m_window->acquisition().clearRecording();
-    tick(2);
+    tickApart(2);
     const QStringList lines =
         QString::fromUtf8(m_window->exports().csvText()).split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
@@ -172,7 +159,7 @@ TEST_F(ExportCommandsTest, ClearingTheChartStartsTheExportAfresh)
 
 TEST_F(ExportCommandsTest, FailedWriteIsReportedAndNothingIsClobbered)
 {
-    tick(2);
+    tickApart(2);
     const QString path = m_dir.filePath(QStringLiteral("run.csv"));
     QString error;
     ASSERT_TRUE(WriteWholeFile(path, "earlier\n", &error));
@@ -197,7 +184,7 @@ TEST_F(ExportCommandsTest, FailedWriteIsReportedAndNothingIsClobbered)
 
 TEST_F(ExportCommandsTest, PictureIsTheChartAtItsScreenSize)
 {
-    tick(3);
+    tickApart(3);
     const QString path = m_dir.filePath(QStringLiteral("chart.png"));
     chooseFile(path);
     m_window->exports().pictureAction()->trigger();

@@ -9,6 +9,7 @@
 #include "core/number_helpers.h"
 #include "core/string_table.h"
 #include "tests/app/serve_process.h"
+#include "tests/app/window_fixture.h"
 #include "tests/support/recording_reporter.h"
 
 #include <QFile>
@@ -52,35 +53,14 @@ private:
     std::function<void()> m_onEvent;
 };
 
-class MainWindowTest : public ::testing::Test
+class MainWindowTest : public test::WindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_settings = std::make_unique<SettingsStore>(settingsFile());
-    }
-
-    void TearDown() override { m_window.reset(); }
-
-    QString settingsFile() const { return m_dir.filePath(QStringLiteral("GraphicTool.ini")); }
-
-    MainWindow& open(const QString& commandLine, MessageReporter* reporter = nullptr)
-    {
-        m_window = std::make_unique<MainWindow>(m_hub, *m_settings,
-                                                reporter ? *reporter : m_reporter);
-        m_window->start(commandLine);
-        return *m_window;
-    }
-
     // A server with items A, B and C and a handshake item, named for this test alone.
     ServeProcess& serve(QStringList items = {QStringLiteral("A=10"), QStringLiteral("B=20"),
                                              QStringLiteral("C=30"), QStringLiteral("Handshake=")})
     {
-        m_serverName = test::uniqueServerName("T");
-        m_server = std::make_unique<ServeProcess>(m_serverName, QStringLiteral("PID1"), items);
-        EXPECT_TRUE(m_server->start());
-        return *m_server;
+        return WindowFixture::serve("T", items);
     }
 
     QString line(const QString& items) const
@@ -88,26 +68,11 @@ protected:
         return m_serverName + QStringLiteral(" PID1 ") + items;
     }
 
-    void tick(int n = 1)
-    {
-        for (int i = 0; i < n; ++i)
-            m_window->acquisition().onSampleTick();
-    }
-
     VariableSlot& slot(int i) { return m_window->state().slot(i); }
-    MainWindowUi& ui() { return m_window->ui(); }
     QString noConnectionCaption() const
     {
         return ResText(101) + QStringLiteral(" - (") + ResText(166) + QLatin1Char(')');
     }
-
-    QTemporaryDir m_dir;
-    dde::LinkHub m_hub;
-    std::unique_ptr<SettingsStore> m_settings;
-    test::RecordingReporter m_reporter;
-    std::unique_ptr<ServeProcess> m_server;
-    QString m_serverName;
-    std::unique_ptr<MainWindow> m_window;
 };
 
 TEST_F(MainWindowTest, NoCommandLineStartsWithoutConnection)

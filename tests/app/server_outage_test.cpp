@@ -6,6 +6,7 @@
 #include "dde/objects/link_hub.h"
 #include "dde/widgets/linked_label.h"
 #include "tests/app/serve_process.h"
+#include "tests/app/window_fixture.h"
 #include "tests/support/recording_reporter.h"
 
 #include <QElapsedTimer>
@@ -21,46 +22,19 @@ using test::ServeProcess;
 
 constexpr int kWait = 10000;
 
-class ServerOutageTest : public ::testing::Test
+class ServerOutageTest : public test::WindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_settings =
-            std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("GraphicTool.ini")));
-    }
-
-    void TearDown() override
-    {
-        m_window.reset();
-        m_server.reset();
-    }
-
     MainWindow& open(const QString& items)
     {
-        m_window = std::make_unique<MainWindow>(m_hub, *m_settings, m_reporter);
-        m_window->show();
-        m_window->start(m_serverName + QStringLiteral(" PID1 ") + items);
-        return *m_window;
+        return WindowFixture::open(m_serverName + QStringLiteral(" PID1 ") + items);
     }
 
     ServeProcess& serve(const QStringList& items = {QStringLiteral("A=10"), QStringLiteral("B=20"),
                                                     QStringLiteral("Handshake=")})
     {
-        m_serverName = test::uniqueServerName("OUT");
-        m_server = std::make_unique<ServeProcess>(m_serverName, QStringLiteral("PID1"), items);
-        EXPECT_TRUE(m_server->start());
-        return *m_server;
+        return WindowFixture::serve("OUT", items);
     }
-
-    void tick(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            m_window->acquisition().onSampleTick();
-    }
-
-    MainWindowUi& ui() { return m_window->ui(); }
     AppState& state() { return m_window->state(); }
     dde::LinkedLabel* valueLabel(int i) { return ui().valueLabels[i]; }
     Value newest(int item, int back = 0)
@@ -88,13 +62,6 @@ protected:
                 m.ddeStartAction->isEnabled(), m.ddeStopAction->isEnabled()};
     }
 
-    QTemporaryDir m_dir;
-    dde::LinkHub m_hub;
-    std::unique_ptr<SettingsStore> m_settings;
-    test::RecordingReporter m_reporter;
-    std::unique_ptr<ServeProcess> m_server;
-    QString m_serverName;
-    std::unique_ptr<MainWindow> m_window;
 };
 
 TEST_F(ServerOutageTest, ReturningServerLeavesTheUsersStop)
