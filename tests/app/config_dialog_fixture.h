@@ -5,6 +5,7 @@
 #include "core/string_table.h"
 #include "dde/objects/link_hub.h"
 #include "tests/app/serve_process.h"
+#include "tests/app/window_fixture.h"
 #include "tests/support/recording_reporter.h"
 
 #include <QApplication>
@@ -50,15 +51,13 @@ private:
 
 // The real main window against a real server with items A, B and C, English texts, and
 // a way to drive the modal dialogs its commands open.
-class ConfigDialogTest : public ::testing::Test
+class ConfigDialogTest : public WindowFixture
 {
 protected:
     void SetUp() override
     {
         LoadStringTable(QStringLiteral("en"));
-        ASSERT_TRUE(m_dir.isValid());
-        m_settings =
-            std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("GraphicTool.ini")));
+        WindowFixture::SetUp();
     }
 
     void TearDown() override
@@ -66,22 +65,16 @@ protected:
         // A dialog a failed test left open would block the next test's command.
         while (QWidget* modal = QApplication::activeModalWidget())
             modal->close();
-        m_window.reset();
+        WindowFixture::TearDown();
     }
 
     // Starts the server and the window on `items` (the command line's item words).
     MainWindow& open(const QString& items)
     {
-        m_serverName = uniqueServerName("CFG");
-        m_server = std::make_unique<ServeProcess>(
-            m_serverName, QStringLiteral("PID1"),
-            QStringList{QStringLiteral("A=10"), QStringLiteral("B=20"), QStringLiteral("C=30")});
-        EXPECT_TRUE(m_server->start());
-        m_window = std::make_unique<MainWindow>(m_hub, *m_settings, m_reporter);
-        m_window->show();
-        m_window->start(m_serverName + QStringLiteral(" PID1 ") + items);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
-        return *m_window;
+        serve("CFG", {QStringLiteral("A=10"), QStringLiteral("B=20"), QStringLiteral("C=30")});
+        MainWindow& window = WindowFixture::open(m_serverName + QStringLiteral(" PID1 ") + items);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        return window;
     }
 
     // Runs `driver` on the next modal dialog once its loop runs, then closes whatever the
@@ -145,16 +138,7 @@ protected:
     }
 
     VariableSlot& slot(int i) { return m_window->state().slot(i); }
-    MainWindowUi& ui() { return m_window->ui(); }
     LumoChart& chart() { return *m_window->ui().chart; }
-
-    QTemporaryDir m_dir;
-    dde::LinkHub m_hub;
-    std::unique_ptr<SettingsStore> m_settings;
-    RecordingReporter m_reporter;
-    std::unique_ptr<ServeProcess> m_server;
-    QString m_serverName;
-    std::unique_ptr<MainWindow> m_window;
 };
 
 } // namespace orvant::test
