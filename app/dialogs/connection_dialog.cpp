@@ -271,12 +271,6 @@ void ConnectionDialog::applyItem(int i)
 
 bool ConnectionDialog::testLinks(bool testAll)
 {
-    LinkAttempts attempts;
-    return testLinks(testAll, attempts);
-}
-
-bool ConnectionDialog::testLinks(bool testAll, LinkAttempts& attempts)
-{
     bool result = true;
     m_testFailed.fill(false);
     for (int i = 1; i <= kVariableCount; ++i) {
@@ -284,7 +278,7 @@ bool ConnectionDialog::testLinks(bool testAll, LinkAttempts& attempts)
         const RowTest row = TestRow(itemBox(box), itemText(i).isEmpty(), testAll);
         setItemBox(box, row.box);
         if (row.open) {
-            result = openTestLink(i, attempts) && result;
+            result = openTestLink(i) && result;
             continue;
         }
         m_testValueLabels.at(i)->setText(QString());
@@ -293,11 +287,10 @@ bool ConnectionDialog::testLinks(bool testAll, LinkAttempts& attempts)
     return result;
 }
 
-bool ConnectionDialog::openTestLink(int i, LinkAttempts& attempts)
+bool ConnectionDialog::openTestLink(int i)
 {
     dde::LinkedLabel* value = m_testValueLabels.at(i);
-    const dde::DdeError error = attempts.run(
-        value->linkTopic(), [value] { return value->setLinkMode(dde::LinkAutomatic); });
+    const dde::DdeError error = value->setLinkMode(dde::LinkAutomatic);
     if (error.ok())
         return true;
     readError(i, error);
@@ -344,8 +337,7 @@ void ConnectionDialog::onBoxLeft(int i)
     m_testFailed.at(static_cast<std::size_t>(i)) = false;
     if (itemText(i).isEmpty())
         return;
-    LinkAttempts attempts;
-    openTestLink(i, attempts);
+    openTestLink(i);
 }
 
 // Enter presses OK without the field losing the focus; what was typed counts all the same.
@@ -370,11 +362,10 @@ void ConnectionDialog::test()
 void ConnectionDialog::confirm()
 {
     applyPendingEdits();
-    LinkAttempts attempts;
-    if (!testLinks(false, attempts))
+    if (!testLinks(false))
         return;
     storeConnection();
-    relinkMainWindow(attempts);
+    relinkMainWindow();
     m_state.warmUpTicks = 0;
     m_state.dialogResult = 1;
     accept();
@@ -397,7 +388,7 @@ void ConnectionDialog::storeConnection()
 
 // The test links passed; a link of the main window can still fail (the server may have
 // gone meanwhile): it is reported as a read error and its slot marked failed.
-void ConnectionDialog::relinkMainWindow(LinkAttempts& attempts)
+void ConnectionDialog::relinkMainWindow()
 {
     for (int i = 1; i <= kVariableCount; ++i)
         (void)m_testValueLabels.at(i)->setLinkMode(dde::LinkNone);
@@ -410,7 +401,7 @@ void ConnectionDialog::relinkMainWindow(LinkAttempts& attempts)
         }
         const QString topic = m_testValueLabels.at(i)->linkTopic();
         m_links.pointSlot(i, topic);
-        failures.at(i) = attempts.run(topic, [&] { return m_links.openSlot(i); });
+        failures.at(i) = m_links.openSlot(i);
         if (failures.at(i).ok())
             m_state.noConnection = false;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/dialogs/link_attempts.h"
+#include "dde/objects/dde_error.h"
 #include "app/main_window_ui.h"
 #include "core/app_state.h"
 #include "core/link_dialog_rules.h"
@@ -61,9 +61,8 @@ private:
     void test();
     void confirm();
     void storeConnection();
-    void relinkMainWindow(LinkAttempts& attempts);
-    bool testLinks(bool testAll, LinkAttempts& attempts);
-    bool openTestLink(int i, LinkAttempts& attempts);
+    void relinkMainWindow();
+    bool openTestLink(int i);
     void readError(int i, const dde::DdeError& error);
     void refreshLists();
     void offerTopics(const QString& server, const QStringList& topics);

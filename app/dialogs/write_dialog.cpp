@@ -166,7 +166,6 @@ bool WriteDialog::named(int i) const
 
 void WriteDialog::readValues()
 {
-    LinkAttempts attempts;
     QPointer<WriteDialog> alive(this);
     for (int i = 1; i <= kVariableCount && alive; ++i) {
         dde::LinkedLabel* value = m_valueLabels.at(i);
@@ -174,8 +173,7 @@ void WriteDialog::readValues()
             (void)value->setLinkMode(dde::LinkNone);
             continue;
         }
-        const dde::DdeError error =
-            attempts.run(m_linkTopic, [value] { return value->setLinkMode(dde::LinkAutomatic); });
+        const dde::DdeError error = value->setLinkMode(dde::LinkAutomatic);
         if (!error.ok()) {
             readError(i, error);
             continue;
@@ -202,28 +200,26 @@ void WriteDialog::normalize(int i)
 
 void WriteDialog::write()
 {
-    LinkAttempts attempts;
     QPointer<WriteDialog> alive(this);
     for (int i = 1; i <= kVariableCount && alive; ++i) {
         if (itemBox(m_writeBoxes.at(i)).value != BoxValue::Checked || !named(i))
             continue;
         dde::LinkedTextBox* edit = m_newValueEdits.at(i);
         setFullText(edit, TextToWrite(m_valueLabels.at(i)->text(), edit->text()));
-        writeRow(i, attempts);
+        writeRow(i);
     }
     if (alive)
-        pokeHandshake(attempts);
+        pokeHandshake();
 }
 
 // A refused write (285) is passed over; after any other error the row's remaining
 // steps are skipped, so one failing row gives one message.
-void WriteDialog::writeRow(int i, LinkAttempts& attempts)
+void WriteDialog::writeRow(int i)
 {
     dde::LinkedTextBox* edit = m_newValueEdits.at(i);
-    dde::DdeError error =
-        attempts.run(m_linkTopic, [edit] { return edit->setLinkMode(dde::LinkManual); });
+    dde::DdeError error = edit->setLinkMode(dde::LinkManual);
     if (error.ok() || error.number == dde::ErrNotPerformed)
-        error = attempts.run(m_linkTopic, [edit] { return edit->linkPoke(); });
+        error = edit->linkPoke();
     (void)edit->setLinkMode(dde::LinkNone);
     if (!error.ok() && error.number != dde::ErrNotPerformed)
         writeError(i, error);
@@ -231,17 +227,17 @@ void WriteDialog::writeRow(int i, LinkAttempts& attempts)
 
 // The handshake has no row to report against: a failure other than 285 is reported once,
 // titled with its own link. A link that cannot be re-opened is left as start-up leaves it.
-void WriteDialog::pokeHandshake(LinkAttempts& attempts)
+void WriteDialog::pokeHandshake()
 {
     dde::LinkedLabel* hs = m_handshake;
     if (!hs || hs->linkMode() != dde::LinkAutomatic)
         return;
     const QString topic = hs->linkTopic();
-    dde::DdeError error = attempts.run(topic, [hs] { return hs->setLinkMode(dde::LinkManual); });
+    dde::DdeError error = hs->setLinkMode(dde::LinkManual);
     hs->setText(kWrite);
     if (error.ok() || error.number == dde::ErrNotPerformed)
-        error = attempts.run(topic, [hs] { return hs->linkPoke(); });
-    if (!attempts.run(topic, [hs] { return hs->setLinkMode(dde::LinkAutomatic); }).ok()) {
+        error = hs->linkPoke();
+    if (!hs->setLinkMode(dde::LinkAutomatic).ok()) {
         (void)hs->setLinkMode(dde::LinkNone);
         hs->setText(QStringLiteral("Not available"));
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/dialogs/link_attempts.h"
+#include "dde/objects/dde_error.h"
 #include "app/main_window_ui.h"
 #include "core/app_state.h"
 #include "core/message_reporter.h"
@@ -48,8 +48,8 @@ private:
     QLayout* buildButtons();
     void localizeCaptions();
     void normalize(int i);
-    void writeRow(int i, LinkAttempts& attempts);
-    void pokeHandshake(LinkAttempts& attempts);
+    void writeRow(int i);
+    void pokeHandshake();
     void readError(int i, const dde::DdeError& error);
     void reportLinkError(const QString& item, int number);
     void writeError(int i, const dde::DdeError& error);

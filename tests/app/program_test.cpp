@@ -38,20 +38,8 @@ QProcessEnvironment toolEnvironment(const QString& configHome, Display display)
 test::CommandResult runTool(const QStringList& args, const QString& configHome,
                             Display display = Display::Offscreen)
 {
-    QProcess process;
-    process.setProcessEnvironment(toolEnvironment(configHome, display));
-    process.start(test::binPath(QStringLiteral("orvant-graphic")), args);
-    process.closeWriteChannel();
-    // The event loop runs while waiting, for the servers of the test.
-    (void)QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, test::kWaitMs);
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return test::runProgram(QStringLiteral("orvant-graphic"), args,
+                            toolEnvironment(configHome, display));
 }
 
 // Options that need no window are answered before any window system is touched, so

@@ -124,11 +124,17 @@ bool startTestServer(ChildProcess& process, const QString& server, const QString
 CommandResult runProgram(const QString& program, const QStringList& arguments,
                          const QStringList& extraEnvironment)
 {
-    QProcess process;
     QProcessEnvironment environment = childEnvironment();
     for (const QString& entry : extraEnvironment)
         environment.insert(entry.section(QLatin1Char('='), 0, 0),
                            entry.section(QLatin1Char('='), 1));
+    return runProgram(program, arguments, environment);
+}
+
+CommandResult runProgram(const QString& program, const QStringList& arguments,
+                         const QProcessEnvironment& environment)
+{
+    QProcess process;
     process.setProcessEnvironment(environment);
     process.start(program.contains(QLatin1Char('/')) || !QFile::exists(binPath(program))
                       ? program

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <csignal>
@@ -66,5 +67,8 @@ struct CommandResult
 // process).
 CommandResult runProgram(const QString& program, const QStringList& arguments,
                          const QStringList& extraEnvironment = {});
+// The same with the whole environment given, for callers that also take variables away.
+CommandResult runProgram(const QString& program, const QStringList& arguments,
+                         const QProcessEnvironment& environment);
 
 } // namespace orvant::test
