@@ -21,6 +21,8 @@ struct LayoutLine
     OleColor color = kSysWindowText;
     ChartLineStyle style = ChartLineStyle::Solid;
     bool visible = false;
+
+    bool operator==(const LayoutLine&) const = default;
 };
 
 // A label element; rectangle in twips.
@@ -31,6 +33,8 @@ struct LayoutLabel
     OleColor color = 0;
     bool visible = false;
     bool alignRight = true;
+
+    bool operator==(const LayoutLabel&) const = default;
 };
 
 // Where every line and label of the chart lies at one client size, and the scales the
@@ -65,6 +69,8 @@ struct ChartLayout
     static constexpr int kAxisLeft = 555;
     static constexpr int kSeparatorLeft = 615;
     static constexpr int kTickHalf = 45;
+
+    bool operator==(const ChartLayout&) const = default;
 };
 
 // LayoutChart: a pure function of the chart state and the client size in twips.

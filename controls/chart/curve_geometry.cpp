@@ -103,4 +103,25 @@ void buildCurves(const ChartState& state, const SampleStore& samples, const Char
     }
 }
 
+QRect boundsOf(const CurveSet& curves)
+{
+    if (curves.segments.empty())
+        return {};
+    int left = std::numeric_limits<int>::max();
+    int top = left;
+    int right = std::numeric_limits<int>::min();
+    int bottom = right;
+    for (const QLine& line : curves.segments) {
+        left = std::min({left, line.x1(), line.x2()});
+        right = std::max({right, line.x1(), line.x2()});
+        top = std::min({top, line.y1(), line.y2()});
+        bottom = std::max({bottom, line.y1(), line.y2()});
+    }
+    // A spike may end far outside any screen; kept well inside int so that the
+    // rectangle's extent does not overflow.
+    static constexpr int kFar = 1 << 24;
+    const auto bound = [](int v) { return std::clamp(v, -kFar, kFar); };
+    return QRect(QPoint(bound(left), bound(top)), QPoint(bound(right), bound(bottom)));
+}
+
 } // namespace orvant

@@ -4,6 +4,7 @@
 #include "controls/chart/chart_state.h"
 
 #include <QLine>
+#include <QRect>
 #include <vector>
 
 namespace orvant {
@@ -35,6 +36,9 @@ struct TwipPoint
 };
 TwipPoint curvePoint(const ChartState& state, const SampleStore& samples, const ChartLayout& layout,
                      int item, int position);
+
+// The smallest rectangle holding every pixel of the segments; empty when there are none.
+QRect boundsOf(const CurveSet& curves);
 
 // Segments of every shown item 1..ItemCount, in pixels at the given resolution.
 // Reuses the storage of out.

@@ -64,7 +64,8 @@ public:
     QSize sizeTwips() const { return m_sizeTwips; }
     void setSizeTwips(int widthTwips, int heightTwips);
     const ChartLayout& chartLayout() const { return m_layout; }
-    const QImage& curveImage() const { return m_image; }
+    // The background and the curves, brought up to date on the way.
+    const QImage& curveImage();
     Value sample(int item, int position) const;
 
     // Internal state, for tests and for the host's diagnostics.
@@ -74,6 +75,8 @@ public:
     int cycleItem() const { return m_state.cycleItem; }
     bool isShown(int item) const;
     const CurveSet& curves() const { return m_curves; }
+    // Paints that changed only the pixels of the curves in the window's backing store.
+    long inPlacePaints() const { return m_inPlacePaints; }
 
     // Height snapping of a resize: to the nearest multiple of 120 twips, halves to even.
     static int snapHeightTwips(int heightTwips);
@@ -96,8 +99,19 @@ private:
     void refreshSharedLabels();
     void ensureImage();
     void clearImage();
+    void syncImage();
     void repaintBackground();
-    void paintRuns(const CurveSet& curves, std::optional<QRgb> erase);
+    void paintRuns(QImage& image, QRect area, const CurveSet& curves,
+                   std::optional<QRgb> erase) const;
+    QImage* backingStoreImage(QPainter& painter, QPoint* offset) const;
+    bool sameFurniture() const;
+    bool isShownIn(const QImage& store, QPoint offset) const;
+    bool paintInPlace(QPainter& painter, QImage& store, QPoint offset, const QRegion& asked);
+    void rememberShown(const QImage& store, QPoint offset, const QRegion& painted);
+    template <typename Visit> void forEachLabel(Visit visit) const;
+    const QStaticText& labelText(const LayoutLabel& label, int slot);
+    QPointF labelOrigin(const LayoutLabel& label, const QStaticText& text) const;
+    QRect labelRect(const LayoutLabel& label, int slot);
     void onResized();
     QSize pixelSize(QSize twips) const;
     QColor qColor(OleColor c) const;
@@ -111,9 +125,33 @@ private:
     bool m_designMode = false;
     QSize m_sizeTwips;
 
+    CurveSet m_curves; // the newest samples
+    QRect m_curveBounds;
+
     QImage m_image;
-    CurveSet m_curves;        // what the image shows
+    CurveSet m_imageCurves;   // what the image shows
+    bool m_imageCurrent = false;
     QColor m_imageBackground; // what the image was last cleared to; invalid when unknown
+
+    // What this chart last left in its window's backing store. While the furniture
+    // stays, a tick only has to take the old curves off and put the new ones on there,
+    // instead of copying the whole image over again.
+    struct ShownFrame
+    {
+        bool valid = false;
+        const uchar* bits = nullptr;
+        qsizetype stride = 0;
+        QSize storeSize;
+        QPoint offset;
+        ChartLayout layout;
+        PerItem<OleColor> lineColors{};
+        QColor background;
+        qint64 palette = 0;
+        CurveSet curves;
+        QRect bounds;
+    };
+    ShownFrame m_shown;
+    long m_inPlacePaints = 0;
     struct LabelCache
     {
         QString caption;

@@ -2,6 +2,9 @@
 #include "controls/chart/lumo_chart.h"
 #include "controls/chart/pixel_lines.h"
 
+#include <QBackingStore>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -20,13 +23,14 @@ void LumoChart::DrawCurves()
         return;
     stepCycleItem();
     refreshSharedLabels();
-    ensureImage();
-    if (!m_image.isNull()) {
-        clearImage();
-        buildCurves(m_state, m_samples, m_layout, logicalDpiX(), logicalDpiY(), m_curves);
-        paintRuns(m_curves, std::nullopt);
-    }
-    update();
+    buildCurves(m_state, m_samples, m_layout, logicalDpiX(), logicalDpiY(), m_curves);
+    m_curveBounds = boundsOf(m_curves) & rect();
+    m_imageCurrent = false;
+    // While the furniture stays, only the pixels under the old and the new curves change.
+    if (m_shown.valid && sameFurniture())
+        update(m_shown.bounds | m_curveBounds);
+    else
+        update();
 }
 
 // In mode 2 the shared labels step to the next shown item once per redraw; with no item
@@ -70,6 +74,26 @@ void LumoChart::ensureImage()
         return;
     m_image = size().isEmpty() ? QImage() : QImage(size(), QImage::Format_RGB32);
     m_imageBackground = QColor();
+    m_imageCurrent = false;
+}
+
+const QImage& LumoChart::curveImage()
+{
+    syncImage();
+    return m_image;
+}
+
+// The image is brought up to date only when something paints from it: in the window a
+// tick normally paints in place and never needs it.
+void LumoChart::syncImage()
+{
+    ensureImage();
+    if (m_image.isNull() || m_imageCurrent)
+        return;
+    clearImage();
+    paintRuns(m_image, m_image.rect(), m_curves, std::nullopt);
+    m_imageCurves = m_curves;
+    m_imageCurrent = true;
 }
 
 // The image holds nothing but the background and the last curves, so painting those
@@ -79,7 +103,7 @@ void LumoChart::clearImage()
 {
     const QColor background = qColor(m_state.backColor);
     if (background == m_imageBackground) {
-        paintRuns(m_curves, background.rgb());
+        paintRuns(m_image, m_image.rect(), m_imageCurves, background.rgb());
         return;
     }
     m_image.fill(background);
@@ -88,17 +112,17 @@ void LumoChart::clearImage()
 
 void LumoChart::repaintBackground()
 {
-    if (m_image.isNull() || m_image.size() != size())
-        return; // the next redraw makes a new image; until then paintEvent fills
-    clearImage();
-    paintRuns(m_curves, std::nullopt);
+    m_imageCurrent = false;
+    if (!m_image.isNull() && m_image.size() == size())
+        syncImage();
 }
 
-void LumoChart::paintRuns(const CurveSet& curves, std::optional<QRgb> erase)
+void LumoChart::paintRuns(QImage& image, QRect area, const CurveSet& curves,
+                          std::optional<QRgb> erase) const
 {
     for (const CurveRun& run : curves.runs) {
         const QRgb colour = erase ? *erase : qColor(m_state.lineColors[run.item]).rgb();
-        drawPixelLines(m_image, curves.segments.data() + run.first, run.count, colour);
+        drawPixelLines(image, area, curves.segments.data() + run.first, run.count, colour);
     }
 }
 
@@ -140,15 +164,116 @@ void LumoChart::onResized()
     LayoutChart();
 }
 
-void LumoChart::paintEvent(QPaintEvent*)
+void LumoChart::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    QPoint offset;
+    QImage* store = backingStoreImage(painter, &offset);
+    if (store && paintInPlace(painter, *store, offset, event->region()))
+        return;
+    syncImage();
     if (m_image.size() != size())
         painter.fillRect(rect(), qColor(m_state.backColor));
     if (!m_image.isNull())
         painter.drawImage(0, 0, m_image);
     paintLines(painter);
     paintLabels(painter);
+    if (store)
+        rememberShown(*store, offset, event->region());
+}
+
+// The window's own raster backing store at one device pixel per pixel, where the chart
+// may write pixels itself; nothing when painting anywhere else (render, print, a
+// scaled screen).
+QImage* LumoChart::backingStoreImage(QPainter& painter, QPoint* offset) const
+{
+    QBackingStore* store = backingStore();
+    QPaintEngine* engine = painter.paintEngine();
+    if (!store || !engine || !engine->paintDevice() ||
+        engine->paintDevice() != store->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image)
+        return nullptr;
+    auto* image = static_cast<QImage*>(engine->paintDevice());
+    const QImage::Format format = image->format();
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+         format != QImage::Format_ARGB32_Premultiplied) ||
+        image->devicePixelRatio() != 1.0)
+        return nullptr;
+    const QTransform toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxTranslate)
+        return nullptr;
+    const QPoint at(qRound(toDevice.dx()), qRound(toDevice.dy()));
+    if (QPointF(at) != QPointF(toDevice.dx(), toDevice.dy()))
+        return nullptr;
+    *offset = at;
+    return image;
+}
+
+bool LumoChart::sameFurniture() const
+{
+    return m_shown.layout == m_layout && m_shown.lineColors == m_state.lineColors &&
+           m_shown.background == qColor(m_state.backColor) &&
+           m_shown.palette == palette().cacheKey();
+}
+
+bool LumoChart::isShownIn(const QImage& store, QPoint offset) const
+{
+    return m_shown.valid && m_shown.bits == store.constBits() &&
+           m_shown.stride == store.bytesPerLine() && m_shown.storeSize == store.size() &&
+           m_shown.offset == offset && sameFurniture();
+}
+
+// Takes the curves of the frame the store shows off and puts the new ones on, and paints
+// again what lies on them. Refuses, for a full paint, whenever the store may not hold
+// that frame or the paint was asked for anything else.
+bool LumoChart::paintInPlace(QPainter& painter, QImage& store, QPoint offset,
+                             const QRegion& asked)
+{
+    if (!isShownIn(store, offset))
+        return false;
+    const QRect changed = m_shown.bounds | m_curveBounds;
+    const QRegion allowed = painter.paintEngine()->systemClip().translated(-offset);
+    if (!(QRegion(changed) - allowed).isEmpty() || !(asked - changed).isEmpty())
+        return false;
+    const QRect area = rect().translated(offset);
+    paintRuns(store, area, m_shown.curves, m_shown.background.rgb());
+    // Label text is blended into what lies below it, so a label may only be painted
+    // again over a clean background.
+    forEachLabel([&](const LayoutLabel& label, int slot) {
+        const QRect under = labelRect(label, slot) & changed;
+        if (!under.isEmpty())
+            painter.fillRect(under, m_shown.background);
+    });
+    paintRuns(store, area, m_curves, std::nullopt);
+    painter.setClipRect(changed);
+    paintLines(painter);
+    paintLabels(painter);
+    m_shown.curves = m_curves;
+    m_shown.bounds = m_curveBounds;
+    ++m_inPlacePaints;
+    return true;
+}
+
+// After a full paint the store shows the present frame if the paint covered the whole
+// chart, or everything that changed since the frame it showed before.
+void LumoChart::rememberShown(const QImage& store, QPoint offset, const QRegion& painted)
+{
+    const bool whole = (QRegion(rect()) - painted).isEmpty();
+    const bool rest = isShownIn(store, offset) &&
+                      (QRegion(m_shown.bounds | m_curveBounds) - painted).isEmpty();
+    m_shown.valid = whole || rest;
+    if (!m_shown.valid)
+        return;
+    m_shown.bits = store.constBits();
+    m_shown.stride = store.bytesPerLine();
+    m_shown.storeSize = store.size();
+    m_shown.offset = offset;
+    m_shown.layout = m_layout;
+    m_shown.lineColors = m_state.lineColors;
+    m_shown.background = qColor(m_state.backColor);
+    m_shown.palette = palette().cacheKey();
+    m_shown.curves = m_curves;
+    m_shown.bounds = m_curveBounds;
 }
 
 void LumoChart::paintLines(QPainter& painter) const
@@ -182,22 +307,31 @@ void LumoChart::paintLines(QPainter& painter) const
 void LumoChart::paintLabels(QPainter& painter)
 {
     painter.setFont(m_labelFont);
+    forEachLabel([&](const LayoutLabel& label, int slot) { paintLabel(painter, label, slot); });
+}
+
+// Visible labels only, each with its place in the text cache.
+template <typename Visit> void LumoChart::forEachLabel(Visit visit) const
+{
     const ChartLayout& l = m_layout;
     int slot = 0;
+    const auto one = [&](const LayoutLabel& label) {
+        if (label.visible)
+            visit(label, slot);
+        ++slot;
+    };
     for (int i = 0; i <= kChartItems; ++i) {
-        paintLabel(painter, l.maxLabels[i], slot++);
-        paintLabel(painter, l.minLabels[i], slot++);
-        paintLabel(painter, l.zeroLabels[i], slot++);
+        one(l.maxLabels[i]);
+        one(l.minLabels[i]);
+        one(l.zeroLabels[i]);
     }
-    paintLabel(painter, l.halfPoints, slot++);
-    paintLabel(painter, l.maxPoints, slot++);
+    one(l.halfPoints);
+    one(l.maxPoints);
 }
 
 // Text layout is cached per label and redone only when its caption changes.
-void LumoChart::paintLabel(QPainter& painter, const LayoutLabel& label, int slot)
+const QStaticText& LumoChart::labelText(const LayoutLabel& label, int slot)
 {
-    if (!label.visible)
-        return;
     LabelCache& cache = m_labelCache[slot];
     if (cache.caption != label.caption || cache.text.text().isEmpty()) {
         cache.caption = label.caption;
@@ -205,13 +339,33 @@ void LumoChart::paintLabel(QPainter& painter, const LayoutLabel& label, int slot
         cache.text.setText(label.caption);
         cache.text.prepare(QTransform(), m_labelFont);
     }
+    return cache.text;
+}
+
+QPointF LumoChart::labelOrigin(const LayoutLabel& label, const QStaticText& text) const
+{
     const double dx = logicalDpiX();
-    const double dy = logicalDpiY();
     double x = twipsToPixels(label.left, dx);
     if (label.alignRight)
-        x += twipsToPixels(label.width, dx) - cache.text.size().width();
+        x += twipsToPixels(label.width, dx) - text.size().width();
+    return {x, double(twipsToPixels(label.top, logicalDpiY()))};
+}
+
+// Where a label's ink may fall: its text box and a margin for glyphs that overhang it.
+QRect LumoChart::labelRect(const LayoutLabel& label, int slot)
+{
+    const QStaticText& text = labelText(label, slot);
+    constexpr int kOverhang = 3;
+    return QRectF(labelOrigin(label, text), text.size())
+        .toAlignedRect()
+        .adjusted(-kOverhang, -kOverhang, kOverhang, kOverhang);
+}
+
+void LumoChart::paintLabel(QPainter& painter, const LayoutLabel& label, int slot)
+{
+    const QStaticText& text = labelText(label, slot);
     painter.setPen(qColor(label.color));
-    painter.drawStaticText(QPointF(x, twipsToPixels(label.top, dy)), cache.text);
+    painter.drawStaticText(labelOrigin(label, text), text);
 }
 
 } // namespace orvant

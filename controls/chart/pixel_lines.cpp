@@ -86,11 +86,21 @@ void drawLine(const Target& t, QPoint a, QPoint b, QRgb colour)
 
 void drawPixelLines(QImage& image, const QLine* lines, int count, QRgb colour)
 {
-    if (image.isNull() || image.depth() != 32)
+    drawPixelLines(image, image.rect(), lines, count, colour);
+}
+
+void drawPixelLines(QImage& image, QRect area, const QLine* lines, int count, QRgb colour)
+{
+    const QRect inside = area & image.rect();
+    if (image.isNull() || image.depth() != 32 || inside.isEmpty())
         return;
-    const Target target{image.bits(), image.bytesPerLine(), image.width(), image.height()};
+    // Which pixels a line takes does not depend on where it is cut off, so the part of
+    // the area outside the image only moves the origin.
+    const QPoint shift = inside.topLeft() - area.topLeft();
+    const Target target{image.bits() + inside.top() * image.bytesPerLine() + inside.left() * 4,
+                        image.bytesPerLine(), inside.width(), inside.height()};
     for (int i = 0; i < count; ++i)
-        drawLine(target, lines[i].p1(), lines[i].p2(), colour);
+        drawLine(target, lines[i].p1() - shift, lines[i].p2() - shift, colour);
 }
 
 } // namespace orvant

@@ -12,4 +12,8 @@ namespace orvant {
 // Far cheaper than the painter's stroker for the short segments of a dense curve.
 void drawPixelLines(QImage& image, const QLine* lines, int count, QRgb colour);
 
+// The same into `area` of the image only, the lines given relative to its top-left
+// corner: a widget's own rectangle of its window's backing store.
+void drawPixelLines(QImage& image, QRect area, const QLine* lines, int count, QRgb colour);
+
 } // namespace orvant

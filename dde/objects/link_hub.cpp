@@ -8,6 +8,7 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QPointer>
+#include <QVarLengthArray>
 
 namespace orvant::dde {
 
@@ -311,11 +312,18 @@ void LinkHub::onChanged(const QString& topic, const QString& item, const QString
                         const QDBusMessage& message)
 {
     const QString sender = message.service();
-    const QStringList busNames = m_servers.keys();
-    for (const QString& busName : busNames) {
-        const AdviseKey key = AdviseKey::make(busName, topic, item);
+    // Names folded once per signal; a process seldom talks to more than one server.
+    AdviseKey key = AdviseKey::make(QString(), topic, item);
+    QVarLengthArray<AdviseKey, 1> advised;
+    for (auto it = m_servers.cbegin(); it != m_servers.cend(); ++it) {
+        key.busName = it.key();
         if (m_advises.count(key) > 0 && m_advises.owner(key) == sender)
-            deliver(key, value);
+            advised.append(key);
+    }
+    // Handlers may end links and forget servers: the table is asked again each time.
+    for (const AdviseKey& each : std::as_const(advised)) {
+        if (m_advises.count(each) > 0 && m_advises.owner(each) == sender)
+            deliver(each, value);
     }
 }
 

@@ -261,9 +261,11 @@ bool waitForLine(QProcess& server, const QString& prefix, QString* line, int tim
             if (line->startsWith(prefix))
                 return true;
         }
+        // Woken by the server's line; a rare timer, so that the wait adds nothing
+        // measurable to the ticks it waits through.
         QEventLoop loop;
         QObject::connect(&server, &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
-        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
         loop.exec();
     }
     return false;
@@ -368,7 +370,9 @@ public:
     // whose own cost would otherwise weigh on the figure.
     void measureTicks(int seconds)
     {
+        const long inPlaceBefore = m_window->ui().chart->inPlacePaints();
         const TickRun plain = runTicks(seconds);
+        const long inPlace = m_window->ui().chart->inPlacePaints() - inPlaceBefore;
         const QSize chartSize = m_window->ui().chart->size();
         const double frame = chartFrameCpu(chartSize);
         const double perTick = plain.cpu / double(plain.ticks);
@@ -383,6 +387,11 @@ public:
                 .arg(frame * 1000, 0, 'f', 3)
                 .arg(perTick / frame, 0, 'f', 2)
                 .arg(plain.gui * 1000 / double(plain.ticks), 0, 'f', 3));
+
+        say(QStringLiteral("tick: the chart painted %1 of %2 ticks in place, by changing only the "
+                           "pixels of its curves")
+                .arg(inPlace)
+                .arg(plain.ticks));
 
         PaintCounter painted;
         qApp->installEventFilter(&painted);

@@ -96,5 +96,31 @@ TEST(PixelLines, LinesOutsideTheImageLeaveItUntouched)
         EXPECT_TRUE(inked(drawn(line)).empty());
 }
 
+// Drawn into an area of a larger image, a line takes the same pixels as in an image of
+// the area's size, moved by the area's corner; the part of the area outside the image and
+// everything outside the area stay untouched.
+TEST(PixelLines, InAnAreaTheSamePixelsMovedByItsCorner)
+{
+    const QLine cases[] = {{2, 3, 30, 3}, {1, 2, 37, 9}, {36, 2, 3, 11}, {-50, -40, 39, 29},
+                           {10, -100000000, 12, 20}, {-5, 10, 60, 12}};
+    const QRect areas[] = {{7, 5, 40, 30}, {-6, -4, 40, 30}, {30, 22, 40, 30}};
+    for (const QRect& area : areas) {
+        for (const QLine& line : cases) {
+            QImage big(60, 45, QImage::Format_RGB32);
+            big.fill(kPaper);
+            drawPixelLines(big, area, &line, 1, kInk);
+            std::set<std::pair<int, int>> expected;
+            for (const auto& [x, y] : inked(drawn(line, area.size()))) {
+                const QPoint at = QPoint(x, y) + area.topLeft();
+                if (big.rect().contains(at))
+                    expected.insert({at.x(), at.y()});
+            }
+            EXPECT_EQ(inked(big), expected)
+                << "area at " << area.x() << "," << area.y() << ", line " << line.x1() << ","
+                << line.y1() << " " << line.x2() << "," << line.y2();
+        }
+    }
+}
+
 } // namespace
 } // namespace orvant::test

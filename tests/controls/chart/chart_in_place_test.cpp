@@ -1,0 +1,166 @@
+#include "chart_test_support.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace orvant::test {
+namespace {
+
+// A chart inside a shown window, away from the window's corner, so that painting in
+// the window's backing store has an offset to get right.
+class ShownChart
+{
+public:
+    ShownChart()
+    {
+        m_window.resize(520, 360);
+        chart = new LumoChart(&m_window);
+        chart->move(23, 11);
+        chart->setSizeTwips(6600, 4320);
+        m_window.show();
+        settle();
+    }
+
+    void settle()
+    {
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
+    }
+
+    // What the window's backing store holds where the chart is.
+    QImage shown() const
+    {
+        return m_window.screen()
+            ->grabWindow(m_window.winId(), chart->x(), chart->y(), chart->width(),
+                         chart->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+    // The chart painted whole, away from the backing store.
+    QImage painted() const
+    {
+        return chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    LumoChart* chart = nullptr;
+
+private:
+    QWidget m_window;
+};
+
+// Noisy curves, each on its own part of the height, so that they cross the labels,
+// the axes and one another.
+double noisy(int item, int tick)
+{
+    return 90.0 * std::sin(tick * 0.21 + item) + 25.0 * std::sin(tick * 2.7 + item * 1.3);
+}
+
+void feedNoisy(LumoChart& chart, int tick)
+{
+    chart.SetNewValues(num(noisy(1, tick)), num(noisy(2, tick)), num(noisy(3, tick)),
+                       num(noisy(4, tick)), num(noisy(5, tick)), num(noisy(6, tick)));
+}
+
+struct Scenario
+{
+    const char* name;
+    std::function<void(ShownChart&)> setUp;
+    std::function<void(ShownChart&, int tick)> duringTick; // before the tick's samples
+};
+
+const Scenario kScenarios[] = {
+    {"plain scrolling", [](ShownChart&) {}, [](ShownChart&, int) {}},
+    {"grid in tiled bands",
+     [](ShownChart& s) {
+         s.chart->setShowGrid(3);
+         s.chart->setTileChart(true);
+     },
+     [](ShownChart&, int) {}},
+    {"values far beyond the scale", [](ShownChart&) {},
+     [](ShownChart& s, int tick) {
+         if (tick % 7 == 3)
+             s.chart->SetNewValues(num(1e7), num(-1e7), num(4e4), num(-300), num(250),
+                                   Value::marker());
+     }},
+    {"a new scale halfway", [](ShownChart&) {},
+     [](ShownChart& s, int tick) {
+         if (tick == 20)
+             s.chart->SetMinMax(2, -400, 400);
+     }},
+    {"a new line colour halfway", [](ShownChart&) {},
+     [](ShownChart& s, int tick) {
+         if (tick == 20)
+             s.chart->setLineColor(3, 0x00FF00);
+     }},
+    {"a new background halfway", [](ShownChart&) {},
+     [](ShownChart& s, int tick) {
+         if (tick == 20)
+             s.chart->setBackColor(0x202020);
+     }},
+    {"shared labels stepping through the items", [](ShownChart& s) { s.chart->setShowMinMax(2); },
+     [](ShownChart&, int) {}},
+    {"part of the chart repainted for another reason in the same pass", [](ShownChart&) {},
+     [](ShownChart& s, int tick) {
+         if (tick % 5 == 0)
+             s.chart->update(QRect(60 + tick, 40, 30, 200));
+     }},
+    {"hidden and shown again", [](ShownChart&) {},
+     [](ShownChart& s, int tick) {
+         if (tick != 15)
+             return;
+         s.chart->hide();
+         s.settle();
+         s.chart->show();
+     }},
+    {"every curve taken away and brought back", [](ShownChart&) {},
+     [](ShownChart& s, int tick) {
+         if (tick == 12 || tick == 18)
+             for (int i = 1; i <= 6; ++i)
+                 s.chart->ShowLine(i, tick == 18);
+     }},
+};
+
+// Whatever happens between ticks, the window shows exactly what a full paint of the
+// chart shows, after every tick.
+TEST(LumoChartInPlace, WindowShowsWhatAFullPaintShows)
+{
+    for (const Scenario& scenario : kScenarios) {
+        SCOPED_TRACE(scenario.name);
+        ShownChart s;
+        scenario.setUp(s);
+        s.settle();
+        for (int tick = 0; tick < 40; ++tick) {
+            scenario.duringTick(s, tick);
+            feedNoisy(*s.chart, tick);
+            s.settle();
+            const QImage shown = s.shown();
+            const QImage painted = s.painted();
+            ASSERT_EQ(shown.size(), painted.size());
+            ASSERT_TRUE(shown == painted) << "tick " << tick;
+        }
+    }
+}
+
+// The point of it: once shown, a plain tick does not paint the chart whole.
+TEST(LumoChartInPlace, PlainTicksPaintInPlace)
+{
+    ShownChart s;
+    feedNoisy(*s.chart, 0);
+    s.settle();
+    const long before = s.chart->inPlacePaints();
+    for (int tick = 1; tick <= 30; ++tick) {
+        feedNoisy(*s.chart, tick);
+        s.settle();
+    }
+    EXPECT_EQ(s.chart->inPlacePaints() - before, 30);
+}
+
+} // namespace
+} // namespace orvant::test
