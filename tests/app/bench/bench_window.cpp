@@ -5,7 +5,8 @@
 //    1200x800: process CPU per tick (the six changes, the tick and the repaint), beside one
 //    frame of the chart alone at the window's chart size, measured as bench_chart does;
 //    then, in a run of its own, which widgets painted how often per tick and where the
-//    GUI thread's time went.
+//    GUI thread's time went; and, for the least any client can spend on those six
+//    changes here, the same ticks received by a bare QtDBus client with an empty slot.
 //  - flood: 20,000 changes a second spread over the six items for N s (default 10): the
 //    longest gap between two events of a 10 ms timer, CPU per 1,000 changes, resident
 //    memory before and after, and whether every item's latest value and observed range
@@ -19,10 +20,13 @@
 #include "core/settings_store.h"
 #include "dde/objects/dde_server.h"
 #include "dde/objects/link_hub.h"
+#include "dde/transport/protocol.h"
 #include "dde/widgets/linked_label.h"
 #include "tools/stdin_lines.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -366,9 +370,15 @@ public:
         return run;
     }
 
+    struct TickFigures
+    {
+        double perTick = 0; // CPU seconds, the whole process
+        double frame = 0;   // CPU seconds, one chart frame alone
+    };
+
     // A plain run for the figure, then a shorter one with paints counted and events timed,
     // whose own cost would otherwise weigh on the figure.
-    void measureTicks(int seconds)
+    TickFigures measureTicks(int seconds)
     {
         const long inPlaceBefore = m_window->ui().chart->inPlacePaints();
         const TickRun plain = runTicks(seconds);
@@ -416,6 +426,7 @@ public:
         say(QStringLiteral("tick: GUI thread us per tick by event type and receiver (over 20, "
                            "timed run): ") +
             spent.join(QStringLiteral(", ")));
+        return {perTick, frame};
     }
 
     // The longest gap of a 10 ms timer with no values arriving: what the machine's load
@@ -538,6 +549,56 @@ private:
     long m_ticks = 0;
 };
 
+// Counts the Changed signals of the bench server and does nothing else with them.
+class BareReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    long received = 0;
+
+public slots:
+    void changed(const QString&, const QString&, const QString&) { ++received; }
+};
+
+// The same ticks received by a bare client: QtDBus and an empty slot, no window. What
+// that costs here is spent by any client of the protocol before it shows anything.
+double measureBusFloor(QProcess& server, int seconds, double frame)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    BareReceiver receiver;
+    const QString path = QLatin1String(dde::kObjectPath);
+    const QString interface = QLatin1String(dde::kInterface);
+    bus.connect(QString(), path, interface, QLatin1String(dde::kChangedSignal), &receiver,
+                SLOT(changed(QString, QString, QString)));
+    const QString busName = dde::busNameForServer(kServer);
+    const auto adviseAll = [&](const char* method) {
+        for (int i = 1; i <= kItems; ++i) {
+            QDBusMessage call = QDBusMessage::createMethodCall(busName, path, interface,
+                                                               QLatin1String(method));
+            call << kTopic << itemName(i);
+            bus.call(call);
+        }
+    };
+    adviseAll("Advise");
+    runFor(500);
+    const long before = receiver.received;
+    const double cpuBefore = cpuSeconds();
+    const double guiBefore = guiCpuSeconds();
+    server.write(QStringLiteral("ticks %1 %2\n").arg(kIntervalMs).arg(seconds).toUtf8());
+    QString line;
+    waitForLine(server, QStringLiteral("ticks done"), &line, seconds * 1000 + 30000);
+    const double cpu = cpuSeconds() - cpuBefore;
+    const double gui = guiCpuSeconds() - guiBefore;
+    adviseAll("Unadvise");
+    const double ticks = std::max(1.0, double(receiver.received - before) / kItems);
+    say(QStringLiteral("tick: the same six changes to an empty slot of a bare QtDBus client: "
+                       "CPU %1 ms per tick (GUI thread %2 ms), %3 times the chart frame alone")
+            .arg(cpu * 1000 / ticks, 0, 'f', 3)
+            .arg(gui * 1000 / ticks, 0, 'f', 3)
+            .arg(cpu / ticks / frame, 0, 'f', 2));
+    return cpu / ticks;
+}
+
 int argumentValue(const QStringList& args, const QString& name, int fallback)
 {
     const qsizetype at = args.indexOf(name);
@@ -554,14 +615,20 @@ int runClient(const QString& self, int tickSeconds, int floodSeconds)
         say(QStringLiteral("server did not start"));
         return 1;
     }
+    WindowBench::TickFigures window;
     {
         WindowBench bench(server);
         if (!bench.open()) {
             say(QStringLiteral("the window did not link"));
             return 1;
         }
-        bench.measureTicks(tickSeconds);
+        window = bench.measureTicks(tickSeconds);
     }
+    const double floor = measureBusFloor(server, tickSeconds, window.frame);
+    say(QStringLiteral("tick: the window beyond the bare client: %1 ms per tick, %2 times the "
+                       "chart frame alone")
+            .arg((window.perTick - floor) * 1000, 0, 'f', 3)
+            .arg((window.perTick - floor) / window.frame, 0, 'f', 2));
     {
         WindowBench bench(server);
         if (!bench.open()) {
@@ -594,3 +661,5 @@ int main(int argc, char** argv)
                      argumentValue(args, QStringLiteral("--tick-seconds"), 30),
                      argumentValue(args, QStringLiteral("--flood-seconds"), 10));
 }
+
+#include "bench_window.moc"
