@@ -4,6 +4,7 @@
 #include "controls/chart/chart_layout.h"
 #include "controls/chart/chart_state.h"
 #include "controls/chart/curve_geometry.h"
+#include "controls/chart/pixel_lines.h"
 #include "controls/common/ole_color.h"
 #include "controls/common/property_bag.h"
 
@@ -14,6 +15,7 @@
 #include <QWidget>
 #include <array>
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -107,6 +109,7 @@ private:
     bool sameFurniture() const;
     bool isShownIn(const QImage& store, QPoint offset) const;
     bool paintInPlace(QPainter& painter, QImage& store, QPoint offset, const QRegion& asked);
+    bool ensureLineImage();
     void rememberShown(const QImage& store, QPoint offset, const QRegion& painted);
     template <typename Visit> void forEachLabel(Visit visit) const;
     const QStaticText& labelText(const LayoutLabel& label, int slot);
@@ -116,6 +119,7 @@ private:
     QSize pixelSize(QSize twips) const;
     QColor qColor(OleColor c) const;
     void paintLines(QPainter& painter) const;
+    std::vector<LayoutLine> furnitureLines() const;
     void paintLabels(QPainter& painter);
     void paintLabel(QPainter& painter, const LayoutLabel& label, int slot);
 
@@ -152,6 +156,12 @@ private:
     };
     ShownFrame m_shown;
     long m_inPlacePaints = 0;
+
+    // The lines of the furniture alone, opaque on a transparent image: what lies over the
+    // curves wherever a tick changes them in place.
+    Furniture m_lineImage;
+    std::vector<LayoutLine> m_lineImageLines;
+    qint64 m_lineImagePalette = 0;
     struct LabelCache
     {
         QString caption;

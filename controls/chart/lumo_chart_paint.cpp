@@ -235,23 +235,53 @@ bool LumoChart::paintInPlace(QPainter& painter, QImage& store, QPoint offset,
     const QRegion allowed = painter.paintEngine()->systemClip().translated(-offset);
     if (!(QRegion(changed) - allowed).isEmpty() || !(asked - changed).isEmpty())
         return false;
+    if (!ensureLineImage())
+        return false;
     const QRect area = rect().translated(offset);
-    paintRuns(store, area, m_shown.curves, m_shown.background.rgb());
+    const QRgb background = m_shown.background.rgb();
+    for (const CurveRun& run : m_shown.curves.runs)
+        erasePixelLines(store, area, m_shown.curves.segments.data() + run.first, run.count,
+                        background, m_lineImage);
     // Label text is blended into what lies below it, so a label may only be painted
     // again over a clean background.
     forEachLabel([&](const LayoutLabel& label, int slot) {
         const QRect under = labelRect(label, slot) & changed;
         if (!under.isEmpty())
-            painter.fillRect(under, m_shown.background);
+            restoreFurniture(store, area, under, background, m_lineImage);
     });
-    paintRuns(store, area, m_curves, std::nullopt);
+    for (const CurveRun& run : m_curves.runs)
+        drawPixelLinesUnder(store, area, m_curves.segments.data() + run.first, run.count,
+                            qColor(m_state.lineColors[run.item]).rgb(), m_lineImage);
     painter.setClipRect(changed);
-    paintLines(painter);
-    paintLabels(painter);
+    painter.setFont(m_labelFont);
+    forEachLabel([&](const LayoutLabel& label, int slot) {
+        if (labelRect(label, slot).intersects(changed))
+            paintLabel(painter, label, slot);
+    });
     m_shown.curves = m_curves;
     m_shown.bounds = m_curveBounds;
     ++m_inPlacePaints;
     return true;
+}
+
+// Drawn with the same painter calls as a full paint, so the lines come out the same; a
+// painter that blends them (never seen) would leave nothing to put back, and then every
+// tick paints whole.
+bool LumoChart::ensureLineImage()
+{
+    std::vector<LayoutLine> lines = furnitureLines();
+    if (m_lineImage.size() == size() && m_lineImageLines == lines &&
+        m_lineImagePalette == palette().cacheKey())
+        return !m_lineImage.isNull();
+    m_lineImageLines = std::move(lines);
+    m_lineImagePalette = palette().cacheKey();
+    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintLines(painter);
+    painter.end();
+    m_lineImage = Furniture(std::move(image));
+    return !m_lineImage.isNull();
 }
 
 // After a full paint the store shows the present frame if the paint covered the whole
@@ -276,6 +306,20 @@ void LumoChart::rememberShown(const QImage& store, QPoint offset, const QRegion&
     m_shown.bounds = m_curveBounds;
 }
 
+// In the order they are painted.
+std::vector<LayoutLine> LumoChart::furnitureLines() const
+{
+    const ChartLayout& l = m_layout;
+    std::vector<LayoutLine> lines;
+    lines.reserve(3 * kChartItems + l.itemLines.size() + l.pointLines.size() + 3);
+    for (int i = 1; i <= kChartItems; ++i)
+        lines.insert(lines.end(), {l.zLines[i], l.gLines[i], l.wLines[i]});
+    lines.insert(lines.end(), l.itemLines.begin(), l.itemLines.end());
+    lines.insert(lines.end(), l.pointLines.begin(), l.pointLines.end());
+    lines.insert(lines.end(), {l.halfPoint, l.xAxis, l.yAxis});
+    return lines;
+}
+
 void LumoChart::paintLines(QPainter& painter) const
 {
     const double dx = logicalDpiX();
@@ -289,19 +333,8 @@ void LumoChart::paintLines(QPainter& painter) const
         painter.drawLine(twipsToPixels(line.x1, dx), twipsToPixels(line.y1, dy),
                          twipsToPixels(line.x2, dx), twipsToPixels(line.y2, dy));
     };
-    const ChartLayout& l = m_layout;
-    for (int i = 1; i <= kChartItems; ++i) {
-        draw(l.zLines[i]);
-        draw(l.gLines[i]);
-        draw(l.wLines[i]);
-    }
-    for (const LayoutLine& line : l.itemLines)
+    for (const LayoutLine& line : furnitureLines())
         draw(line);
-    for (const LayoutLine& line : l.pointLines)
-        draw(line);
-    draw(l.halfPoint);
-    draw(l.xAxis);
-    draw(l.yAxis);
 }
 
 void LumoChart::paintLabels(QPainter& painter)

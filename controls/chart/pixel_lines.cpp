@@ -15,10 +15,13 @@ struct Target
     int width;
     int height;
 
-    void plot(std::int64_t x, std::int64_t y, QRgb colour) const
+    bool contains(std::int64_t x, std::int64_t y) const
     {
-        if (x >= 0 && x < width && y >= 0 && y < height)
-            reinterpret_cast<QRgb*>(bits + y * stride)[x] = colour;
+        return x >= 0 && x < width && y >= 0 && y < height;
+    }
+    QRgb* at(std::int64_t x, std::int64_t y) const
+    {
+        return reinterpret_cast<QRgb*>(bits + y * stride) + x;
     }
 };
 
@@ -51,8 +54,13 @@ void walk(std::int64_t major0, std::int64_t minor0, std::int64_t dMajor, std::in
     }
 }
 
-void drawLine(const Target& t, QPoint a, QPoint b, QRgb colour)
+// Calls put(x, y) for each pixel of the line inside the target.
+template <typename Put> void walkLine(const Target& t, QPoint a, QPoint b, Put put)
 {
+    const auto plot = [&](std::int64_t x, std::int64_t y) {
+        if (t.contains(x, y))
+            put(x, y);
+    };
     std::int64_t dx = std::int64_t(b.x()) - a.x();
     std::int64_t dy = std::int64_t(b.y()) - a.y();
     if (std::abs(dx) >= std::abs(dy)) {
@@ -62,13 +70,12 @@ void drawLine(const Target& t, QPoint a, QPoint b, QRgb colour)
             dy = -dy;
         }
         if (dx == 0) {
-            t.plot(a.x(), a.y(), colour);
+            plot(a.x(), a.y());
             return;
         }
         const std::int64_t from = std::max<std::int64_t>(a.x(), 0);
         const std::int64_t to = std::min<std::int64_t>(b.x(), t.width - 1);
-        walk(a.x(), a.y(), dx, dy, from, to,
-             [&](std::int64_t x, std::int64_t y) { t.plot(x, y, colour); });
+        walk(a.x(), a.y(), dx, dy, from, to, plot);
         return;
     }
     if (dy < 0) {
@@ -79,17 +86,13 @@ void drawLine(const Target& t, QPoint a, QPoint b, QRgb colour)
     const std::int64_t from = std::max<std::int64_t>(a.y(), 0);
     const std::int64_t to = std::min<std::int64_t>(b.y(), t.height - 1);
     walk(a.y(), a.x(), dy, dx, from, to,
-         [&](std::int64_t y, std::int64_t x) { t.plot(x, y, colour); });
+         [&](std::int64_t y, std::int64_t x) { plot(x, y); });
 }
 
-} // namespace
-
-void drawPixelLines(QImage& image, const QLine* lines, int count, QRgb colour)
-{
-    drawPixelLines(image, image.rect(), lines, count, colour);
-}
-
-void drawPixelLines(QImage& image, QRect area, const QLine* lines, int count, QRgb colour)
+// Calls put(pixel, x, y) for every pixel of the lines inside both the area and the image,
+// with x and y relative to the area's top-left corner.
+template <typename Put>
+void forEachPixel(QImage& image, QRect area, const QLine* lines, int count, Put put)
 {
     const QRect inside = area & image.rect();
     if (image.isNull() || image.depth() != 32 || inside.isEmpty())
@@ -100,7 +103,86 @@ void drawPixelLines(QImage& image, QRect area, const QLine* lines, int count, QR
     const Target target{image.bits() + inside.top() * image.bytesPerLine() + inside.left() * 4,
                         image.bytesPerLine(), inside.width(), inside.height()};
     for (int i = 0; i < count; ++i)
-        drawLine(target, lines[i].p1() - shift, lines[i].p2() - shift, colour);
+        walkLine(target, lines[i].p1() - shift, lines[i].p2() - shift,
+                 [&](std::int64_t x, std::int64_t y) {
+                     put(target.at(x, y), int(x) + shift.x(), int(y) + shift.y());
+                 });
+}
+
+bool fits(const Furniture& furniture, QRect area)
+{
+    return !furniture.isNull() && furniture.size() == area.size();
+}
+
+} // namespace
+
+Furniture::Furniture(QImage image)
+{
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    m_wordsPerRow = std::size_t(image.width() + 63) / 64;
+    m_bits.assign(m_wordsPerRow * std::size_t(image.height()), 0);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int alpha = qAlpha(row[x]);
+            if (alpha == 0)
+                continue;
+            if (alpha != 255) {
+                m_bits.clear();
+                return;
+            }
+            m_bits[std::size_t(y) * m_wordsPerRow + std::size_t(x >> 6)] |= std::uint64_t(1)
+                                                                             << (x & 63);
+        }
+    }
+    m_image = std::move(image);
+}
+
+void drawPixelLines(QImage& image, const QLine* lines, int count, QRgb colour)
+{
+    drawPixelLines(image, image.rect(), lines, count, colour);
+}
+
+void drawPixelLines(QImage& image, QRect area, const QLine* lines, int count, QRgb colour)
+{
+    forEachPixel(image, area, lines, count, [&](QRgb* pixel, int, int) { *pixel = colour; });
+}
+
+void drawPixelLinesUnder(QImage& image, QRect area, const QLine* lines, int count, QRgb colour,
+                         const Furniture& furniture)
+{
+    if (!fits(furniture, area))
+        return;
+    forEachPixel(image, area, lines, count, [&](QRgb* pixel, int x, int y) {
+        if (!furniture.covers(x, y))
+            *pixel = colour;
+    });
+}
+
+void erasePixelLines(QImage& image, QRect area, const QLine* lines, int count, QRgb background,
+                     const Furniture& furniture)
+{
+    if (!fits(furniture, area))
+        return;
+    forEachPixel(image, area, lines, count, [&](QRgb* pixel, int x, int y) {
+        *pixel = furniture.covers(x, y) ? furniture.pixel(x, y) : background;
+    });
+}
+
+void restoreFurniture(QImage& image, QRect area, QRect part, QRgb background,
+                      const Furniture& furniture)
+{
+    if (!fits(furniture, area) || image.depth() != 32)
+        return;
+    const QRect inside = part.translated(area.topLeft()) & area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const int fy = y - area.top();
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const int fx = x - area.left();
+            row[x] = furniture.covers(fx, fy) ? furniture.pixel(fx, fy) : background;
+        }
+    }
 }
 
 } // namespace orvant

@@ -122,5 +122,45 @@ TEST(PixelLines, InAnAreaTheSamePixelsMovedByItsCorner)
     }
 }
 
+// With furniture over the lines (here an opaque column at x = 12 of the area): drawing
+// leaves the furniture's pixels alone, erasing and restoring put them back, and
+// everything else becomes the line colour or the background.
+TEST(PixelLines, FurnitureStaysOverTheLines)
+{
+    constexpr QRgb kFurniture = 0xFF00FF00;
+    const QRect area(5, 4, 30, 20);
+    QImage lines(area.size(), QImage::Format_ARGB32_Premultiplied);
+    lines.fill(Qt::transparent);
+    for (int y = 0; y < lines.height(); ++y)
+        lines.setPixel(12, y, kFurniture);
+    const Furniture furniture(lines);
+    ASSERT_FALSE(furniture.isNull());
+    const QLine line(0, 10, 29, 10);
+    const auto pixelAt = [&](const QImage& image, int x) { return image.pixel(area.x() + x, 14); };
+
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(kPaper);
+    drawPixelLinesUnder(image, area, &line, 1, kInk, furniture);
+    EXPECT_EQ(pixelAt(image, 11), kInk);
+    EXPECT_EQ(pixelAt(image, 12), kPaper) << "under the furniture nothing is drawn";
+    EXPECT_EQ(inked(image).size(), 29u);
+
+    image.setPixel(area.x() + 12, 14, kInk);
+    erasePixelLines(image, area, &line, 1, 0xFF123456, furniture);
+    EXPECT_EQ(pixelAt(image, 11), 0xFF123456u);
+    EXPECT_EQ(pixelAt(image, 12), kFurniture);
+    EXPECT_TRUE(inked(image).empty());
+
+    image.fill(kInk);
+    restoreFurniture(image, area, QRect(10, 2, 4, 3), kPaper, furniture);
+    EXPECT_EQ(image.pixel(area.x() + 11, area.y() + 3), kPaper);
+    EXPECT_EQ(image.pixel(area.x() + 12, area.y() + 3), kFurniture);
+    EXPECT_EQ(image.pixel(area.x() + 14, area.y() + 3), kInk) << "outside the part";
+    EXPECT_EQ(image.pixel(area.x() + 12, area.y() + 5), kInk) << "outside the part";
+
+    lines.setPixel(3, 3, qPremultiply(qRgba(0, 0, 255, 128)));
+    EXPECT_TRUE(Furniture(lines).isNull()) << "a blended pixel cannot be put back alone";
+}
+
 } // namespace
 } // namespace orvant::test
