@@ -4,6 +4,7 @@
 #include "dde/objects/dde_server.h"
 #include "dde/objects/link_hub.h"
 #include "tools/demo_server.h"
+#include "tools/item_limits.h"
 #include "tools/mqtt_bridge.h"
 #include "tools/stdin_lines.h"
 #include "core/termination_signals.h"
@@ -231,9 +232,15 @@ int serveCommand(const QStringList& args)
             failText(itemNameTooLong(item));
             return;
         }
-        const bool ok = server.hasItem(topic, item)
-                            ? server.setValue(topic, item, value)
-                            : server.addItem(topic, item, value, dde::ItemAccess::Writable);
+        const bool known = server.hasItem(topic, item);
+        if (!known && server.items(topic).size() >= kMaxCreatedItems) {
+            failText(QStringLiteral("item \"%1\" not created: the topic has %2 items already")
+                         .arg(item)
+                         .arg(kMaxCreatedItems));
+            return;
+        }
+        const bool ok = known ? server.setValue(topic, item, value)
+                              : server.addItem(topic, item, value, dde::ItemAccess::Writable);
         if (!ok)
             failText(QStringLiteral("value of \"%1\" not taken (over 65535 bytes)").arg(item));
     });
@@ -326,7 +333,8 @@ const std::vector<Command>& commands()
          "Serves TOPIC as SERVER. Each input line \"ITEM VALUE\" sets or creates an item\n"
          "and notifies its clients; each poke received is printed as ITEM<TAB>VALUE.\n"
          "Item names are at most 255 bytes, values at most 65535 bytes (UTF-8); a longer\n"
-         "line is dropped with a message naming its number. Ends when standard input\n"
+         "line is dropped with a message naming its number. A topic takes at most 4096\n"
+         "items; a line naming one more is refused with a message. Ends when standard input\n"
          "closes (exit 0) or when the bus connection is lost (exit 1).",
          2, -1, serveCommand},
         {"demo", "demo [--service NAME] [--topic NAME] [--period MS]",

@@ -1,5 +1,7 @@
 #include "tools/mqtt_bridge.h"
 
+#include "tools/item_limits.h"
+
 #include "dde/transport/protocol.h"
 #include "core/termination_signals.h"
 
@@ -25,8 +27,6 @@ constexpr int kMaxRetrySeconds = 30;
 // no mark at their end: the name is taken once they pause, or after the longest wait.
 constexpr int kSettleQuietMs = 300;
 constexpr int kSettleLongestMs = 3000;
-// Items are created by whoever publishes under the prefix; keep the table bounded.
-constexpr qsizetype kMaxItems = 4096;
 constexpr int kShownTopicLength = 200;
 
 void say(FILE* stream, const QString& text)
@@ -342,10 +342,10 @@ void MqttBridge::storeValue(const QString& item, const QString& value)
         m_server.setValue(m_topic, item, value);
         return;
     }
-    if (m_server.items(m_topic).size() >= kMaxItems) {
+    if (m_server.items(m_topic).size() >= kMaxCreatedItems) {
         say(stderr, QStringLiteral("orvant-dde: %1 ignored: already %2 items")
                         .arg(item.left(kShownTopicLength))
-                        .arg(kMaxItems));
+                        .arg(kMaxCreatedItems));
         return;
     }
     m_server.addItem(m_topic, item, value, dde::ItemAccess::Writable);

@@ -212,6 +212,29 @@ TEST_F(CliTest, ServeTakesItemNamesUpTo255Bytes)
                     .out.contains(QStringLiteral("255 bytes")));
 }
 
+// Whoever writes to standard input names the items; their number is bounded, and the
+// items already served go on taking values.
+TEST_F(CliTest, ServeCreatesAtMost4096Items)
+{
+    QByteArray lines;
+    for (int i = 0; i < 4096; ++i) // two are served from the start
+        lines += "n" + QByteArray::number(i) + " 1\n";
+    m_serve.process().write(lines);
+    m_serve.write(QStringLiteral("Value 7"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return requestValue("Value") == "7\n"; }, kWaitMs));
+    const QStringList items = tool({QStringLiteral("items"), kCliServer, QStringLiteral("Data")})
+                                  .out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(items.size(), 4096);
+    EXPECT_TRUE(items.contains(QStringLiteral("n4093")));
+    EXPECT_FALSE(items.contains(QStringLiteral("n4094")));
+    EXPECT_EQ(requestValue("n4095"), QString());
+    const QString err = QString::fromUtf8(m_serve.readStderr());
+    EXPECT_EQ(err.count(QStringLiteral("not created")), 2) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("\"n4094\" not created"))) << err.toStdString();
+    EXPECT_TRUE(tool({QStringLiteral("serve"), QStringLiteral("--help")})
+                    .out.contains(QStringLiteral("at most 4096")));
+}
+
 // A bus of its own for one test, so that it can be taken away under the programs.
 class PrivateBus
 {
