@@ -22,6 +22,7 @@
 #include "dde/objects/link_hub.h"
 #include "dde/transport/protocol.h"
 #include "dde/widgets/linked_label.h"
+#include "tests/support/bench_process.h"
 #include "tools/stdin_lines.h"
 
 #include <QApplication>
@@ -40,9 +41,12 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <unistd.h>
 
 using namespace orvant;
+using bench::cpuSeconds;
+using bench::residentKiB;
+using bench::say;
+using bench::waitForLine;
 
 namespace {
 
@@ -57,34 +61,10 @@ QString itemName(int i)
     return QStringLiteral("V%1").arg(i);
 }
 
-void say(const QString& line)
-{
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
-
-double cpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
-{
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
 // The GUI thread alone, without the bus thread of QtDBus.
 double guiCpuSeconds()
 {
     return cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-}
-
-long residentKiB()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 // The smooth, noisy signals of bench_chart, one per item.
@@ -253,26 +233,6 @@ private:
 TimingApplication* timingApp()
 {
     return static_cast<TimingApplication*>(qApp);
-}
-
-bool waitForLine(QProcess& server, const QString& prefix, QString* line, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs) {
-        while (server.canReadLine()) {
-            *line = QString::fromUtf8(server.readLine()).trimmed();
-            if (line->startsWith(prefix))
-                return true;
-        }
-        // Woken by the server's line; a rare timer, so that the wait adds nothing
-        // measurable to the ticks it waits through.
-        QEventLoop loop;
-        QObject::connect(&server, &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
-        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return false;
 }
 
 void runFor(int ms)
@@ -608,13 +568,8 @@ int argumentValue(const QStringList& args, const QString& name, int fallback)
 int runClient(const QString& self, int tickSeconds, int floodSeconds)
 {
     QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(self, {QStringLiteral("--server")});
-    QString line;
-    if (!waitForLine(server, QStringLiteral("ready"), &line, 30000)) {
-        say(QStringLiteral("server did not start"));
+    if (!bench::startServer(server, self))
         return 1;
-    }
     WindowBench::TickFigures window;
     {
         WindowBench bench(server);

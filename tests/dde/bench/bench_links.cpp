@@ -10,6 +10,7 @@
 #include "dde/objects/dde_server.h"
 #include "dde/objects/link_hub.h"
 #include "dde/widgets/linked_label.h"
+#include "tests/support/bench_process.h"
 #include "tools/stdin_lines.h"
 
 #include <QApplication>
@@ -22,10 +23,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <unistd.h>
 #include <vector>
 
 using namespace orvant;
+using bench::residentKiB;
+using bench::runUntil;
+using bench::say;
+using bench::waitForLine;
 
 namespace {
 
@@ -40,23 +44,6 @@ qint64 nowNs()
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts); // one clock for both processes
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-long residentKiB()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-void say(const QString& line)
-{
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
 }
 
 // --- server side -------------------------------------------------------------------
@@ -168,39 +155,6 @@ public slots:
     void onRaw(const QString& stamp) { latencies.push_back(nowNs() - stamp.toLongLong()); }
 };
 
-// Runs the event loop until `done` holds, re-checked whenever `sender` emits `signal`.
-// (QTest::qWaitFor would sleep between checks and distort the figures.)
-template <typename Sender, typename Signal, typename Predicate>
-bool runUntil(Sender* sender, Signal signal, Predicate done, int timeoutMs)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    bool reached = false;
-    QObject::connect(sender, signal, &loop, [&] {
-        if (done()) {
-            reached = true;
-            loop.quit();
-        }
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return reached;
-}
-
-bool waitForLine(QProcess& server, const QString& prefix, QString* line, int timeoutMs)
-{
-    const auto found = [&] {
-        while (server.canReadLine()) {
-            *line = QString::fromUtf8(server.readLine()).trimmed();
-            if (line->startsWith(prefix))
-                return true;
-        }
-        return false;
-    };
-    return runUntil(&server, &QProcess::readyReadStandardOutput, found, timeoutMs);
-}
-
 void measureLatency(QProcess& server, dde::LinkedLabel& label, int samples)
 {
     std::vector<qint64> linkNs;
@@ -268,13 +222,8 @@ bool measureRate(QProcess& server, dde::LinkedLabel& label, int perSecond, int s
 int runClient(const QString& self, int seconds)
 {
     QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(self, {QStringLiteral("--server")});
-    QString line;
-    if (!waitForLine(server, QStringLiteral("ready"), &line, 30000)) {
-        say(QStringLiteral("server did not start"));
+    if (!bench::startServer(server, self))
         return 1;
-    }
     server.write(("client " + QDBusConnection::sessionBus().baseService() + "\n").toUtf8());
     dde::LinkHub hub;
     dde::LinkedLabel label(hub);
