@@ -6,6 +6,7 @@
 #include "tools/demo_server.h"
 #include "tools/item_limits.h"
 #include "tools/mqtt_bridge.h"
+#include "tools/option_words.h"
 #include "tools/stdin_lines.h"
 #include "core/termination_signals.h"
 
@@ -258,17 +259,11 @@ struct DemoOptions
 bool parseDemoOptions(const QStringList& args, DemoOptions* options)
 {
     for (qsizetype i = 0; i < args.size(); ++i) {
-        QString name = args.at(i);
-        QString value;
-        const qsizetype equals = name.indexOf(QLatin1Char('='));
-        if (equals > 0) {
-            value = name.mid(equals + 1);
-            name = name.left(equals);
-        } else if (i + 1 < args.size()) {
-            value = args.at(++i);
-        } else {
+        const OptionWord option = takeOption(args, &i);
+        if (!option.hasValue)
             return false;
-        }
+        const QString& name = option.name;
+        const QString& value = option.value;
         bool ok = true;
         if (name == QLatin1String("--service"))
             options->service = value;

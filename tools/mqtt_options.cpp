@@ -1,5 +1,7 @@
 #include "tools/mqtt_options.h"
 
+#include "tools/option_words.h"
+
 #include <QFile>
 
 namespace orvant::tools {
@@ -104,24 +106,16 @@ bool parseMqttOptions(const QStringList& args, MqttOptions* options, QString* er
 {
     QStringList names;
     for (qsizetype i = 0; i < args.size(); ++i) {
-        QString name = args.at(i);
-        if (!name.startsWith(QLatin1String("--"))) {
-            names.append(name);
+        if (!args.at(i).startsWith(QLatin1String("--"))) {
+            names.append(args.at(i));
             continue;
         }
-        QString value;
-        const qsizetype equals = name.indexOf(QLatin1Char('='));
-        if (equals > 0) {
-            value = name.mid(equals + 1);
-            name = name.left(equals);
-        } else if (i + 1 < args.size()) {
-            value = args.at(++i);
-        }
-        if (!isFlag(name)) {
-            *error = QStringLiteral("unknown option %1").arg(name);
+        const OptionWord option = takeOption(args, &i);
+        if (!isFlag(option.name)) {
+            *error = QStringLiteral("unknown option %1").arg(option.name);
             return false;
         }
-        if (!applyFlag(name, value, options, error))
+        if (!applyFlag(option.name, option.value, options, error))
             return false;
     }
     if (options->passwordFile.isEmpty() != options->user.isEmpty()) {

@@ -1,5 +1,6 @@
 // The command line of orvant-dde mqtt and the mapping between MQTT topics and items.
 #include "tools/mqtt_options.h"
+#include "tools/option_words.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -129,6 +130,35 @@ TEST(MqttOptions, TopicsAndItems)
     EXPECT_EQ(itemForMqttTopic("plant/l1", "plant/l1/" + QString(255, 'x')), QString(255, 'x'));
     EXPECT_EQ(itemForMqttTopic("plant/l1", "plant/l1/" + QString(256, 'x')), "");
     EXPECT_EQ(orvant::tools::mqttTopicForItem("plant/l1", "SP"), "plant/l1/SP");
+}
+
+// An option's value stands after '=' or in the next word, which is then used up.
+TEST(OptionWords, ValueAfterEqualsOrInTheNextWord)
+{
+    struct Case
+    {
+        QStringList args;
+        const char* name;
+        const char* value;
+        bool hasValue;
+        qsizetype next; // where the caller goes on
+    };
+    const Case cases[] = {
+        {{"--period=50", "x"}, "--period", "50", true, 1},
+        {{"--period", "50", "x"}, "--period", "50", true, 2},
+        {{"--period"}, "--period", "", false, 1},
+        {{"--topic=", "x"}, "--topic", "", true, 1},
+        {{"--topic==a=b"}, "--topic", "=a=b", true, 1},
+        {{"=x", "y"}, "=x", "y", true, 2},
+    };
+    for (const Case& c : cases) {
+        qsizetype at = 0;
+        const orvant::tools::OptionWord word = orvant::tools::takeOption(c.args, &at);
+        EXPECT_EQ(word.name, QString::fromUtf8(c.name)) << c.args.join(' ').toStdString();
+        EXPECT_EQ(word.value, QString::fromUtf8(c.value)) << c.args.join(' ').toStdString();
+        EXPECT_EQ(word.hasValue, c.hasValue) << c.args.join(' ').toStdString();
+        EXPECT_EQ(at + 1, c.next) << c.args.join(' ').toStdString();
+    }
 }
 
 } // namespace
