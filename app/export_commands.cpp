@@ -84,16 +84,21 @@ bool ExportCommands::writeCsv(const QString& path, QString* error) const
     return WriteWholeFile(path, csvText(), error);
 }
 
-bool ExportCommands::writePicture(const QString& path, QString* error) const
+bool WritePicture(const QPixmap& picture, const QString& path, QString* error)
 {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!m_ui.chart->grab().save(&buffer, "PNG")) {
+    if (!picture.save(&buffer, "PNG")) {
         *error = QStringLiteral("the picture could not be made");
         return false;
     }
     return WriteWholeFile(path, png, error);
+}
+
+bool ExportCommands::writePicture(const QString& path, QString* error) const
+{
+    return WritePicture(m_ui.chart->grab(), path, error);
 }
 
 QString ExportCommands::askFileName(const QString& caption, const QString& filter,

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPixmap>
 #include <QString>
 
 class QAction;
@@ -54,5 +55,9 @@ private:
     QAction* m_exportAction = nullptr;
     QAction* m_pictureAction = nullptr;
 };
+
+// Encoded whole before the file is touched, then written through a temporary file: a
+// failure leaves an earlier file as it was.
+bool WritePicture(const QPixmap& picture, const QString& path, QString* error);
 
 } // namespace orvant

@@ -1,4 +1,5 @@
 #include "core/app_options.h"
+#include "app/export_commands.h"
 #include "app/main_window.h"
 #include "app/message_box_reporter.h"
 #include "app/resources/app_logo.h"
@@ -51,12 +52,13 @@ int answerOptions(int argc, char** argv, orvant::AppOptions& options)
 
 void takeSnapshot(orvant::MainWindow& window, const orvant::AppOptions& options, int& status)
 {
-    if (!options.snapshotFile.isEmpty() && !window.grab().save(options.snapshotFile, "PNG")) {
-        std::fprintf(stderr, "orvant-graphic: cannot write the snapshot to %s\n",
-                     qPrintable(options.snapshotFile));
+    QString error;
+    if (!options.snapshotFile.isEmpty() &&
+        !orvant::WritePicture(window.grab(), options.snapshotFile, &error)) {
+        std::fprintf(stderr, "orvant-graphic: cannot write the snapshot to %s: %s\n",
+                     qPrintable(options.snapshotFile), qPrintable(error));
         status = 1;
     }
-    QString error;
     if (!options.exportFile.isEmpty() && !window.exports().writeCsv(options.exportFile, &error)) {
         std::fprintf(stderr, "orvant-graphic: cannot write %s: %s\n", qPrintable(options.exportFile),
                      qPrintable(error));
