@@ -280,7 +280,7 @@ bool LumoChart::ensureLineImage()
     QPainter painter(&image);
     paintLines(painter);
     painter.end();
-    m_lineImage = Furniture(std::move(image));
+    m_lineImage = Furniture(image);
     return !m_lineImage.isNull();
 }
 

@@ -116,9 +116,9 @@ bool fits(const Furniture& furniture, QRect area)
 
 } // namespace
 
-Furniture::Furniture(QImage image)
+Furniture::Furniture(const QImage& source)
 {
-    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     m_wordsPerRow = std::size_t(image.width() + 63) / 64;
     m_bits.assign(m_wordsPerRow * std::size_t(image.height()), 0);
     for (int y = 0; y < image.height(); ++y) {
@@ -128,14 +128,20 @@ Furniture::Furniture(QImage image)
             if (alpha == 0)
                 continue;
             if (alpha != 255) {
-                m_bits.clear();
+                *this = Furniture();
                 return;
             }
-            m_bits[std::size_t(y) * m_wordsPerRow + std::size_t(x >> 6)] |= std::uint64_t(1)
-                                                                             << (x & 63);
+            m_bits[word(x, y)] |= std::uint64_t(1) << (x & 63);
+            m_colours.push_back(row[x]);
         }
     }
-    m_image = std::move(image);
+    m_coveredBefore.resize(m_bits.size());
+    std::uint32_t covered = 0;
+    for (std::size_t w = 0; w < m_bits.size(); ++w) {
+        m_coveredBefore[w] = covered;
+        covered += std::uint32_t(std::popcount(m_bits[w]));
+    }
+    m_size = image.size();
 }
 
 void drawPixelLines(QImage& image, const QLine* lines, int count, QRgb colour)

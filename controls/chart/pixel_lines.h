@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QLine>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,27 +23,37 @@ void drawPixelLines(QImage& image, QRect area, const QLine* lines, int count, QR
 
 // What lies over the lines in an area (a grid, axes): opaque pixels on a transparent image
 // of the area's size. With it the lines of a frame already shown can be changed without
-// painting the furniture again. A bit per pixel says where it lies, so that the many
-// pixels without furniture cost no look into the image.
+// painting the furniture again. Kept as a bit per pixel, so that the many pixels without
+// furniture cost no more than that bit, and the colours of the others in their order.
 class Furniture
 {
 public:
     Furniture() = default;
     // Null when a pixel of the image is neither transparent nor opaque.
-    explicit Furniture(QImage image);
+    explicit Furniture(const QImage& image);
 
-    bool isNull() const { return m_image.isNull(); }
-    QSize size() const { return m_image.size(); }
-    bool covers(int x, int y) const
+    bool isNull() const { return m_size.isEmpty(); }
+    QSize size() const { return m_size; }
+    bool covers(int x, int y) const { return (m_bits[word(x, y)] >> (x & 63)) & 1U; }
+    // Only where covers(x, y).
+    QRgb pixel(int x, int y) const
     {
-        return (m_bits[std::size_t(y) * m_wordsPerRow + std::size_t(x >> 6)] >> (x & 63)) & 1U;
+        const std::size_t w = word(x, y);
+        const std::uint64_t below = (std::uint64_t(1) << (x & 63)) - 1;
+        return m_colours[m_coveredBefore[w] + std::size_t(std::popcount(m_bits[w] & below))];
     }
-    QRgb pixel(int x, int y) const { return reinterpret_cast<const QRgb*>(m_image.constScanLine(y))[x]; }
 
 private:
-    QImage m_image;
-    std::vector<std::uint64_t> m_bits;
+    std::size_t word(int x, int y) const
+    {
+        return std::size_t(y) * m_wordsPerRow + std::size_t(x >> 6);
+    }
+
+    QSize m_size;
     std::size_t m_wordsPerRow = 0;
+    std::vector<std::uint64_t> m_bits;
+    std::vector<std::uint32_t> m_coveredBefore; // covered pixels in the words before each
+    std::vector<QRgb> m_colours;                // of the covered pixels, row by row
 };
 
 // The same pixels as drawPixelLines, left alone where the furniture lies over them.

@@ -162,5 +162,28 @@ TEST(PixelLines, FurnitureStaysOverTheLines)
     EXPECT_TRUE(Furniture(lines).isNull()) << "a blended pixel cannot be put back alone";
 }
 
+// Every pixel of the furniture is found again, with its own colour, across the words of a
+// row and from row to row.
+TEST(PixelLines, FurnitureKeepsEveryPixelAndItsColour)
+{
+    QImage lines(150, 4, QImage::Format_ARGB32_Premultiplied);
+    lines.fill(Qt::transparent);
+    for (int y = 0; y < lines.height(); ++y)
+        for (int x = 0; x < lines.width(); ++x)
+            if ((x * 7 + y * 13) % 5 < 2 || x == 63 || x == 64 || x == 149)
+                lines.setPixel(x, y, qRgb(x, y * 40, (x * 3) % 256));
+    const Furniture furniture(lines);
+    ASSERT_EQ(furniture.size(), lines.size());
+    for (int y = 0; y < lines.height(); ++y) {
+        for (int x = 0; x < lines.width(); ++x) {
+            const QRgb expected = lines.pixel(x, y);
+            ASSERT_EQ(furniture.covers(x, y), qAlpha(expected) != 0) << x << "," << y;
+            if (furniture.covers(x, y)) {
+                ASSERT_EQ(furniture.pixel(x, y), expected) << x << "," << y;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace orvant::test
