@@ -234,7 +234,7 @@ int serveCommand(const QStringList& args)
             return;
         }
         const bool known = server.hasItem(topic, item);
-        if (!known && server.items(topic).size() >= kMaxCreatedItems) {
+        if (!known && server.itemCount(topic) >= kMaxCreatedItems) {
             failText(QStringLiteral("item \"%1\" not created: the topic has %2 items already")
                          .arg(item)
                          .arg(kMaxCreatedItems));

@@ -342,7 +342,7 @@ void MqttBridge::storeValue(const QString& item, const QString& value)
         m_server.setValue(m_topic, item, value);
         return;
     }
-    if (m_server.items(m_topic).size() >= kMaxCreatedItems) {
+    if (m_server.itemCount(m_topic) >= kMaxCreatedItems) {
         say(stderr, QStringLiteral("orvant-dde: %1 ignored: already %2 items")
                         .arg(item.left(kShownTopicLength))
                         .arg(kMaxCreatedItems));

@@ -284,14 +284,11 @@ bool LumoChart::ensureLineImage()
     return !m_lineImage.isNull();
 }
 
-// After a full paint the store shows the present frame if the paint covered the whole
-// chart, or everything that changed since the frame it showed before.
+// A full paint that covered the whole chart leaves the present frame in the store; after
+// any other the next tick paints whole.
 void LumoChart::rememberShown(const QImage& store, QPoint offset, const QRegion& painted)
 {
-    const bool whole = (QRegion(rect()) - painted).isEmpty();
-    const bool rest = isShownIn(store, offset) &&
-                      (QRegion(m_shown.bounds | m_curveBounds) - painted).isEmpty();
-    m_shown.valid = whole || rest;
+    m_shown.valid = (QRegion(rect()) - painted).isEmpty();
     if (!m_shown.valid)
         return;
     m_shown.bits = store.constBits();

@@ -59,6 +59,7 @@ public:
     bool hasItem(const QString& topic, const QString& item) const;
     QStringList topics() const { return m_store.topics(); }
     QStringList items(const QString& topic) const { return m_store.items(topic); }
+    qsizetype itemCount(const QString& topic) const { return m_store.itemCount(topic); }
 
     // Decides on pokes into writable items; without a handler every such poke is taken.
     void setPokeHandler(PokeHandler handler) { m_pokeHandler = std::move(handler); }

@@ -62,6 +62,12 @@ QStringList TopicStore::items(const QString& topic) const
     return names;
 }
 
+qsizetype TopicStore::itemCount(const QString& topic) const
+{
+    auto it = m_topics.constFind(foldName(topic));
+    return it == m_topics.cend() ? 0 : it->items.size();
+}
+
 const TopicStore::Item* TopicStore::item(const QString& topic, const QString& item) const
 {
     auto it = m_topics.constFind(foldName(topic));

@@ -34,6 +34,7 @@ public:
     bool hasTopic(const QString& topic) const;
     QString topicName(const QString& topic) const;
     QStringList items(const QString& topic) const;
+    qsizetype itemCount(const QString& topic) const;
     const Item* item(const QString& topic, const QString& item) const;
     Item* item(const QString& topic, const QString& item);
 

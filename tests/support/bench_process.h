@@ -3,6 +3,7 @@
 // What the benchmarks that run against a server process of their own share: figures out
 // on stdout, CPU and memory of this process, and waiting on the server's lines.
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QObject>
 #include <QProcess>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <unistd.h>
 
 namespace orvant::bench {
@@ -74,6 +76,19 @@ inline bool waitForLine(QProcess& server, const QString& prefix, QString* line, 
     return runUntil(&server, &QProcess::readyReadStandardOutput, found, timeoutMs);
 }
 
+// Started with --server, this process is the server: the exit status once it ends.
+// Nothing when it is the client.
+template <typename Server> std::optional<int> serveWhenAsked(const QStringList& args)
+{
+    if (!args.contains(QStringLiteral("--server")))
+        return std::nullopt;
+    Server server;
+    if (!server.start())
+        return 1;
+    say(QStringLiteral("ready"));
+    return QCoreApplication::exec();
+}
+
 // This program again, as the server (--server), once it has said "ready".
 inline bool startServer(QProcess& server, const QString& self)
 {
@@ -84,6 +99,13 @@ inline bool startServer(QProcess& server, const QString& self)
         return true;
     say(QStringLiteral("server did not start"));
     return false;
+}
+
+// The server ends with its input.
+inline void stopServer(QProcess& server)
+{
+    server.closeWriteChannel();
+    server.waitForFinished(10000);
 }
 
 } // namespace orvant::bench

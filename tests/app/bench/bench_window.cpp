@@ -592,8 +592,7 @@ int runClient(const QString& self, int tickSeconds, int floodSeconds)
         }
         bench.measureFlood(20000, floodSeconds);
     }
-    server.closeWriteChannel();
-    server.waitForFinished(10000);
+    bench::stopServer(server);
     return 0;
 }
 
@@ -605,13 +604,8 @@ int main(int argc, char** argv)
     qputenv("QT_FONT_DPI", "96");
     TimingApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.contains(QStringLiteral("--server"))) {
-        BenchServer server;
-        if (!server.start())
-            return 1;
-        say(QStringLiteral("ready"));
-        return app.exec();
-    }
+    if (const auto status = bench::serveWhenAsked<BenchServer>(args))
+        return *status;
     return runClient(app.applicationFilePath(),
                      argumentValue(args, QStringLiteral("--tick-seconds"), 30),
                      argumentValue(args, QStringLiteral("--flood-seconds"), 10));

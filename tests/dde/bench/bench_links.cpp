@@ -241,8 +241,7 @@ int runClient(const QString& self, int seconds)
         best = rate;
     }
     say(QStringLiteral("highest rate kept up with: %1/s (goal >= 20000)").arg(best));
-    server.closeWriteChannel();
-    server.waitForFinished(10000);
+    bench::stopServer(server);
     return 0;
 }
 
@@ -253,13 +252,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.contains(QStringLiteral("--server"))) {
-        BenchServer server;
-        if (!server.start())
-            return 1;
-        say(QStringLiteral("ready"));
-        return app.exec();
-    }
+    if (const auto status = bench::serveWhenAsked<BenchServer>(args))
+        return *status;
     const qsizetype at = args.indexOf(QStringLiteral("--seconds"));
     const int seconds = at > 0 ? std::max(1, args.value(at + 1).toInt()) : 10;
     return runClient(app.applicationFilePath(), seconds);
