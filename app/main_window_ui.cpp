@@ -3,6 +3,7 @@
 #include "app/main_window_ui_builder.h"
 #include "app/help/context_ids.h"
 #include "app/widgets/color_sample.h"
+#include "app/widgets/indexed_name.h"
 #include "app/widgets/status_panels.h"
 #include "app/widgets/twips_geometry.h"
 #include "controls/bargraph/bar_graph.h"
@@ -96,11 +97,6 @@ template <typename W> W* child(QWidget* parent, const QString& name, const RectT
     w->setObjectName(name);
     placeTwips(w, r);
     return w;
-}
-
-QString indexed(const char* name, int i)
-{
-    return QStringLiteral("%1%2").arg(QLatin1String(name)).arg(i);
 }
 
 void buildVariableFrame(MainWindowUi& ui, dde::LinkHub& hub, int i)

@@ -145,14 +145,10 @@ void VariableLinks::serverLost(const QString& serverName)
 
 bool VariableLinks::reopenLink(int i)
 {
-    VariableSlot& s = m_state.slot(i);
     dde::LinkedLabel* label = m_ui.valueLabels.at(i);
     if (label->setLinkMode(dde::LinkAutomatic).ok())
         return true;
-    (void)label->setLinkMode(dde::LinkNone);
-    s.enabled = EnabledState::LinkFailed;
-    s.linkFailed = true;
-    label->setText(ResText(171));
+    markLinkFailed(i);
     return false;
 }
 
@@ -213,9 +209,7 @@ void VariableLinks::relinked()
 
 void VariableLinks::linksReopened()
 {
-    m_serverAway = false;
-    for (VariableSlot& s : m_state.vars)
-        s.serverLost = false;
+    forgetOutage();
     m_state.noConnection = !anyLinkActive();
     updateCaption();
 }
@@ -225,6 +219,11 @@ void VariableLinks::closeValueLinks()
     for (int i = 1; i <= kVariableCount; ++i)
         (void)m_ui.valueLabels.at(i)->setLinkMode(dde::LinkNone);
     // A new connection starts with no outage of the old one on record.
+    forgetOutage();
+}
+
+void VariableLinks::forgetOutage()
+{
     m_serverAway = false;
     for (VariableSlot& s : m_state.vars)
         s.serverLost = false;

@@ -54,6 +54,7 @@ public:
     void setRelinkedHandler(std::function<void()> handler) { m_relinked = std::move(handler); }
 
 private:
+    void forgetOutage();
     bool isOurServer(const QString& serverName) const;
     bool reopenLink(int i);
     void retryFailedLinks();

@@ -50,12 +50,6 @@ Value ObservedAfterTest(const Value& observed, const QString& testValue)
     return ParseValue(testValue).value_or(Value::marker());
 }
 
-QString NormalizeNewValue(const QString& typed)
-{
-    const std::optional<Value> value = ParseValue(typed);
-    return value ? CommaToPoint(*value) : typed;
-}
-
 QString TextToWrite(const QString& currentValue, const QString& newText)
 {
     if (currentValue.contains(u'.') && !newText.contains(u'.'))

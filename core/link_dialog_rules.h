@@ -71,10 +71,6 @@ private:
 // An observed limit still at the marker takes the value the test link showed.
 Value ObservedAfterTest(const Value& observed, const QString& testValue);
 
-// A typed new value as the write dialog keeps it: 12,5 -> 12.5, #FF -> 255, empty -> "-".
-// A text that cannot be read as a value ("#" with no hexadecimal digits) stays as typed.
-QString NormalizeNewValue(const QString& typed);
-
 // The text written for a new value: ".0" appended when the current value holds a
 // point and the new text does not, so a server keeps the type of the item.
 QString TextToWrite(const QString& currentValue, const QString& newText);

@@ -296,6 +296,12 @@ QString CommaToPoint(const QString& text)
     return out;
 }
 
+QString NormalizedValueText(const QString& typed)
+{
+    const std::optional<Value> value = ParseValue(typed);
+    return value ? CommaToPoint(*value) : typed;
+}
+
 QString FormatExponent(double value, ExponentStyle style)
 {
     if (!std::isfinite(value))

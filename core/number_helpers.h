@@ -37,6 +37,12 @@ QString CommaToPoint(double value);
 QString CommaToPoint(const Value& value);
 QString CommaToPoint(const QString& text);
 
+// A typed value text as a field keeps it once it is left: the value it reads as, in the
+// text of CommaToPoint (12,5 -> 12.5, #FF -> 255, empty -> "-"). A text that cannot be
+// read at all ("#" without hexadecimal digits) stays as typed, so that a later check can
+// name it.
+QString NormalizedValueText(const QString& typed);
+
 // "0.00E-00" (Compact) and "0.00 E-00" (Spaced): one digit, point, two decimals (rounded, carrying
 // into the exponent), "E", a minus sign only for negative exponents, at least two exponent digits.
 enum class ExponentStyle

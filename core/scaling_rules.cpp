@@ -41,12 +41,6 @@ QString MinKeyText(float scaleMin, const Value& observedMax, const Value& observ
     return CommaToPoint(sameKind(observedMax, x - 3.0 * x)); // minus twice the constant value
 }
 
-QString NormalizeBoundText(const QString& text)
-{
-    const auto value = ParseValue(text);
-    return value ? CommaToPoint(*value) : text;
-}
-
 QString MirroredLowText(const QString& highText)
 {
     const auto value = ParseValue(highText);

@@ -26,11 +26,6 @@ QString MaxKeyText(const Value& observedMax);
 // value when the signal has been constant. A range without a value keeps the lower bound.
 QString MinKeyText(float scaleMin, const Value& observedMax, const Value& observedMin);
 
-// A box's text once the focus leaves it: the number it reads as, "-" when it holds none.
-// A text that cannot be read at all ("#" without hexadecimal digits) is kept as typed so
-// that OK can name it.
-QString NormalizeBoundText(const QString& text);
-
 // The lower-bound text under bipolar scales: the negative of the upper bound's number,
 // "-" when the upper bound holds none.
 QString MirroredLowText(const QString& highText);

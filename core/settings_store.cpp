@@ -1,5 +1,6 @@
 #include "core/settings_store.h"
 
+#include "core/graph_options_rules.h"
 #include "core/number_helpers.h"
 #include "core/twips.h"
 
@@ -146,7 +147,7 @@ void storeInteger(const SettingKey& key, std::int64_t value, AppState& state)
         // A hand-edited 0 would tick every millisecond: take the nearest interval the
         // graph options accept.
         state.sampleInterval = static_cast<int>(
-            std::clamp<std::int64_t>(value, kLowestSampleInterval, kHighestSampleInterval));
+            std::clamp<std::int64_t>(value, kMinSampleInterval, kMaxSampleInterval));
         break;
     case SettingTarget::PointsPerVariable:
         state.pointsPerVariable = static_cast<int>(value);

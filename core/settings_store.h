@@ -11,11 +11,6 @@ class QSettings;
 
 namespace orvant {
 
-// The sample intervals the tool accepts, in milliseconds; a stored one outside is read
-// as the nearest of the two.
-inline constexpr int kLowestSampleInterval = 100;
-inline constexpr int kHighestSampleInterval = 10000;
-
 // The check marks of Graphic, Grid / Bipolar / Tiled: the in-memory form of the stored
 // Grid, Bipolar and Tiled keys. The defaults are the marks as the menu is built.
 struct GraphMarks
@@ -85,8 +80,8 @@ public:
 
     // Reads every key into state and marks. A text that cannot be converted ends loading
     // there: what was read before stays, that key and the later ones keep their old values.
-    // An interval outside kLowestSampleInterval..kHighestSampleInterval is read as the
-    // nearest limit.
+    // An interval outside kMinSampleInterval..kMaxSampleInterval is read as the nearest
+    // limit.
     LoadResult load(AppState& state, GraphMarks& marks) const;
 
     struct SaveResult

@@ -63,9 +63,8 @@ void writeItemLine(const QString& item, const QString& value)
 
 // Item names of `serve` are short labels; a long one would only swell every Items reply
 // until the bus drops the server for it.
-constexpr qsizetype kMaxItemNameBytes = 255;
 // An item name, a blank and the longest value a link carries.
-constexpr qsizetype kMaxServeLineBytes = kMaxItemNameBytes + 1 + dde::kMaxValueBytes;
+constexpr qsizetype kMaxServeLineBytes = dde::kMaxNameBytes + 1 + dde::kMaxValueBytes;
 
 const QString kBusLost = QStringLiteral("lost the connection to the D-Bus session bus");
 
@@ -96,16 +95,11 @@ private:
     QTimer m_timer;
 };
 
-bool itemNameFits(const QString& item)
-{
-    return item.size() <= kMaxItemNameBytes && item.toUtf8().size() <= kMaxItemNameBytes;
-}
-
 QString itemNameTooLong(const QString& item)
 {
     return QStringLiteral("item name \"%1...\" refused: over %2 bytes")
         .arg(item.left(16))
-        .arg(kMaxItemNameBytes);
+        .arg(dde::kMaxNameBytes);
 }
 
 QString linkTopic(const QString& server, const QString& topic)
@@ -208,7 +202,7 @@ int serveCommand(const QStringList& args)
         const qsizetype equals = assignment.indexOf(QLatin1Char('='));
         const QString item = equals < 0 ? assignment : assignment.left(equals);
         const QString value = equals < 0 ? QString() : assignment.mid(equals + 1);
-        if (!itemNameFits(item))
+        if (!dde::nameFitsLimit(item))
             return failText(itemNameTooLong(item));
         if (item.isEmpty() || !server.addItem(topic, item, value, dde::ItemAccess::Writable))
             return failText(QStringLiteral("cannot serve the item \"%1\"").arg(assignment));
@@ -229,7 +223,7 @@ int serveCommand(const QStringList& args)
         const QString value = blank < 0 ? QString() : line.mid(blank + 1);
         if (item.isEmpty())
             return;
-        if (!itemNameFits(item)) {
+        if (!dde::nameFitsLimit(item)) {
             failText(itemNameTooLong(item));
             return;
         }

@@ -308,8 +308,9 @@ void MqttBridge::takeMessage(const mosquitto_message& message)
     const QString item = itemForMqttTopic(m_options.prefix, mqttTopic);
     if (item.isEmpty()) {
         if (mqttTopic.size() > m_options.prefix.size() + 1)
-            say(stderr, QStringLiteral("orvant-dde: %1 ignored: item name over 255 bytes")
-                            .arg(mqttTopic.left(kShownTopicLength)));
+            say(stderr, QStringLiteral("orvant-dde: %1 ignored: item name over %2 bytes")
+                            .arg(mqttTopic.left(kShownTopicLength))
+                            .arg(dde::kMaxNameBytes));
         return;
     }
     if (message.payloadlen > dde::kMaxValueBytes) {

@@ -1,5 +1,6 @@
 #include "tools/mqtt_options.h"
 
+#include "dde/transport/protocol.h"
 #include "tools/option_words.h"
 
 #include <QFile>
@@ -9,7 +10,6 @@ namespace orvant::tools {
 namespace {
 
 constexpr qint64 kMaxPasswordFileBytes = 4096;
-constexpr int kMaxNameBytes = 255;
 
 bool isFlag(const QString& name)
 {
@@ -153,7 +153,7 @@ QString itemForMqttTopic(const QString& prefix, const QString& mqttTopic)
     if (!mqttTopic.startsWith(head))
         return {};
     const QString item = mqttTopic.mid(head.size());
-    if (item.toUtf8().size() > kMaxNameBytes)
+    if (!dde::nameFitsLimit(item))
         return {};
     return item;
 }

@@ -25,9 +25,9 @@ void StdinLines::readAvailable()
         return;
     }
     m_notifier->setEnabled(false);
-    if (!m_buffer.isEmpty() && !m_dropping)
-        emit lineRead(QString::fromUtf8(m_buffer));
-    m_buffer.clear();
+    // A last line without its newline ends like any other (a dropped one left nothing).
+    if (!m_buffer.isEmpty())
+        endLine();
     emit finished();
 }
 

@@ -1,8 +1,10 @@
 #include "app/dialogs/color_options_dialog.h"
 
 #include "app/dialogs/dialog_conventions.h"
+#include "app/help/context_ids.h"
 #include "app/widgets/color_example.h"
 #include "app/widgets/color_swatch.h"
+#include "app/widgets/indexed_name.h"
 #include "core/number_helpers.h"
 #include "core/string_table.h"
 
@@ -14,12 +16,6 @@ namespace orvant {
 
 namespace {
 
-constexpr int kHelpContext = 10400;
-
-QString indexed(const char* name, int i)
-{
-    return QStringLiteral("%1%2").arg(QLatin1String(name)).arg(i);
-}
 
 QGroupBox* frame(QWidget* parent, const QString& caption, const char* name)
 {
@@ -34,7 +30,7 @@ ColorOptionsDialog::ColorOptionsDialog(AppState& state, QWidget* parent)
     : QDialog(parent), m_state(state)
 {
     setObjectName(QStringLiteral("colorOptionsDialog"));
-    setHelpContextId(this, kHelpContext);
+    setHelpContextId(this, help::kColorsDialogId);
     auto* page = new QGridLayout(this);
     page->addWidget(buildVariableFrames(), 0, 0);
     page->addWidget(buildBackgroundAndExample(), 0, 1);
@@ -94,7 +90,7 @@ QWidget* ColorOptionsDialog::buildButtons()
     auto* panel = new QWidget(this);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
-    const DialogButtons b = makeDialogButtons(*this, kHelpContext);
+    const DialogButtons b = makeDialogButtons(*this, help::kColorsDialogId);
     connect(b.ok, &QPushButton::clicked, this, &ColorOptionsDialog::confirm);
     for (QPushButton* button : {b.ok, b.cancel, b.help}) {
         button->setParent(panel);

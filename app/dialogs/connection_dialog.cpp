@@ -2,7 +2,9 @@
 
 #include "app/dialogs/dialog_boxes.h"
 #include "app/dialogs/dialog_conventions.h"
+#include "app/help/context_ids.h"
 #include "app/variable_links.h"
+#include "app/widgets/indexed_name.h"
 #include "app/widgets/select_all_text.h"
 #include "core/number_helpers.h"
 #include "core/string_table.h"
@@ -27,12 +29,6 @@ namespace {
 
 constexpr int kServerTopicMaxLength = 32;
 constexpr int kItemMaxLength = 255; // the protocol's limit on item names
-constexpr int kHelpContext = 10300;
-
-QString indexed(const char* name, int i)
-{
-    return QStringLiteral("%1%2").arg(QLatin1String(name)).arg(i);
-}
 
 // Focus that moves to or comes back from a message box, another window or a completion
 // list has not left or entered the field.
@@ -57,7 +53,7 @@ ConnectionDialog::ConnectionDialog(AppState& state, VariableLinks& links, dde::L
       m_directory(new dde::ServerDirectory(hub.connection(), hub.timeoutMs(), this))
 {
     setObjectName(QStringLiteral("connectionDialog"));
-    setHelpContextId(this, kHelpContext);
+    setHelpContextId(this, help::kConnectionDialogId);
     m_serverModel = new QStringListModel(this);
     m_topicModel = new QStringListModel(this);
     m_itemModel = new QStringListModel(this);
@@ -161,7 +157,7 @@ QLayout* ConnectionDialog::buildButtons()
     m_cancelButton = button("cancelButton", QString());
     m_helpButton = button("helpButton", QString());
     m_okButton->setDefault(true);
-    setHelpContextId(m_helpButton, kHelpContext);
+    setHelpContextId(m_helpButton, help::kConnectionDialogId);
     connect(m_okButton, &QPushButton::clicked, this, &ConnectionDialog::confirm);
     connect(m_testButton, &QPushButton::clicked, this, &ConnectionDialog::test);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -220,10 +216,13 @@ bool ConnectionDialog::eventFilter(QObject* watched, QEvent* event)
                qobject_cast<QLineEdit*>(watched)) {
         QMetaObject::invokeMethod(
             this, [] { SelectAllText(); }, Qt::QueuedConnection);
+        // Each field asks only for its own list; a new server or topic refreshes both.
         if (watched == m_serverEdit)
             m_directory->listServers();
+        else if (watched == m_topicEdit)
+            listTopics();
         else
-            refreshLists();
+            listItems();
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -425,12 +424,20 @@ void ConnectionDialog::done(int result)
 
 void ConnectionDialog::refreshLists()
 {
-    const QString server = m_serverEdit->text();
-    if (server.isEmpty())
-        return;
-    m_directory->listTopics(server);
-    if (!m_topicEdit->text().isEmpty())
-        m_directory->listItems(server, m_topicEdit->text());
+    listTopics();
+    listItems();
+}
+
+void ConnectionDialog::listTopics()
+{
+    if (!m_serverEdit->text().isEmpty())
+        m_directory->listTopics(m_serverEdit->text());
+}
+
+void ConnectionDialog::listItems()
+{
+    if (!m_serverEdit->text().isEmpty() && !m_topicEdit->text().isEmpty())
+        m_directory->listItems(m_serverEdit->text(), m_topicEdit->text());
 }
 
 void ConnectionDialog::offerTopics(const QString& server, const QStringList& topics)

@@ -65,6 +65,8 @@ private:
     bool openTestLink(int i);
     void readError(int i, const dde::DdeError& error);
     void refreshLists();
+    void listTopics();
+    void listItems();
     void offerTopics(const QString& server, const QStringList& topics);
     void offerItems(const QString& server, const QString& topic, const QStringList& items);
 

@@ -1,12 +1,13 @@
 #include "app/dialogs/dialog_conventions.h"
 
+#include "app/help/context_help.h"
+#include "app/help/context_ids.h"
 #include "app/main_window_ui.h"
 #include "app/widgets/select_all_text.h"
 #include "core/string_table.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -15,7 +16,6 @@ namespace orvant {
 
 namespace {
 
-constexpr const char* kHelpContextProperty = "helpContextId";
 constexpr const char* kTagProperty = "tag";
 
 // Runs SelectAllText when the box receives the focus.
@@ -45,12 +45,12 @@ QPoint ChartAreaTopLeft(const QMainWindow& window, const MainWindowUi& ui)
 
 void setHelpContextId(QWidget* widget, int contextId)
 {
-    widget->setProperty(kHelpContextProperty, contextId);
+    widget->setProperty(help::kContextIdProperty, contextId);
 }
 
 int helpContextId(const QWidget* widget)
 {
-    return widget->property(kHelpContextProperty).toInt();
+    return help::ContextIdOf(widget);
 }
 
 void tagAsCancel(QPushButton* button)
@@ -86,10 +86,7 @@ void sendHelpKey(QWidget* helpButton)
     // The button holds the focus, so help opens at its dialog's topic whatever had the
     // focus before; posted, so the click handler returns first.
     helpButton->setFocus(Qt::OtherFocusReason);
-    QCoreApplication::postEvent(helpButton,
-                                new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));
-    QCoreApplication::postEvent(helpButton,
-                                new QKeyEvent(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier));
+    help::PostHelpKeyTo(helpButton);
 }
 
 void selectAllOnFocus(QLineEdit* edit)

@@ -1,6 +1,7 @@
 #include "app/dialogs/graph_options_dialog.h"
 
 #include "app/dialogs/dialog_conventions.h"
+#include "app/help/context_ids.h"
 #include "controls/chart/lumo_chart.h"
 #include "core/acquisition_timer.h"
 #include "core/graph_options_rules.h"
@@ -17,7 +18,6 @@ namespace orvant {
 
 namespace {
 
-constexpr int kHelpContext = 10410;
 
 QLabel* buddyLabel(QWidget* parent, const QString& caption, QLineEdit* buddy)
 {
@@ -33,7 +33,7 @@ GraphOptionsDialog::GraphOptionsDialog(AppState& state, AcquisitionTimer& timer,
     : QDialog(parent), m_state(state), m_timer(timer), m_chart(chart), m_reporter(reporter)
 {
     setObjectName(QStringLiteral("graphOptionsDialog"));
-    setHelpContextId(this, kHelpContext);
+    setHelpContextId(this, help::kGraphOptionsDialogId);
     buildUi();
     start();
 }
@@ -56,7 +56,7 @@ void GraphOptionsDialog::buildUi()
     grid->addWidget(buddyLabel(this, ResText(160), m_pointsEdit), 1, 0);
     grid->addWidget(m_pointsEdit, 1, 1);
 
-    const DialogButtons b = makeDialogButtons(*this, kHelpContext);
+    const DialogButtons b = makeDialogButtons(*this, help::kGraphOptionsDialogId);
     b.ok->setObjectName(QStringLiteral("ddeOkButton"));
     b.cancel->setObjectName(QStringLiteral("ddeCancelButton"));
     connect(b.ok, &QPushButton::clicked, this, &GraphOptionsDialog::confirm);

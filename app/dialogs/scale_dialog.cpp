@@ -1,6 +1,8 @@
 #include "app/dialogs/scale_dialog.h"
 
 #include "app/dialogs/dialog_conventions.h"
+#include "app/help/context_ids.h"
+#include "app/widgets/indexed_name.h"
 #include "controls/chart/lumo_chart.h"
 #include "core/number_helpers.h"
 #include "core/scaling_rules.h"
@@ -15,13 +17,6 @@ namespace orvant {
 
 namespace {
 
-constexpr int kHelpContext = 10200;
-constexpr int kSetHelpContext = 10201;
-
-QString indexed(const char* name, int i)
-{
-    return QStringLiteral("%1%2").arg(QLatin1String(name)).arg(i);
-}
 
 // One column of the dialog: a captioned frame holding one row per variable.
 QGroupBox* column(QWidget* parent, const QString& caption, const char* name)
@@ -58,7 +53,7 @@ ScaleDialog::ScaleDialog(AppState& state, const LumoChart& chart, bool bipolarCh
     : QDialog(parent), m_state(state), m_reporter(reporter), m_bipolarChecked(bipolarChecked)
 {
     setObjectName(QStringLiteral("scaleDialog"));
-    setHelpContextId(this, kHelpContext);
+    setHelpContextId(this, help::kScaleDialogId);
     buildFrames();
     start(chart);
 }
@@ -82,7 +77,7 @@ void ScaleDialog::buildFrames()
         }
     m_setMinMaxButton = new QPushButton(ResText(163), this);
     m_setMinMaxButton->setObjectName(QStringLiteral("setMinMaxButton"));
-    setHelpContextId(m_setMinMaxButton, kSetHelpContext);
+    setHelpContextId(m_setMinMaxButton, help::kSetMinMaxButtonId);
     connect(m_setMinMaxButton, &QPushButton::clicked, this, &ScaleDialog::setToObserved);
 
     auto* grid = new QGridLayout(this);
@@ -99,7 +94,7 @@ QWidget* ScaleDialog::buildButtons()
     auto* panel = new QWidget(this);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
-    const DialogButtons b = makeDialogButtons(*this, kHelpContext);
+    const DialogButtons b = makeDialogButtons(*this, help::kScaleDialogId);
     connect(b.ok, &QPushButton::clicked, this, &ScaleDialog::confirm);
     column->addWidget(b.ok);
     column->addWidget(b.cancel);
@@ -178,7 +173,7 @@ bool ScaleDialog::onKey(int i, bool upper, const QString& typed)
 void ScaleDialog::onBoxLeft(int i, bool upper)
 {
     QLineEdit* edit = upper ? m_maxValEdits.at(i) : m_minValEdits.at(i);
-    edit->setText(NormalizeBoundText(edit->text()));
+    edit->setText(NormalizedValueText(edit->text()));
     if (upper && m_bipolarChecked)
         m_minValEdits.at(i)->setText(MirroredLowText(edit->text()));
 }

@@ -2,6 +2,8 @@
 
 #include "app/dialogs/dialog_boxes.h"
 #include "app/dialogs/dialog_conventions.h"
+#include "app/help/context_ids.h"
+#include "app/widgets/indexed_name.h"
 #include "app/widgets/select_all_text.h"
 #include "core/link_dialog_rules.h"
 #include "core/number_helpers.h"
@@ -20,13 +22,7 @@ namespace orvant {
 namespace {
 
 constexpr int kNewValueMaxLength = 16;
-constexpr int kHelpContext = 10310;
 const QString kWrite = QStringLiteral("WRITE");
-
-QString indexed(const char* name, int i)
-{
-    return QStringLiteral("%1%2").arg(QLatin1String(name)).arg(i);
-}
 
 } // namespace
 
@@ -35,7 +31,7 @@ WriteDialog::WriteDialog(dde::LinkHub& hub, dde::LinkedLabel* handshake, Message
     : QDialog(parent), m_reporter(reporter), m_linkErrors(reporter), m_handshake(handshake)
 {
     setObjectName(QStringLiteral("writeDialog"));
-    setHelpContextId(this, kHelpContext);
+    setHelpContextId(this, help::kWriteDialogId);
     setModal(false);
     auto* root = new QVBoxLayout(this);
     root->setSizeConstraint(QLayout::SetFixedSize);
@@ -115,7 +111,7 @@ QLayout* WriteDialog::buildButtons()
     m_helpButton = button("helpButton");
     m_readButton->setEnabled(false);
     m_readButton->setVisible(false);
-    setHelpContextId(m_helpButton, kHelpContext);
+    setHelpContextId(m_helpButton, help::kWriteDialogId);
     connect(m_writeButton, &QPushButton::clicked, this, &WriteDialog::write);
     connect(m_readButton, &QPushButton::clicked, this, &WriteDialog::read);
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -195,7 +191,7 @@ void WriteDialog::read()
 void WriteDialog::normalize(int i)
 {
     dde::LinkedTextBox* edit = m_newValueEdits.at(i);
-    setFullText(edit, NormalizeNewValue(edit->text()));
+    setFullText(edit, NormalizedValueText(edit->text()));
 }
 
 void WriteDialog::write()

@@ -100,20 +100,21 @@ void ContextHelp::keepUsableBeside(QWidget* modal)
 {
     if (!modal || modal == m_viewer || m_viewer->parentWidget() == modal)
         return;
-    const QRect place = m_viewer->geometry();
-    const bool shown = m_viewer->isVisible();
-    m_viewer->setParent(modal, Qt::Window);
-    m_viewer->setGeometry(place);
-    if (shown)
-        m_viewer->show();
+    moveViewerTo(modal);
 }
 
 // The dialog is going away; the viewer stays open on its own.
 void ContextHelp::release()
 {
+    moveViewerTo(nullptr);
+}
+
+// A new parent, in the same place and as visible as before.
+void ContextHelp::moveViewerTo(QWidget* parent)
+{
     const QRect place = m_viewer->geometry();
     const bool shown = m_viewer->isVisible();
-    m_viewer->setParent(nullptr, Qt::Window);
+    m_viewer->setParent(parent, Qt::Window);
     m_viewer->setGeometry(place);
     if (shown)
         m_viewer->show();
@@ -124,8 +125,11 @@ void PostHelpKey()
     QObject* target = QApplication::focusWidget();
     if (!target)
         target = QApplication::activeWindow();
-    if (!target)
-        target = qApp;
+    PostHelpKeyTo(target ? target : qApp);
+}
+
+void PostHelpKeyTo(QObject* target)
+{
     QCoreApplication::postEvent(target,
                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));
     QCoreApplication::postEvent(target,

@@ -35,6 +35,7 @@ private:
     static void closeMenus();
     void keepUsableBeside(QWidget* modal);
     void release();
+    void moveViewerTo(QWidget* parent);
 
     // Held as a plain widget: events reach the filter while the viewer is being destroyed.
     QPointer<QWidget> m_viewer;
@@ -43,5 +44,7 @@ private:
 // Sends the help key F1 to the application without waiting for it, as Help, Contents and
 // the dialogs' Help buttons do: to the control that has the focus, which decides the topic.
 void PostHelpKey();
+// The same to one object, whose topic F1 then opens.
+void PostHelpKeyTo(QObject* target);
 
 } // namespace orvant::help

@@ -60,14 +60,28 @@ bool sameName(const QString& a, const QString& b)
     return a.size() == b.size() && foldName(a) == foldName(b);
 }
 
-bool valueFitsLimit(const QString& value)
+namespace {
+
+bool fitsUtf8Bytes(const QString& text, qsizetype limit)
 {
     // Each UTF-16 unit becomes 1 to 3 UTF-8 bytes (a surrogate pair 4 for 2 units).
-    if (value.size() > kMaxValueBytes)
+    if (text.size() > limit)
         return false;
-    if (value.size() * 3 <= kMaxValueBytes)
+    if (text.size() * 3 <= limit)
         return true;
-    return value.toUtf8().size() <= kMaxValueBytes;
+    return text.toUtf8().size() <= limit;
+}
+
+} // namespace
+
+bool valueFitsLimit(const QString& value)
+{
+    return fitsUtf8Bytes(value, kMaxValueBytes);
+}
+
+bool nameFitsLimit(const QString& name)
+{
+    return fitsUtf8Bytes(name, kMaxNameBytes);
 }
 
 LinkTopic parseLinkTopic(const QString& linkTopic)

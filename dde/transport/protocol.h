@@ -19,6 +19,8 @@ inline constexpr char kHandshakeItem[] = "Handshake";
 
 // Values travel as UTF-8 text of at most this many bytes.
 inline constexpr int kMaxValueBytes = 65535;
+// Topic and item names, as UTF-8.
+inline constexpr int kMaxNameBytes = 255;
 inline constexpr int kMaxServerNameLength = 255;
 inline constexpr int kMaxBusNameLength = 255;
 
@@ -35,6 +37,7 @@ QString foldName(const QString& name);
 bool sameName(const QString& a, const QString& b);
 
 bool valueFitsLimit(const QString& value);
+bool nameFitsLimit(const QString& name);
 
 // "server|topic" split at the first bar; valid only when both parts are non-empty.
 struct LinkTopic

@@ -47,10 +47,9 @@ void LinkedLabel::showText()
     QString shown = visibleText(m_text);
     if (shown == m_shown)
         return;
-    const QRect before = m_shownRect;
+    const QRect before = textRect(m_shown);
     m_shown = std::move(shown);
-    m_shownRect = textRect(m_shown);
-    update(before.united(m_shownRect));
+    update(before.united(textRect(m_shown)));
 }
 
 // Where drawItemText puts one line of `shown`, with a little room for overhangs.
@@ -65,19 +64,11 @@ QRect LinkedLabel::textRect(const QString& shown) const
            rect();
 }
 
-void LinkedLabel::resizeEvent(QResizeEvent* event)
-{
-    QLabel::resizeEvent(event);
-    m_shownRect = textRect(m_shown);
-}
-
 void LinkedLabel::changeEvent(QEvent* event)
 {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
-        m_shownRect = textRect(m_shown);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange)
         update();
-    }
 }
 
 void LinkedLabel::paintEvent(QPaintEvent*)

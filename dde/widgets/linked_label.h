@@ -45,7 +45,6 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -56,7 +55,6 @@ private:
     DdeLink* m_link;
     QString m_text;
     QString m_shown;
-    QRect m_shownRect; // where m_shown was drawn
     bool m_showPending = false;
 };
 

@@ -1,4 +1,5 @@
 #include "core/link_dialog_rules.h"
+#include "core/number_helpers.h"
 #include "core/string_table.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,7 @@ TEST(ConnectionObserved, MarkerTakesTheTestedValue)
         << "an unreadable value leaves the marker";
 }
 
-TEST(WriteValueRules, NormalizeNewValue)
+TEST(WriteValueRules, NewValueKeptAsNormalizedValueText)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"12,5", "12.5"},
@@ -105,7 +106,7 @@ TEST(WriteValueRules, NormalizeNewValue)
         {"1234567890123456", "1.23456789012346E+15"},
     };
     for (const auto& [typed, kept] : cases)
-        EXPECT_EQ(NormalizeNewValue(QString::fromUtf8(typed)), QString::fromUtf8(kept)) << typed;
+        EXPECT_EQ(NormalizedValueText(QString::fromUtf8(typed)), QString::fromUtf8(kept)) << typed;
 }
 
 TEST(WriteValueRules, PointZeroAppendedOnlyForPointValues)

@@ -66,7 +66,7 @@ TEST(ScalingBoxes, LeavingABoxNormalisesItsText)
         {"#123456789", "#123456789"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(NormalizeBoundText(QString::fromLatin1(c.typed)), QString::fromLatin1(c.shown))
+        EXPECT_EQ(NormalizedValueText(QString::fromLatin1(c.typed)), QString::fromLatin1(c.shown))
             << c.typed;
 }
 
