@@ -29,8 +29,7 @@ void Acquisition::onSampleTick()
     m_ui.chart->SetNewValues(v[0], v[1], v[2], v[3], v[4], v[5]);
     // Kept in UTC: the local time costs a look at the time zone every tick, and the
     // export turns it into local time once.
-    if (m_times)
-        m_times->record(QDateTime::currentDateTimeUtc(), m_ui.chart->pointCount());
+    m_times.record(QDateTime::currentDateTimeUtc(), m_ui.chart->pointCount());
 }
 
 void Acquisition::onValueChanged(int index)
@@ -85,8 +84,7 @@ void Acquisition::stopRecording()
 void Acquisition::clearRecording()
 {
     m_ui.chart->clearLines();
-    if (m_times)
-        m_times->clear();
+    m_times.clear();
 }
 
 void Acquisition::startLinks()

@@ -3,12 +3,12 @@
 #include "core/acquisition_timer.h"
 #include "core/app_state.h"
 #include "core/message_reporter.h"
+#include "core/tick_times.h"
 #include "app/main_window_ui.h"
 
 namespace orvant {
 
 class InfoPanel;
-class TickTimes;
 
 // Moves the values of the six items into the chart: value notifications, timer ticks,
 // the warm-up, and the DDE and Graph start/stop commands.
@@ -25,8 +25,8 @@ public:
     void onValueChanged(int index);
     void onValueLinkError(int index, int linkErr);
     void applyScales();
-    // Where the time of every tick that feeds the chart goes (for export).
-    void setTickTimes(TickTimes* times) { m_times = times; }
+    // The time of every tick that fed the chart, by chart position (for export).
+    const TickTimes& tickTimes() const { return m_times; }
 
     void startRecording();
     void stopRecording();
@@ -40,7 +40,7 @@ private:
     AcquisitionTimer& m_timer;
     InfoPanel& m_info;
     MessageReporter& m_reporter;
-    TickTimes* m_times = nullptr;
+    TickTimes m_times;
 };
 
 } // namespace orvant

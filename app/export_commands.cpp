@@ -30,9 +30,8 @@ QString titleOf(const QString& caption)
 
 ExportCommands::ExportCommands(const AppState& state, MainWindowUi& ui, Acquisition& acquisition,
                                MessageReporter& reporter)
-    : m_state(state), m_ui(ui), m_reporter(reporter)
+    : m_state(state), m_ui(ui), m_reporter(reporter), m_times(acquisition.tickTimes())
 {
-    acquisition.setTickTimes(&m_times);
 }
 
 void ExportCommands::install(QWidget* window)

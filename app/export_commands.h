@@ -41,7 +41,6 @@ public:
 
     QAction* exportAction() const { return m_exportAction; }
     QAction* pictureAction() const { return m_pictureAction; }
-    TickTimes& tickTimes() { return m_times; }
 
 private:
     QString askFileName(const QString& caption, const QString& filter, const QString& suffix);
@@ -50,7 +49,7 @@ private:
     const AppState& m_state;
     MainWindowUi& m_ui;
     MessageReporter& m_reporter;
-    TickTimes m_times;
+    const TickTimes& m_times; // kept by the acquisition
     QWidget* m_window = nullptr;
     QAction* m_exportAction = nullptr;
     QAction* m_pictureAction = nullptr;
