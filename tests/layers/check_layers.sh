@@ -10,8 +10,9 @@ declare -A allowed=(
     [core]=""
     [controls]="core"
     [dde]="core"
-    [app]="core controls dde"
-    [tools]="core dde"
+    [recording]="core"
+    [app]="core controls dde recording"
+    [tools]="core dde recording"
 )
 
 status=0
