@@ -352,7 +352,8 @@ QString usageText()
     QString text = QStringLiteral("Usage: orvant-dde COMMAND [ARGUMENTS]\n\nCommands:\n");
     for (const Command& command : commands())
         text += QStringLiteral("  orvant-dde %1\n").arg(QLatin1String(command.synopsis));
-    text += QStringLiteral("\norvant-dde COMMAND --help describes a command.\n"
+    text += QStringLiteral("\norvant-dde COMMAND --help describes a command; "
+                           "orvant-dde --version prints the version.\n"
                            "Errors: \"DDE error NNN: description\", exit status 1; "
                            "wrong usage: exit status 2.\n");
     return text;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the build into a fresh prefix and checks that the program, its help beside it,
-# the logo as icon and the desktop entry land where a desktop and the program look.
+# Installs the build into a fresh prefix and checks that the programs, the help beside
+# them, the logo as icon, the desktop entry, the metadata, the manual pages and the shell
+# completion land where a desktop, man, bash and the program look.
 # Usage: install_check.sh BUILD_DIR PREFIX
 set -euo pipefail
 build=$1
@@ -15,6 +16,12 @@ need share/orvant-graphic/help/dremlo.qch
 need share/orvant-graphic/help/dremlo.qhc
 need share/icons/hicolor/scalable/apps/orvant-graphic.svg
 need share/applications/orvant-graphic.desktop
+need bin/orvant-dde
+need share/metainfo/org.orvant.GraphicTool.metainfo.xml
+need share/man/man1/orvant-graphic.1.gz
+need share/man/man1/orvant-dde.1.gz
+need share/bash-completion/completions/orvant-graphic
+need share/bash-completion/completions/orvant-dde
 
 entry=$prefix/share/applications/orvant-graphic.desktop
 if [ -f "$entry" ]; then
