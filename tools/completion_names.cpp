@@ -27,10 +27,9 @@ QStringList listNames(const QStringList& args)
     QObject::connect(&directory, &dde::ServerDirectory::serversListed, take);
     QObject::connect(&directory, &dde::ServerDirectory::topicsListed,
                      [&](const QString&, const QStringList& listed) { take(listed); });
-    QObject::connect(&directory, &dde::ServerDirectory::itemsListed,
-                     [&](const QString&, const QString&, const QStringList& listed) {
-                         take(listed);
-                     });
+    QObject::connect(
+        &directory, &dde::ServerDirectory::itemsListed,
+        [&](const QString&, const QString&, const QStringList& listed) { take(listed); });
     if (args.size() == 1)
         directory.listServers();
     else if (args.size() == 2)
