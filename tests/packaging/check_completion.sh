@@ -29,7 +29,8 @@ for _ in $(seq 100); do
 done
 
 # The words offered for a command line whose last word is being completed, one a line,
-# sorted. The program is looked up on $search_path.
+# sorted, the words given as readline splits them. The program is looked up on
+# $search_path.
 search_path=$bin:$PATH
 offered() {
     PATH=$search_path bash --norc --noprofile -c '
@@ -38,7 +39,15 @@ offered() {
         shift 2
         COMP_WORDS=("$@")
         COMP_CWORD=$(($# - 1))
-        COMP_LINE="$*"
+        # The line as typed: readline splits "--opt=value" into three words.
+        COMP_LINE=
+        for word in "$@"; do
+            if [[ $word == = || ${COMP_LINE: -1} == = ]]; then
+                COMP_LINE+=$word
+            else
+                COMP_LINE+=${COMP_LINE:+ }$word
+            fi
+        done
         COMP_POINT=${#COMP_LINE}
         case ${1##*/} in
             orvant-dde) complete_words=_orvant_dde ;;
@@ -99,7 +108,7 @@ expect "" orvant-dde items "NOSUCH$$" ''
 expect "" orvant-dde serve ''
 # Option values are passed over, in either form.
 expect "$server" orvant-dde record --interval 500 tabtest
-expect "LINE1" orvant-dde record --interval=500 "$server" ''
+expect "LINE1" orvant-dde record --interval = 500 "$server" ''
 expect "0 1" orvant-dde mqtt --qos ''
 expect "" orvant-dde demo --period ''
 # orvant-graphic: options first, then SERVER TOPIC and at most six items.
