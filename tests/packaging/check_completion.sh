@@ -116,6 +116,13 @@ expect "$server" orvant-graphic tabtest
 expect "LINE1" orvant-graphic --link-timeout 500 "$server" ''
 expect "PRESSURE TEMP" orvant-graphic -- "$server" LINE1 ''
 expect "" orvant-graphic "$server" LINE1 A B C D E F ''
+# The hidden lists themselves: a wrong request is a usage error, not an empty list.
+for request in '' 'bogus' 'items' "topics $server extra"; do
+    # shellcheck disable=SC2086
+    "$bin/orvant-dde" complete $request >/dev/null 2>&1
+    code=$?
+    [ $code -eq 2 ] || { echo "orvant-dde complete $request: status $code, expected 2"; status=1; }
+done
 # A program named by its path asks the orvant-dde beside it.
 search_path=/usr/bin:/bin
 expect "$server" "$bin/orvant-dde" advise tabtest

@@ -44,9 +44,9 @@ while IFS= read -r unit; do
     [[ $unit == "$root/usr/lib/systemd/user/"* ]] || fail "user unit outside /usr/lib/systemd/user: ${unit#"$root"}"
 done < <(find "$root" -name '*.service')
 
-answer=$(QT_QPA_PLATFORM=offscreen "$root/usr/bin/orvant-graphic" --version 2>&1)
+answer=$(QT_QPA_PLATFORM=offscreen "$root/usr/bin/orvant-graphic" --version)
 [ "$answer" = "orvant-graphic $version" ] || fail "extracted orvant-graphic --version: '$answer'"
-answer=$("$root/usr/bin/orvant-dde" --version 2>&1)
+answer=$("$root/usr/bin/orvant-dde" --version)
 [ "$answer" = "orvant-dde $version" ] || fail "extracted orvant-dde --version: '$answer'"
 "$root/usr/bin/orvant-dde" --help 2>&1 | grep -q '^Usage: orvant-dde' ||
     fail "extracted orvant-dde --help does not answer"
