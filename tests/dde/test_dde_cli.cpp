@@ -101,6 +101,37 @@ TEST_F(CliTest, EveryCommandHasHelp)
     EXPECT_EQ(tool({QStringLiteral("--help")}).exitCode, 0);
 }
 
+// The version as orvant-graphic gives it, and the hidden lists behind the shell's
+// completion: what runs on the bus, found as the connection dialog finds it.
+TEST_F(CliTest, VersionAndCompletionLists)
+{
+    const QString version = QStringLiteral("orvant-dde %1.%2.%3\n")
+                                .arg(ORVANT_VERSION_MAJOR)
+                                .arg(ORVANT_VERSION_MINOR)
+                                .arg(ORVANT_VERSION_PATCH);
+    const CliCase cases[] = {
+        {{"--version"}, 0, version, ""},
+        {{"complete", "topics", kCliServer.toLower()}, 0, "Data\n", ""},
+        {{"complete", "items", kCliServer, "data"}, 0, "Text\nValue\n", ""},
+        {{"complete", "items", "Nobody", "Data"}, 0, "", ""},
+        {{"complete", "items", kCliServer, "Nope"}, 0, "", ""},
+        {{"complete"}, 2, "", "Usage: orvant-dde complete"},
+        {{"complete", "servers", "extra"}, 2, "", "Usage: orvant-dde complete"},
+        {{"complete", "items", kCliServer}, 2, "", "Usage: orvant-dde complete"},
+    };
+    for (const CliCase& c : cases) {
+        const CommandResult result = tool(c.arguments);
+        const std::string what = c.arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(result.exitCode, c.exitCode) << what << ": " << result.err.toStdString();
+        EXPECT_EQ(result.out, c.out) << what;
+        EXPECT_TRUE(result.err.startsWith(c.err)) << what << ": " << result.err.toStdString();
+    }
+    const CommandResult servers = tool({QStringLiteral("complete"), QStringLiteral("servers")});
+    EXPECT_EQ(servers.exitCode, 0);
+    EXPECT_TRUE(servers.out.split(QLatin1Char('\n')).contains(kCliServer.toUpper()))
+        << servers.out.toStdString();
+}
+
 TEST_F(CliTest, AdviseFollowsChangesAndEndsOnInterrupt)
 {
     ChildProcess advise;
