@@ -1,6 +1,7 @@
 #include "app/export_commands.h"
 
 #include "app/acquisition.h"
+#include "app/help/context_ids.h"
 #include "controls/chart/lumo_chart.h"
 #include "core/csv_export.h"
 #include "core/string_table.h"
@@ -47,6 +48,7 @@ void ExportCommands::install(QWidget* window)
     file->insertAction(exit, m_exportAction);
     file->insertAction(exit, m_pictureAction);
     file->insertSeparator(exit);
+    help::ApplyContextIds(*file); // the window's ids were given before these commands came
     connect(m_exportAction, &QAction::triggered, this, &ExportCommands::exportData);
     connect(m_pictureAction, &QAction::triggered, this, &ExportCommands::savePicture);
 }

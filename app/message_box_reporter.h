@@ -2,11 +2,14 @@
 
 #include "core/message_reporter.h"
 
+#include <QMessageBox>
+
 class QWidget;
 
 namespace orvant {
 
-// Shows each message in a modal message box over the given window.
+// Shows each message in a modal message box, centred on the window that raised it, or on
+// the given window when none is named.
 class MessageBoxReporter : public MessageReporter
 {
 public:
@@ -15,8 +18,12 @@ public:
 
     void information(const QString& title, const QString& text) override;
     void warning(const QString& title, const QString& text) override;
+    void informationFrom(QObject* window, const QString& title, const QString& text) override;
+    void warningFrom(QObject* window, const QString& title, const QString& text) override;
 
 private:
+    void show(QMessageBox::Icon icon, QObject* window, const QString& title, const QString& text);
+
     QWidget* m_parent;
 };
 

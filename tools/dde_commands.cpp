@@ -1,16 +1,15 @@
 #include "tools/dde_commands.h"
 
+#include "core/termination_signals.h"
 #include "dde/objects/dde_link.h"
 #include "dde/objects/dde_server.h"
 #include "dde/objects/link_hub.h"
+#include "dde/transport/protocol.h"
 #include "tools/demo_server.h"
 #include "tools/item_limits.h"
 #include "tools/mqtt_bridge.h"
 #include "tools/option_words.h"
 #include "tools/stdin_lines.h"
-#include "core/termination_signals.h"
-
-#include "dde/transport/protocol.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -329,7 +328,9 @@ const std::vector<Command>& commands()
         {"demo", "demo [--service NAME] [--topic NAME] [--period MS]",
          "Serves a simulated PI control loop (default QDSV|PID1, 100 ms): items\n"
          "PID1.PV, PID1.SP, PID1.OUT, PID1.ERR, PID1.KP, PID1.TI and Handshake.\n"
-         "SP, KP and TI are writable. Prints every poke; the input line \"exit\" sends\n"
+         "Its set point steps every 30 s, a slow load drifts the process and PV is noisy.\n"
+         "SP, KP and TI are writable; a written SP holds a minute or until the next\n"
+         "write. Prints every poke; the input line \"exit\" sends\n"
          "EXIT to the clients advising Handshake. Ends with exit status 1 when the bus\n"
          "connection is lost.",
          0, -1, demoEntry},

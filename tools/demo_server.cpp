@@ -55,7 +55,11 @@ void DemoServer::createItems()
 
 void DemoServer::tick()
 {
+    const double setpoint = m_plant.setpoint();
     m_plant.step(m_periodSeconds);
+    // The programme moved the set point; a written one is in the item already.
+    if (m_plant.setpoint() != setpoint)
+        m_server.setValue(m_topic, item("SP"), text(m_plant.setpoint()));
     m_server.setValue(m_topic, item("PV"), text(m_plant.processValue()));
     m_server.setValue(m_topic, item("OUT"), text(m_plant.output()));
     m_server.setValue(m_topic, item("ERR"), text(m_plant.error()));
@@ -68,10 +72,8 @@ bool DemoServer::applyPoke(const QString& name, const QString& value)
     double number = 0.0;
     if (!parseNumber(value, &number))
         return false;
-    if (dde::sameName(name, item("SP"))) {
-        m_plant.setSetpoint(number);
-        return true;
-    }
+    if (dde::sameName(name, item("SP")))
+        return m_plant.setSetpoint(number);
     if (dde::sameName(name, item("KP")))
         return m_plant.setGain(number);
     if (dde::sameName(name, item("TI")))

@@ -13,7 +13,7 @@ class DdeServer;
 namespace orvant::tools {
 
 // Serves a PidPlant as topic `topic`: items <topic>.PV, .SP, .OUT, .ERR, .KP, .TI and
-// Handshake, refreshed every period.
+// Handshake, refreshed every period; the plant's time advances by one period a tick.
 class DemoServer : public QObject
 {
     Q_OBJECT

@@ -1,15 +1,15 @@
 #include "app/dialogs/about_dialog.h"
 
 #include "app/dialogs/dialog_conventions.h"
-
+#include "app/help/context_ids.h"
 #include "app/main_window_ui.h"
 #include "app/resources/app_logo.h"
 #include "core/string_table.h"
 #include "core/version_text.h"
 
 #include <QGridLayout>
-#include <QMainWindow>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
 
 namespace orvant {
@@ -45,6 +45,7 @@ QLabel* copyrightLabel(QWidget* parent)
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("aboutDialog"));
+    setHelpContextId(this, help::kAboutBoxId);
     setWindowTitle(ResText(131));
     m_versionLabel = new QLabel(this);
     m_versionLabel->setObjectName(QStringLiteral("versionLabel"));

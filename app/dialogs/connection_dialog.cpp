@@ -5,7 +5,6 @@
 #include "app/help/context_ids.h"
 #include "app/variable_links.h"
 #include "app/widgets/indexed_name.h"
-#include "app/widgets/select_all_text.h"
 #include "core/number_helpers.h"
 #include "core/string_table.h"
 #include "dde/objects/dde_error.h"
@@ -49,7 +48,8 @@ void offer(QStringListModel* model, const QStringList& names)
 
 ConnectionDialog::ConnectionDialog(AppState& state, VariableLinks& links, dde::LinkHub& hub,
                                    MessageReporter& reporter, QWidget* parent)
-    : QDialog(parent), m_state(state), m_links(links), m_reporter(reporter), m_linkErrors(reporter),
+    : QDialog(parent), m_state(state), m_links(links), m_reporter(reporter, this),
+      m_linkErrors(m_reporter),
       m_directory(new dde::ServerDirectory(hub.connection(), hub.timeoutMs(), this))
 {
     setObjectName(QStringLiteral("connectionDialog"));
@@ -191,14 +191,17 @@ void ConnectionDialog::watchFields()
             [this] { m_changed.mark(ConnectionField::Server); });
     connect(m_topicEdit, &QLineEdit::textChanged, this,
             [this] { m_changed.mark(ConnectionField::Topic); });
-    m_serverEdit->installEventFilter(this);
-    m_topicEdit->installEventFilter(this);
+    for (QLineEdit* field : {m_serverEdit, m_topicEdit}) {
+        selectAllOnFocus(field);
+        field->installEventFilter(this);
+    }
     for (int i = 1; i <= kVariableCount; ++i) {
         connect(m_itemEdits.at(i), &QLineEdit::textChanged, this, [this, i] { onItemEdited(i); });
         connect(m_testValueLabels.at(i), &dde::LinkedLabel::linkError, this, [this, i](int number) {
             m_linkErrors.warning(m_testValueLabels.at(i)->linkItem(),
                                  LinkErrorReportText(number, dde::errorDescription(number)));
         });
+        selectAllOnFocus(m_itemEdits.at(i));
         m_itemEdits.at(i)->installEventFilter(this);
         m_itemBoxes.at(i)->installEventFilter(this);
     }
@@ -214,8 +217,6 @@ bool ConnectionDialog::eventFilter(QObject* watched, QEvent* event)
         onFieldLeft(watched);
     } else if (event->type() == QEvent::FocusIn && movedWithinDialog(event) &&
                qobject_cast<QLineEdit*>(watched)) {
-        QMetaObject::invokeMethod(
-            this, [] { SelectAllText(); }, Qt::QueuedConnection);
         // Each field asks only for its own list; a new server or topic refreshes both.
         if (watched == m_serverEdit)
             m_directory->listServers();
@@ -243,6 +244,10 @@ void ConnectionDialog::load()
     testLinks(false);
     m_state.dialogResult = -1;
     m_directory->listServers();
+    // Opens ready for a new server name: filling the fields dropped the selection that the
+    // server field made when the opening dialog gave it the focus.
+    m_serverEdit->setFocus(Qt::OtherFocusReason);
+    m_serverEdit->selectAll();
 }
 
 void ConnectionDialog::applyServerTopic(bool relinkAll)

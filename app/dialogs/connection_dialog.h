@@ -1,11 +1,11 @@
 #pragma once
 
-#include "dde/objects/dde_error.h"
 #include "app/main_window_ui.h"
 #include "core/app_state.h"
 #include "core/link_dialog_rules.h"
 #include "core/message_reporter.h"
 #include "core/notification_reporter.h"
+#include "dde/objects/dde_error.h"
 
 #include <QDialog>
 
@@ -74,7 +74,7 @@ private:
 
     AppState& m_state;
     VariableLinks& m_links;
-    MessageReporter& m_reporter;
+    WindowReporter m_reporter;         // centres the messages on this dialog
     NotificationReporter m_linkErrors; // link errors of the test values
     dde::ServerDirectory* m_directory = nullptr;
 

@@ -8,9 +8,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <utility>
 
 namespace orvant {
 
@@ -18,7 +20,10 @@ namespace {
 
 constexpr const char* kTagProperty = "tag";
 
-// Runs SelectAllText when the box receives the focus.
+// Runs SelectAllText when the box receives the focus. A click that brings the focus goes
+// on to place the cursor, which drops the selection: it is made again when that click
+// ends, unless the user dragged over part of the text meanwhile. The focus coming back
+// from a completion list is no new entry into the box and selects nothing.
 class SelectOnFocus : public QObject
 {
 public:
@@ -27,10 +32,33 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::FocusIn)
+        switch (event->type()) {
+        case QEvent::FocusIn: {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::PopupFocusReason)
+                break;
             SelectAllText();
+            m_clickedIn = reason == Qt::MouseFocusReason;
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            if (std::exchange(m_clickedIn, false)) {
+                auto* edit = static_cast<QLineEdit*>(watched);
+                if (!edit->hasSelectedText())
+                    edit->selectAll();
+            }
+            break;
+        case QEvent::FocusOut:
+            m_clickedIn = false;
+            break;
+        default:
+            break;
+        }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    bool m_clickedIn = false;
 };
 
 } // namespace

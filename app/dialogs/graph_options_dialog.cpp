@@ -18,7 +18,6 @@ namespace orvant {
 
 namespace {
 
-
 QLabel* buddyLabel(QWidget* parent, const QString& caption, QLineEdit* buddy)
 {
     auto* label = new QLabel(caption, parent);
@@ -30,7 +29,7 @@ QLabel* buddyLabel(QWidget* parent, const QString& caption, QLineEdit* buddy)
 
 GraphOptionsDialog::GraphOptionsDialog(AppState& state, AcquisitionTimer& timer, LumoChart& chart,
                                        MessageReporter& reporter, QWidget* parent)
-    : QDialog(parent), m_state(state), m_timer(timer), m_chart(chart), m_reporter(reporter)
+    : QDialog(parent), m_state(state), m_timer(timer), m_chart(chart), m_reporter(reporter, this)
 {
     setObjectName(QStringLiteral("graphOptionsDialog"));
     setHelpContextId(this, help::kGraphOptionsDialogId);

@@ -35,7 +35,7 @@ private:
     AppState& m_state;
     AcquisitionTimer& m_timer;
     LumoChart& m_chart;
-    MessageReporter& m_reporter;
+    WindowReporter m_reporter; // centres the messages on this dialog
     QLineEdit* m_ddeIntervalEdit = nullptr;
     QLineEdit* m_pointsEdit = nullptr;
     bool m_checking = false;

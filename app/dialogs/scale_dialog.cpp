@@ -17,7 +17,6 @@ namespace orvant {
 
 namespace {
 
-
 // One column of the dialog: a captioned frame holding one row per variable.
 QGroupBox* column(QWidget* parent, const QString& caption, const char* name)
 {
@@ -50,7 +49,7 @@ bool isPlainKey(const QKeyEvent* key)
 
 ScaleDialog::ScaleDialog(AppState& state, const LumoChart& chart, bool bipolarChecked,
                          MessageReporter& reporter, QWidget* parent)
-    : QDialog(parent), m_state(state), m_reporter(reporter), m_bipolarChecked(bipolarChecked)
+    : QDialog(parent), m_state(state), m_reporter(reporter, this), m_bipolarChecked(bipolarChecked)
 {
     setObjectName(QStringLiteral("scaleDialog"));
     setHelpContextId(this, help::kScaleDialogId);
@@ -191,8 +190,22 @@ void ScaleDialog::setToObserved()
     }
 }
 
+// Enter presses OK while a box still has the focus: its text counts as if the box had
+// been left, so that it is normalised and, under Bipolar, mirrored into the lower bound.
+void ScaleDialog::applyPendingEdit()
+{
+    const QWidget* focused = focusWidget();
+    for (int i = 1; i <= kVariableCount; ++i) {
+        if (focused == m_maxValEdits.at(i))
+            onBoxLeft(i, true);
+        else if (focused == m_minValEdits.at(i))
+            onBoxLeft(i, false);
+    }
+}
+
 void ScaleDialog::confirm()
 {
+    applyPendingEdit();
     SlotBoundTexts texts;
     for (int i = 1; i <= kVariableCount; ++i)
         if (m_state.slot(i).enabled == EnabledState::On)

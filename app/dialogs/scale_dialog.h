@@ -33,10 +33,11 @@ private:
     bool onKey(int i, bool upper, const QString& typed);
     void onBoxLeft(int i, bool upper);
     void setToObserved();
+    void applyPendingEdit();
     void confirm();
 
     AppState& m_state;
-    MessageReporter& m_reporter;
+    WindowReporter m_reporter; // centres the messages on this dialog
     bool m_bipolarChecked;
     PerVariable<QLabel> m_varNameLabels{};
     PerVariable<QLineEdit> m_maxValEdits{};

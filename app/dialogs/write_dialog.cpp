@@ -4,7 +4,6 @@
 #include "app/dialogs/dialog_conventions.h"
 #include "app/help/context_ids.h"
 #include "app/widgets/indexed_name.h"
-#include "app/widgets/select_all_text.h"
 #include "core/link_dialog_rules.h"
 #include "core/number_helpers.h"
 #include "core/string_table.h"
@@ -28,7 +27,7 @@ const QString kWrite = QStringLiteral("WRITE");
 
 WriteDialog::WriteDialog(dde::LinkHub& hub, dde::LinkedLabel* handshake, MessageReporter& reporter,
                          QWidget* parent)
-    : QDialog(parent), m_reporter(reporter), m_linkErrors(reporter), m_handshake(handshake)
+    : QDialog(parent), m_reporter(reporter, this), m_linkErrors(m_reporter), m_handshake(handshake)
 {
     setObjectName(QStringLiteral("writeDialog"));
     setHelpContextId(this, help::kWriteDialogId);
@@ -73,6 +72,7 @@ void WriteDialog::buildRows(dde::LinkHub& hub, QLayout* columns)
         edit->setMaxLength(kNewValueMaxLength);
         edit->setText(QStringLiteral("0"));
         edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 14);
+        selectAllOnFocus(edit);
         edit->installEventFilter(this);
         auto* box = new QCheckBox(m_writeFrame);
         box->setObjectName(indexed("writeBoxes", i));
@@ -272,11 +272,8 @@ void WriteDialog::writeError(int i, const dde::DdeError& error)
 
 bool WriteDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusIn) {
-        QMetaObject::invokeMethod(
-            this, [] { SelectAllText(); }, Qt::QueuedConnection);
-    } else if (event->type() == QEvent::KeyPress &&
-               static_cast<QKeyEvent*>(event)->text() == QLatin1String(",")) {
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->text() == QLatin1String(",")) {
         // A decimal comma is typed as a point.
         static_cast<QLineEdit*>(watched)->insert(QStringLiteral("."));
         return true;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "dde/objects/dde_error.h"
 #include "app/main_window_ui.h"
 #include "core/app_state.h"
 #include "core/message_reporter.h"
 #include "core/notification_reporter.h"
+#include "dde/objects/dde_error.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -55,7 +55,7 @@ private:
     void writeError(int i, const dde::DdeError& error);
     bool named(int i) const;
 
-    MessageReporter& m_reporter;
+    WindowReporter m_reporter;         // centres the messages on this dialog
     NotificationReporter m_linkErrors; // link errors of the linked controls
     QPointer<dde::LinkedLabel> m_handshake;
     QString m_linkTopic;

@@ -10,7 +10,7 @@ namespace orvant::help {
 
 namespace {
 
-constexpr std::array<ContextEntry, 26> kMainWindow{{
+constexpr std::array<ContextEntry, 28> kMainWindow{{
     {"mainWindow", kMainWindowId},
     {"fileMenu", 10001},
     {"graphicMenu", 10002},
@@ -18,6 +18,8 @@ constexpr std::array<ContextEntry, 26> kMainWindow{{
     {"optionsMenu", 10004},
     {"helpMenu", 10005},
     {"exitAction", 10010},
+    {"exportAction", 10060},
+    {"pictureAction", 10061},
     {"gridAction", 10021},
     {"bipolarAction", 10022},
     {"graphStartAction", 10023},
@@ -31,7 +33,7 @@ constexpr std::array<ContextEntry, 26> kMainWindow{{
     {"ddeStopAction", 10033},
     {"saveAction", 10042},
     {"helpContentsAction", 10050},
-    {"aboutAction", 10051},
+    {"aboutAction", kAboutBoxId},
     // A command that opens a dialog shares the dialog's topic.
     {"scaleAction", kScaleDialogId},
     {"connectionAction", kConnectionDialogId},

@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 
+class QPainter;
+
 namespace orvant {
 
 // A clickable patch of one colour; it holds the colour being edited.
@@ -21,6 +23,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void drawFocusFrame(QPainter& p, const QColor& shown) const;
+
     OleColor m_color = 0;
 };
 

@@ -123,6 +123,41 @@ TEST_F(ColorOptionsDialogTest, CancellingKeepsSwatchesAndChart)
     EXPECT_EQ(chart().lineColor(1), line);
 }
 
+// The swatch with the focus is the one the user is choosing for: it must show the focus,
+// and show the chosen colour as it is, on light and dark colours alike.
+TEST_F(ColorOptionsDialogTest, FocusedSwatchShowsItsFocusWithoutTintingTheColour)
+{
+    open(QStringLiteral("A"));
+    const QColor chosen[] = {toQColor(kTeal), toQColor(kNavy), QColor(0xF0, 0xF0, 0xF0),
+                             QColor(0xFF, 0xFF, 0x00), QColor(0, 0, 0)};
+    ASSERT_TRUE(colors([&](QDialog* d) {
+        ColorSwatch* s = swatch(d, 2);
+        for (const QColor& colour : chosen) {
+            pick(d, 2, colour);
+            ASSERT_EQ(toQColor(s->color()), colour);
+            s->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(s->hasFocus());
+            const QImage focused = s->grab().toImage();
+            s->clearFocus();
+            const QImage plain = s->grab().toImage();
+            const QPoint centre = focused.rect().center();
+            EXPECT_EQ(focused.pixelColor(centre), colour) << colour.name().toStdString();
+            EXPECT_EQ(plain.pixelColor(centre), colour) << colour.name().toStdString();
+            // The focus shows, only near the edge: everything inside stays the colour.
+            int changed = 0;
+            const QRect inner = focused.rect().adjusted(4, 4, -4, -4);
+            for (int y = 0; y < focused.height(); ++y)
+                for (int x = 0; x < focused.width(); ++x) {
+                    if (focused.pixel(x, y) == plain.pixel(x, y))
+                        continue;
+                    ++changed;
+                    EXPECT_FALSE(inner.contains(x, y)) << x << "," << y;
+                }
+            EXPECT_GT(changed, 10) << "the focus is visible on " << colour.name().toStdString();
+        }
+    }));
+}
+
 TEST_F(ColorOptionsDialogTest, OkWithoutChangesRefreshesTheChartAllTheSame)
 {
     MainWindow& w = open(QStringLiteral("A"));

@@ -119,19 +119,25 @@ protected:
                                      : QLatin1String(name));
     }
 
-    // Gives the box the focus and types over its whole text; a box that has the focus
-    // already gets no focus event, so the text is selected here as well.
+    // Types into a box as the user does: a click into it unless it has the focus already,
+    // then the keys. What they replace is up to the box: it selects its whole text when
+    // it gets the focus.
     static void typeInto(QLineEdit* box, const QString& text)
     {
-        box->setFocus(Qt::TabFocusReason);
-        box->selectAll();
+        if (!box->hasFocus())
+            QTest::mouseClick(box, Qt::LeftButton);
         QTest::keyClicks(box, text);
     }
 
-    void expectOneWarning(const QString& text)
+    // `raisedBy`, when given, is the dialog whose message it must be, so that its box is
+    // centred on the dialog.
+    void expectOneWarning(const QString& text, const QObject* raisedBy = nullptr)
     {
         ASSERT_EQ(m_reporter.messages.size(), 1U) << text.toStdString();
         EXPECT_TRUE(m_reporter.messages[0].warning);
+        if (raisedBy) {
+            EXPECT_EQ(m_reporter.messages[0].window, raisedBy) << text.toStdString();
+        }
         EXPECT_EQ(m_reporter.messages[0].title, QStringLiteral("Graphic Tool - Error message"));
         EXPECT_EQ(m_reporter.messages[0].text, text);
         m_reporter.messages.clear();

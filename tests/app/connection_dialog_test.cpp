@@ -109,6 +109,26 @@ TEST_F(ConnectionDialogTest, LoadsTheConnectionAndTestsTheEnabledItems)
     EXPECT_TRUE(messages().empty());
 }
 
+// The dialog opens ready to type a server over the one shown, and every field that gets
+// the focus from a click selects its text, so typing replaces it.
+TEST_F(ConnectionDialogTest, OpensWithTheServerSelectedAndAClickSelectsAField)
+{
+    serve();
+    open(QStringLiteral("A B"));
+    withDialog([&](QDialog* d) {
+        ASSERT_EQ(QApplication::focusWidget(), server(d));
+        QTest::keyClicks(server(d), QStringLiteral("Qz"));
+        EXPECT_EQ(server(d)->text(), QStringLiteral("Qz"));
+        QTest::mouseClick(topic(d), Qt::LeftButton);
+        QTest::keyClicks(topic(d), QStringLiteral("LINE1"));
+        EXPECT_EQ(topic(d)->text(), QStringLiteral("LINE1"));
+        QTest::mouseClick(item(d, 2), Qt::LeftButton);
+        QTest::keyClicks(item(d, 2), QStringLiteral("C"));
+        EXPECT_EQ(item(d, 2)->text(), QStringLiteral("C"));
+    });
+    EXPECT_NE(m_window->state().dialogResult, 1);
+}
+
 TEST_F(ConnectionDialogTest, OkWithFailingItemsStaysOpenThenSucceedsWithoutThem)
 {
     serve();
@@ -123,6 +143,7 @@ TEST_F(ConnectionDialogTest, OkWithFailingItemsStaysOpenThenSucceedsWithoutThem)
         EXPECT_EQ(messages()[0].title, linkTopic() + QStringLiteral("|NOPE2"));
         EXPECT_EQ(messages()[0].text, readError(285, k285));
         EXPECT_TRUE(messages()[0].warning);
+        EXPECT_EQ(messages()[0].window, d) << "centred on the dialog";
         EXPECT_EQ(messages()[1].title, linkTopic() + QStringLiteral("|NOPE3"));
         for (int i : {2, 3}) {
             EXPECT_EQ(value(d, i)->text(), QStringLiteral("DDE-Error!")) << i;

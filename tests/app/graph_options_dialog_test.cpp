@@ -55,6 +55,23 @@ TEST_F(GraphOptionsDialogTest, OkAppliesIntervalAndPointsAtOnce)
     EXPECT_EQ(w.state().dialogResult, 1);
 }
 
+TEST_F(GraphOptionsDialogTest, ClickIntoABoxSelectsItsWholeText)
+{
+    MainWindow& w = open(QStringLiteral("A"));
+    ASSERT_TRUE(graphOptions([&](QDialog* d) {
+        for (QLineEdit* box : {pointsBox(d), intervalBox(d)}) {
+            ASSERT_FALSE(box->hasFocus());
+            QTest::mouseClick(box, Qt::LeftButton);
+            QTest::keyClicks(box, QStringLiteral("250"));
+            EXPECT_EQ(box->text(), QStringLiteral("250")) << box->objectName().toStdString();
+        }
+        QTest::keyClick(intervalBox(d), Qt::Key_Return);
+    }));
+    EXPECT_TRUE(m_reporter.messages.empty());
+    EXPECT_EQ(w.state().sampleInterval, 250);
+    EXPECT_EQ(w.state().pointsPerVariable, 250);
+}
+
 TEST_F(GraphOptionsDialogTest, LimitsAreInclusiveAndRefusalsKeepTheDialogOpen)
 {
     MainWindow& w = open(QStringLiteral("A"));
@@ -86,7 +103,7 @@ TEST_F(GraphOptionsDialogTest, LimitsAreInclusiveAndRefusalsKeepTheDialogOpen)
                 return;
             }
             EXPECT_TRUE(d->isVisible());
-            expectOneWarning(QString::fromLatin1(c.message));
+            expectOneWarning(QString::fromLatin1(c.message), d);
             QLineEdit* offending = c.focusOnPoints ? pointsBox(d) : intervalBox(d);
             EXPECT_EQ(QApplication::focusWidget(), offending) << c.interval << " " << c.points;
             EXPECT_EQ(offending->text(),
@@ -105,13 +122,13 @@ TEST_F(GraphOptionsDialogTest, LettersAreRefusedOnLeavingExceptTowardsCancel)
     ASSERT_TRUE(graphOptions([&](QDialog* d) {
         typeInto(intervalBox(d), QStringLiteral("fast"));
         QTest::keyClick(intervalBox(d), Qt::Key_Tab);
-        expectOneWarning(QStringLiteral("\"fast\" is not a numeric value!"));
+        expectOneWarning(QStringLiteral("\"fast\" is not a numeric value!"), d);
         EXPECT_EQ(intervalBox(d)->text(), QStringLiteral("1000"));
         EXPECT_EQ(QApplication::focusWidget(), intervalBox(d));
 
         typeInto(pointsBox(d), QStringLiteral("12abc"));
         QTest::keyClick(pointsBox(d), Qt::Key_Backtab);
-        expectOneWarning(QStringLiteral("\"12abc\" is not a numeric value!"));
+        expectOneWarning(QStringLiteral("\"12abc\" is not a numeric value!"), d);
         EXPECT_EQ(pointsBox(d)->text(), QStringLiteral("100"));
         EXPECT_EQ(QApplication::focusWidget(), pointsBox(d));
 
@@ -131,7 +148,7 @@ TEST_F(GraphOptionsDialogTest, TextNumericOnlyAtItsStartIsRefusedAtOk)
         typeInto(intervalBox(d), QStringLiteral("250ms"));
         QTest::keyClick(intervalBox(d), Qt::Key_Return); // Enter: no focus change checks it
         EXPECT_TRUE(d->isVisible());
-        expectOneWarning(QStringLiteral("\"250ms\" is not a numeric value!"));
+        expectOneWarning(QStringLiteral("\"250ms\" is not a numeric value!"), d);
         EXPECT_EQ(intervalBox(d)->text(), QStringLiteral("1000"));
         EXPECT_EQ(w.timer().interval(), 1000);
 
@@ -139,7 +156,7 @@ TEST_F(GraphOptionsDialogTest, TextNumericOnlyAtItsStartIsRefusedAtOk)
         typeInto(pointsBox(d), QStringLiteral("50 points"));
         QTest::keyClick(pointsBox(d), Qt::Key_Return);
         EXPECT_TRUE(d->isVisible());
-        expectOneWarning(QStringLiteral("\"50 points\" is not a numeric value!"));
+        expectOneWarning(QStringLiteral("\"50 points\" is not a numeric value!"), d);
         EXPECT_EQ(w.timer().interval(), 250) << "the interval was already applied";
     }));
     EXPECT_EQ(w.state().pointsPerVariable, 100);

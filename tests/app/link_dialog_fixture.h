@@ -119,11 +119,13 @@ protected:
         QTest::mouseClick(find<QPushButton>(parent, QLatin1String(button)), Qt::LeftButton);
     }
 
-    // Types into a field as the user does: focus in (whole text selected), keys.
+    // Types into a field as the user does: a click into it unless it has the focus
+    // already, then the keys. What they replace is up to the field: it selects its whole
+    // text when it gets the focus.
     static void typeInto(QLineEdit* edit, const QString& text)
     {
-        edit->setFocus(Qt::TabFocusReason);
-        edit->selectAll();
+        if (!edit->hasFocus())
+            QTest::mouseClick(edit, Qt::LeftButton);
         if (text.isEmpty())
             QTest::keyClick(edit, Qt::Key_Backspace);
         else

@@ -125,6 +125,68 @@ TEST_F(ScaleDialogTest, BipolarDisablesLowerBoundsAndMirrorsTheUpperOne)
     EXPECT_FLOAT_EQ(chart().GetMax(1), 2.5F);
 }
 
+// Enter presses OK while the upper bound still has the focus: the mirror rule must run
+// as if the box had been left, or the chart gets a lopsided scale and drops bipolar.
+TEST_F(ScaleDialogTest, EnterUnderBipolarMirrorsTheBoxStillBeingEdited)
+{
+    struct Case
+    {
+        const char* typed;
+        float bound;
+    };
+    const Case cases[] = {{"50", 50.0F}, {"2,5", 2.5F}, {"#1F", 31.0F}};
+    for (const Case& c : cases) {
+        openAC(true);
+        ASSERT_TRUE(scaling([&](QDialog* d) {
+            typeInto(maxBox(d, 1), QString::fromLatin1(c.typed));
+            ASSERT_EQ(QApplication::focusWidget(), maxBox(d, 1));
+            QTest::keyClick(maxBox(d, 1), Qt::Key_Return);
+            EXPECT_FALSE(d->isVisible()) << c.typed;
+        }));
+        EXPECT_TRUE(m_reporter.messages.empty()) << c.typed;
+        EXPECT_FLOAT_EQ(chart().GetMax(1), c.bound) << c.typed;
+        EXPECT_FLOAT_EQ(chart().GetMin(1), -c.bound) << c.typed;
+        EXPECT_FLOAT_EQ(slot(1).scaleMin, -c.bound) << c.typed;
+        EXPECT_TRUE(chart().biPolar()) << c.typed;
+        EXPECT_TRUE(ui().menus.bipolarAction->isChecked()) << c.typed;
+        EXPECT_FLOAT_EQ(chart().GetMin(3), -50.0F) << "the other slot as it was";
+    }
+}
+
+// A click into a box selects its whole text, so typing replaces it; a second click into
+// the box that has the focus places the cursor as usual.
+TEST_F(ScaleDialogTest, ClickIntoABoxSelectsItsWholeText)
+{
+    openAC();
+    ASSERT_TRUE(scaling([&](QDialog* d) {
+        for (QLineEdit* box : {maxBox(d, 3), minBox(d, 1), minBox(d, 3), maxBox(d, 1)}) {
+            ASSERT_FALSE(box->hasFocus());
+            QTest::mouseClick(box, Qt::LeftButton);
+            EXPECT_EQ(box->selectedText(), box->text()) << box->objectName().toStdString();
+            QTest::keyClicks(box, QStringLiteral("42"));
+            EXPECT_EQ(box->text(), QStringLiteral("42")) << box->objectName().toStdString();
+        }
+        QTest::mouseClick(maxBox(d, 1), Qt::LeftButton);
+        QTest::keyClicks(maxBox(d, 1), QStringLiteral("7"));
+        EXPECT_EQ(maxBox(d, 1)->text().size(), 3) << "no new selection without a new focus";
+        // Dragging over part of the text on entering keeps that part selected.
+        QLineEdit* box = maxBox(d, 3);
+        box->setText(QStringLiteral("12345"));
+        const auto xOf = [box](int position) {
+            int x = 0;
+            while (x < box->width() && box->cursorPositionAt(QPoint(x, 0)) < position)
+                ++x;
+            return QPoint(x, box->height() / 2);
+        };
+        const QPoint from = xOf(0);
+        const QPoint to = xOf(2);
+        QTest::mousePress(box, Qt::LeftButton, {}, from);
+        QTest::mouseMove(box, to);
+        QTest::mouseRelease(box, Qt::LeftButton, {}, to);
+        EXPECT_EQ(box->selectedText(), QStringLiteral("12"));
+    }));
+}
+
 TEST_F(ScaleDialogTest, MKeyFillsTheObservedMaximumAndTheLowerBound)
 {
     openAC();
@@ -190,24 +252,24 @@ TEST_F(ScaleDialogTest, OkRefusesBadRangesAndKeepsTheDialogOpen)
         typeInto(maxBox(d, 1), QStringLiteral("5"));
         QTest::keyClick(maxBox(d, 1), Qt::Key_Return);
         EXPECT_TRUE(d->isVisible());
-        expectOneWarning(QStringLiteral("Min has to be less then Max!\r10 >= 10"));
+        expectOneWarning(QStringLiteral("Min has to be less then Max!\r10 >= 10"), d);
         EXPECT_EQ(QApplication::focusWidget(), maxBox(d, 3)) << "the offending upper bound";
 
         typeInto(maxBox(d, 3), QStringLiteral("5"));
         QTest::keyClick(maxBox(d, 3), Qt::Key_Return);
-        expectOneWarning(QStringLiteral("Min has to be less then Max!\r10 >= 5"));
+        expectOneWarning(QStringLiteral("Min has to be less then Max!\r10 >= 5"), d);
 
         typeInto(maxBox(d, 3), QStringLiteral("#"));
         QTest::keyClick(maxBox(d, 3), Qt::Key_Tab);
         child<QPushButton>(d, QStringLiteral("okButton"))->click();
-        expectOneWarning(QStringLiteral("\"#\" is not a numeric value!"));
+        expectOneWarning(QStringLiteral("\"#\" is not a numeric value!"), d);
         EXPECT_EQ(QApplication::focusWidget(), maxBox(d, 3));
 
         typeInto(minBox(d, 3), QString());
         QTest::keyClick(minBox(d, 3), Qt::Key_Delete);
         typeInto(maxBox(d, 3), QStringLiteral("60"));
         QTest::keyClick(maxBox(d, 3), Qt::Key_Return);
-        expectOneWarning(QStringLiteral("\"-\" is not a numeric value!"));
+        expectOneWarning(QStringLiteral("\"-\" is not a numeric value!"), d);
         EXPECT_EQ(QApplication::focusWidget(), minBox(d, 3));
         EXPECT_TRUE(d->isVisible());
     }));

@@ -99,12 +99,9 @@ TEST_F(WriteDialogTest, TypedValuesAreNormalisedAndWrittenWithTheHandshake)
     open(QStringLiteral("A B C"));
     QDialog* d = openWrite();
     ASSERT_TRUE(d);
-    QTest::mouseClick(newValue(d, 1), Qt::LeftButton);
-    newValue(d, 1)->selectAll();
-    QTest::keyClicks(newValue(d, 1), QStringLiteral("13"));
-    newValue(d, 2)->setFocus(Qt::TabFocusReason);
-    newValue(d, 2)->selectAll();
-    QTest::keyClicks(newValue(d, 2), QStringLiteral("3,5"));
+    typeInto(newValue(d, 1), QStringLiteral("13"));
+    EXPECT_EQ(newValue(d, 1)->text(), QStringLiteral("13")) << "the click selected the 0";
+    typeInto(newValue(d, 2), QStringLiteral("3,5"));
     EXPECT_EQ(newValue(d, 2)->text(), QStringLiteral("3.5")) << "a typed comma is a point";
     newValue(d, 3)->setText(QStringLiteral("#FF")); // pasted
     QTest::keyClicks(newValue(d, 1), QStringLiteral("99999999999999999"));
@@ -165,6 +162,7 @@ TEST_F(WriteDialogTest, RefusedWritePassedOverFailedWriteReportedAndReadRecovers
     ASSERT_EQ(messages().size(), 1u) << "285 from the read-only item is passed over";
     EXPECT_EQ(messages()[0].title, linkTopic() + QStringLiteral("|Busy"));
     EXPECT_EQ(messages()[0].text, QStringLiteral("DDE Write-Error!\r\nDestination is busy"));
+    EXPECT_EQ(messages()[0].window, d) << "centred on the dialog that wrote";
     EXPECT_EQ(box(d, 3)->checkState(), Qt::PartiallyChecked);
     EXPECT_FALSE(box(d, 3)->isEnabled());
     EXPECT_EQ(current(d, 3)->text(), QStringLiteral("DDE-Error!"));

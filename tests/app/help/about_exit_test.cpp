@@ -62,8 +62,9 @@ TEST_F(AboutBox, PlacedAtTheTopLeftOfTheChartArea)
     // Counted from the outer edge: the window's borders, menu bar and panels add up.
     const QRect outer = w.frameGeometry();
     const QSize client = w.ui().client->size();
-    const QPoint chartArea(outer.left() + outer.width() - client.width() + w.ui().infoPanel->width(),
-                           outer.top() + outer.height() - client.height() + w.ui().topPanel->height());
+    const QPoint chartArea(
+        outer.left() + outer.width() - client.width() + w.ui().infoPanel->width(),
+        outer.top() + outer.height() - client.height() + w.ui().topPanel->height());
     withAboutBox([&](AboutDialog& box) { EXPECT_EQ(box.frameGeometry().topLeft(), chartArea); });
 }
 
@@ -85,14 +86,19 @@ TEST_F(AboutBox, OkEnterAndEscEachCloseIt)
     }
 }
 
-TEST_F(AboutBox, HasNoHelpTopic)
+// The box says "Press F1 in any window for help on it": so F1 there opens its topic.
+TEST_F(AboutBox, F1OpensTheTopicOfTheAboutBox)
 {
     open();
     withAboutBox([&](AboutDialog& box) {
+        const auto* notice = box.findChild<QLabel*>(QStringLiteral("copyrightLabel"));
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->text().contains(QStringLiteral("F1 in any window")));
         QTest::keyClick(box.okButton(), Qt::Key_F1);
-        QTest::qWait(100);
-        EXPECT_EQ(viewer(), nullptr);
+        EXPECT_TRUE(viewerShows(QStringLiteral("help_about.html")));
+        EXPECT_TRUE(box.isVisible()) << "help leaves the box open";
     });
+    EXPECT_NE(viewer(), nullptr) << "the viewer outlives the box";
 }
 
 // File, Exit, its key and the Exit button all end the tool through the normal shutdown:

@@ -3,13 +3,19 @@
 #include "tests/app/help/help_fixture.h"
 
 #include <QDialog>
+#include <QHelpEngine>
+#include <QHelpLink>
+#include <QHelpSearchEngine>
+#include <QHelpSearchResult>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
 #include <set>
 
 namespace orvant {
@@ -20,9 +26,10 @@ using test::HelpFixture;
 
 // The help's context ids: the main window, its menus and commands, and the dialogs and the one
 // other button that carry their own.
-const std::set<int> kHelpIds = {10001, 10002, 10003, 10004, 10005, 10009, 10010, 10021, 10022,
-                                10023, 10024, 10025, 10026, 10027, 10028, 10029, 10032, 10033,
-                                10042, 10050, 10051, 10200, 10201, 10300, 10310, 10400, 10410};
+const std::set<int> kHelpIds = {10001, 10002, 10003, 10004, 10005, 10009, 10010, 10021,
+                                10022, 10023, 10024, 10025, 10026, 10027, 10028, 10029,
+                                10032, 10033, 10042, 10050, 10051, 10060, 10061, 10200,
+                                10201, 10300, 10310, 10400, 10410};
 
 TEST(ContextIds, EveryHelpIdIsKnownOnce)
 {
@@ -113,6 +120,8 @@ TEST_F(MainWindowIds, EveryCommandAndMenuOfTheWindowCarriesItsId)
         {m.writeAction, 10310},
         {m.colorsAction, 10400},
         {m.graphOptionsAction, 10410},
+        {w.exports().exportAction(), 10060},
+        {w.exports().pictureAction(), 10061},
     };
     for (const auto& [object, id] : expected)
         EXPECT_EQ(help::ContextIdOf(object), id) << object->objectName().toStdString();
@@ -124,6 +133,67 @@ TEST_F(MainWindowIds, EveryCommandAndMenuOfTheWindowCarriesItsId)
              ui.exitButton, ui.bipolarBox, ui.tiledBox, ui.selectNextButton,
              ui.selectPreviousButton, ui.showLineBoxes[1], ui.infoPanel, ui.topPanel})
         EXPECT_EQ(help::ContextIdOf(control), 0) << control->objectName().toStdString();
+}
+
+// Found in the menus themselves, so that a command added without help fails here: every
+// command of the window's menus, and every menu, has an id whose topic has a page.
+TEST_F(MainWindowIds, EveryMenuCommandHasATopicWithAPage)
+{
+    MainWindow& w = open();
+    contextHelp().showTopic(help::kMainWindowId);
+    ASSERT_TRUE(viewerShows(QStringLiteral("main_window.html")));
+    help::HelpViewer& help = *viewer();
+    int commands = 0;
+    std::function<void(QAction*, const QString&)> check = [&](QAction* action,
+                                                              const QString& path) {
+        if (action->isSeparator())
+            return;
+        const QString name = path + action->text().remove(QLatin1Char('&'));
+        const int id = help::ContextIdOf(action);
+        EXPECT_NE(id, 0) << name.toStdString() << " has no help id";
+        const QUrl page = help.topicUrl(id);
+        EXPECT_TRUE(page.isValid()) << name.toStdString() << ": no topic for " << id;
+        EXPECT_FALSE(help.engine().fileData(page).isEmpty()) << name.toStdString();
+        ++commands;
+        if (QMenu* menu = action->menu())
+            for (QAction* inner : menu->actions())
+                check(inner, name + QStringLiteral(", "));
+    };
+    for (QAction* top : w.menuBar()->actions())
+        check(top, QString());
+    EXPECT_GE(commands, 5 + 28) << "five menus and their commands";
+}
+
+// The help's own search and index find the export, which once had no page at all.
+TEST_F(MainWindowIds, SearchAndIndexFindExportAndPicture)
+{
+    open();
+    contextHelp().showTopic(help::kMainWindowId);
+    ASSERT_TRUE(viewerShows(QStringLiteral("main_window.html")));
+    QHelpEngine& engine = viewer()->engine();
+    QHelpSearchEngine* search = engine.searchEngine();
+    QSignalSpy indexed(search, &QHelpSearchEngine::indexingFinished);
+    search->reindexDocumentation();
+    ASSERT_TRUE(indexed.wait(kWait));
+    const auto found = [&](const QString& words) {
+        QSignalSpy done(search, &QHelpSearchEngine::searchingFinished);
+        search->search(words);
+        std::set<QString> pages;
+        if (!done.wait(kWait))
+            return pages;
+        for (const QHelpSearchResult& r : search->searchResults(0, search->searchResultCount()))
+            pages.insert(r.url().fileName());
+        return pages;
+    };
+    const std::set<QString> exportPages = found(QStringLiteral("export"));
+    EXPECT_TRUE(exportPages.count(QStringLiteral("file_export_data.html")));
+    EXPECT_TRUE(exportPages.count(QStringLiteral("command_line.html")));
+    EXPECT_TRUE(found(QStringLiteral("picture")).count(QStringLiteral("file_save_picture.html")));
+
+    for (const char* keyword : {"Export data", "Save picture", "CSV"}) {
+        const QList<QHelpLink> links = engine.documentsForKeyword(QLatin1String(keyword));
+        EXPECT_FALSE(links.isEmpty()) << keyword;
+    }
 }
 
 using F1 = HelpFixture;

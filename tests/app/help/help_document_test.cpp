@@ -1,5 +1,6 @@
 #include "app/help/context_ids.h"
 #include "app/help/help_files.h"
+#include "core/app_options.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,6 +103,43 @@ TEST_F(HelpDocument, LinksBetweenPagesLeadToPagesOfTheDocument)
                 << page.fileName().toStdString() << " links to " << target.toStdString();
         }
     }
+}
+
+// Read from the program's own usage text, so that an option added without help fails
+// here: each has an index entry leading to a page that explains it.
+TEST_F(HelpDocument, EveryCommandLineOptionHasItsTopic)
+{
+    const QRegularExpression option(QStringLiteral("^\\s+(--?[a-z][a-z-]*)"),
+                                    QRegularExpression::MultilineOption);
+    QStringList options;
+    for (const auto& match : option.globalMatch(AppUsage()))
+        options << match.captured(1);
+    options << QStringLiteral("-h") << QStringLiteral("--");
+    ASSERT_GE(options.size(), 6) << AppUsage().toStdString();
+    for (const QString& name : options) {
+        const QList<QHelpLink> links = m_engine->documentsForKeyword(name);
+        ASSERT_FALSE(links.isEmpty()) << name.toStdString() << " is not in the index";
+        const QString page = QString::fromUtf8(m_engine->fileData(links.first().url));
+        EXPECT_TRUE(page.contains(QStringLiteral("<tt>") + name))
+            << name.toStdString() << " is not explained on "
+            << links.first().url.fileName().toStdString();
+    }
+}
+
+TEST_F(HelpDocument, FileMenuPageListsEveryCommandAndGraphPageTheRealLimits)
+{
+    const auto page = [&](const char* name) {
+        for (const QUrl& url : pages())
+            if (url.fileName() == QLatin1String(name))
+                return QString::fromUtf8(m_engine->fileData(url));
+        return QString();
+    };
+    const QString file = page("file_menu.html");
+    for (const char* target : {"file_export_data.html", "file_save_picture.html", "file_exit.html"})
+        EXPECT_TRUE(file.contains(QLatin1String(target))) << target;
+    const QString graph = page("graph_options_dialog.html");
+    EXPECT_TRUE(graph.contains(QStringLiteral("10 to 400")));
+    EXPECT_FALSE(graph.contains(QStringLiteral("20 to"))) << "the chart takes 10 points";
 }
 
 TEST(HelpFiles, TranslatedDocumentIsTakenWhenShippedForTheLanguage)
