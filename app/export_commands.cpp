@@ -4,6 +4,8 @@
 #include "app/help/context_ids.h"
 #include "controls/chart/lumo_chart.h"
 #include "core/csv_export.h"
+#include "core/file_writing.h"
+#include "dde/objects/link_hub.h"
 #include "core/string_table.h"
 
 #include <QAction>
@@ -35,9 +37,10 @@ ExportCommands::ExportCommands(const AppState& state, MainWindowUi& ui, Acquisit
 {
 }
 
-void ExportCommands::install(QWidget* window)
+void ExportCommands::install(QWidget* window, const dde::LinkHub& hub)
 {
     m_window = window;
+    m_hub = &hub;
     QMenu* file = m_ui.menus.fileMenu;
     m_exportAction = new QAction(ResText(210), file);
     m_exportAction->setObjectName(QStringLiteral("exportAction"));
@@ -80,12 +83,17 @@ QByteArray ExportCommands::csvText() const
     return BuildCsv(times, columns);
 }
 
-bool ExportCommands::writeCsv(const QString& path, QString* error) const
+int ExportCommands::waitMs() const
 {
-    return WriteWholeFile(path, csvText(), error);
+    return m_hub ? m_hub->timeoutMs() : kDefaultWriteWaitMs;
 }
 
-bool WritePicture(const QPixmap& picture, const QString& path, QString* error)
+bool ExportCommands::writeCsv(const QString& path, QString* error) const
+{
+    return WriteWholeFile(path, csvText(), error, waitMs());
+}
+
+bool WritePicture(const QPixmap& picture, const QString& path, QString* error, int waitMs)
 {
     QByteArray png;
     QBuffer buffer(&png);
@@ -94,12 +102,12 @@ bool WritePicture(const QPixmap& picture, const QString& path, QString* error)
         *error = QStringLiteral("the picture could not be made");
         return false;
     }
-    return WriteWholeFile(path, png, error);
+    return WriteWholeFile(path, png, error, waitMs);
 }
 
 bool ExportCommands::writePicture(const QString& path, QString* error) const
 {
-    return WritePicture(m_ui.chart->grab(), path, error);
+    return WritePicture(m_ui.chart->grab(), path, error, waitMs());
 }
 
 QString ExportCommands::askFileName(const QString& caption, const QString& filter,

@@ -2,6 +2,7 @@
 
 #include "app/main_window_ui.h"
 #include "core/app_state.h"
+#include "core/file_writing.h"
 #include "core/message_reporter.h"
 #include "core/tick_times.h"
 
@@ -16,6 +17,10 @@ namespace orvant {
 
 class Acquisition;
 
+namespace dde {
+class LinkHub;
+}
+
 // File, Export data and File, Save picture: what the chart holds, as CSV with the time
 // of every tick, and as a PNG of the chart at its size on screen. Every file is written
 // whole or not at all.
@@ -26,8 +31,9 @@ public:
     ExportCommands(const AppState& state, MainWindowUi& ui, Acquisition& acquisition,
                    MessageReporter& reporter);
 
-    // Puts the two commands into the File menu, above Exit.
-    void install(QWidget* window);
+    // Puts the two commands into the File menu, above Exit. A pipe's reader is awaited
+    // at most the hub's link time-out.
+    void install(QWidget* window, const dde::LinkHub& hub);
 
     QByteArray csvText() const;
     bool writeCsv(const QString& path, QString* error) const;
@@ -45,18 +51,21 @@ public:
 private:
     QString askFileName(const QString& caption, const QString& filter, const QString& suffix);
     void reportFailure(const QString& path, const QString& reason);
+    int waitMs() const;
 
     const AppState& m_state;
     MainWindowUi& m_ui;
     MessageReporter& m_reporter;
     const TickTimes& m_times; // kept by the acquisition
     QWidget* m_window = nullptr;
+    const dde::LinkHub* m_hub = nullptr;
     QAction* m_exportAction = nullptr;
     QAction* m_pictureAction = nullptr;
 };
 
-// Encoded whole before the file is touched, then written through a temporary file: a
-// failure leaves an earlier file as it was.
-bool WritePicture(const QPixmap& picture, const QString& path, QString* error);
+// Encoded whole before the file is touched, then written as WriteWholeFile does: a
+// failure leaves an earlier file as it was, a pipe or a device is written in place.
+bool WritePicture(const QPixmap& picture, const QString& path, QString* error,
+                  int waitMs = kDefaultWriteWaitMs);
 
 } // namespace orvant

@@ -61,7 +61,7 @@ MainWindow::MainWindow(dde::LinkHub& hub, SettingsStore& settings, MessageReport
     connectControls();
     connectLinks(hub);
     new help::ContextHelp(this);
-    m_export.install(this);
+    m_export.install(this, hub);
 }
 
 MainWindow::~MainWindow() = default;
@@ -198,7 +198,9 @@ void MainWindow::start(const QString& commandLine)
     m_state.sampleInterval = 1000;
 
     GraphMarks marks = currentMarks();
-    m_settings.load(m_state, marks);
+    const SettingsStore::LoadResult loaded = m_settings.load(m_state, marks);
+    if (const QString problem = m_settings.loadProblemText(loaded); !problem.isEmpty())
+        held.warning(ResText(167), problem);
     m_ui.menus.gridAction->setChecked(marks.grid);
     m_ui.menus.bipolarAction->setChecked(marks.bipolar);
     m_ui.menus.tiledAction->setChecked(marks.tiled);
@@ -244,8 +246,8 @@ void MainWindow::saveSettings()
     else if (saved.replacedUnreadable)
         m_reporter.information(
             ResText(167), QStringLiteral("The settings file %1 could not be read; it has been "
-                                         "replaced with the current settings.")
-                              .arg(m_settings.fileName()));
+                                         "kept as %2 and replaced with the current settings.")
+                              .arg(m_settings.fileName(), m_settings.keptFileName()));
 }
 
 void MainWindow::shutDown()

@@ -2,7 +2,6 @@
 
 #include "core/number_helpers.h"
 
-#include <QSaveFile>
 #include <algorithm>
 #include <cstdlib>
 
@@ -11,8 +10,8 @@ namespace orvant {
 QString CsvField(const QString& text)
 {
     static const QString special = QStringLiteral(",\"\r\n");
-    const bool quoted = std::any_of(text.cbegin(), text.cend(),
-                                    [](QChar c) { return special.contains(c); });
+    const bool quoted =
+        std::any_of(text.cbegin(), text.cend(), [](QChar c) { return special.contains(c); });
     if (!quoted)
         return text;
     QString doubled = text;
@@ -43,7 +42,8 @@ QByteArray BuildCsv(const std::vector<QDateTime>& times, const std::vector<CsvCo
         text += CsvTime(times[row]);
         for (const CsvColumn& column : columns) {
             text += QLatin1Char(',');
-            const std::size_t missing = rows > column.values.size() ? rows - column.values.size() : 0;
+            const std::size_t missing =
+                rows > column.values.size() ? rows - column.values.size() : 0;
             if (row < missing)
                 continue;
             const Value& value = column.values[row - missing];
@@ -53,27 +53,6 @@ QByteArray BuildCsv(const std::vector<QDateTime>& times, const std::vector<CsvCo
         text += QLatin1Char('\n');
     }
     return text.toUtf8();
-}
-
-bool WriteWholeFile(const QString& path, const QByteArray& data, QString* error)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    // commit() alone lets a short final write through (a full disk leaves a cut file
-    // in place of the old one); flushing first makes it fail.
-    if (file.write(data) != data.size() || !file.flush()) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
 }
 
 } // namespace orvant

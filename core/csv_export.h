@@ -29,8 +29,4 @@ QString CsvTime(const QDateTime& time);
 // A column shorter than the times has empty fields at its start.
 QByteArray BuildCsv(const std::vector<QDateTime>& times, const std::vector<CsvColumn>& columns);
 
-// Writes the whole file or nothing: an earlier file of that name stays as it was unless
-// the new content was written completely. False with the reason otherwise.
-bool WriteWholeFile(const QString& path, const QByteArray& data, QString* error);
-
 } // namespace orvant

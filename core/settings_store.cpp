@@ -2,13 +2,16 @@
 
 #include "core/graph_options_rules.h"
 #include "core/number_helpers.h"
+#include "core/string_table.h"
 #include "core/twips.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <optional>
 
@@ -18,6 +21,11 @@ namespace {
 
 const QString kOrganisation = QStringLiteral("Orvant");
 const QString kApplication = QStringLiteral("GraphicTool");
+
+constexpr int kKeysUnreadableText = 214;
+constexpr int kFileUnreadableText = 215;
+constexpr int kFileTooLargeText = 216;
+constexpr int kKeptAsText = 217;
 
 void addSlotKeys(std::vector<SettingKey>& keys, const QString& section, const QString& prefix,
                  SettingForm form, SettingTarget target, const QStringList& defaults)
@@ -258,9 +266,18 @@ SettingsStore::SettingsStore()
 
 SettingsStore::SettingsStore(QString filePath) : m_filePath(std::move(filePath)) {}
 
+QString SettingsStore::keptFileName() const
+{
+    // A linked file is kept beside its target, where the new one will be written.
+    const QString target = QFileInfo(m_filePath).canonicalFilePath();
+    return (target.isEmpty() ? m_filePath : target) + QStringLiteral(".bad");
+}
+
 QString SettingsStore::readText(const QString& section, const QString& key,
                                 const QString& defaultText) const
 {
+    if (unparsedState() != FileState::Read)
+        return defaultText;
     const QSettings settings(m_filePath, QSettings::IniFormat);
     const QString text = storedText(settings, section + u'/' + key, defaultText);
     noteReadStatus(settings);
@@ -269,13 +286,68 @@ QString SettingsStore::readText(const QString& section, const QString& key,
 
 SettingsStore::LoadResult SettingsStore::load(AppState& state, GraphMarks& marks) const
 {
-    const QSettings settings(m_filePath, QSettings::IniFormat);
-    noteReadStatus(settings);
+    LoadResult result;
+    result.file = unparsedState();
+    if (result.file != FileState::Read) {
+        // Taken as no file at all: every key gets its default.
+        for (const SettingKey& key : SettingKeys())
+            (void)apply(key, key.defaultText, state, marks);
+        return result;
+    }
+    QSettings settings(m_filePath, QSettings::IniFormat);
+    if (unreadable(settings))
+        result.file = FileState::Unreadable;
+    // A text that does not convert costs its own key only: stopping there would leave the
+    // later keys at their start-up values, and the next save would write those over the
+    // user's settings.
     for (const SettingKey& key : SettingKeys()) {
         if (!apply(key, storedText(settings, settingsPath(key), key.defaultText), state, marks))
-            return {false, settingsPath(key)};
+            result.unreadableKeys << settingsPath(key);
     }
-    return {};
+    return result;
+}
+
+QString SettingsStore::loadProblemText(const LoadResult& result) const
+{
+    QStringList lines;
+    if (result.file != FileState::Read) {
+        lines << ResText(result.file == FileState::TooLarge ? kFileTooLargeText
+                                                            : kFileUnreadableText) +
+                     m_filePath;
+        lines << ResText(kKeptAsText) + keptFileName();
+    }
+    if (!result.unreadableKeys.isEmpty())
+        lines << ResText(kKeysUnreadableText) + result.unreadableKeys.join(QStringLiteral(", "));
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+SettingsStore::FileState SettingsStore::unparsedState() const
+{
+    const QFileInfo info(m_filePath);
+    if (!info.exists())
+        return FileState::Read;
+    // A device or a FIFO would be read without end.
+    if (!info.isFile())
+        return FileState::Unreadable;
+    return info.size() > kMaxFileBytes ? FileState::TooLarge : FileState::Read;
+}
+
+SettingsStore::FileState SettingsStore::fileState() const
+{
+    const FileState state = unparsedState();
+    if (state != FileState::Read)
+        return state;
+    QSettings settings(m_filePath, QSettings::IniFormat);
+    return unreadable(settings) ? FileState::Unreadable : FileState::Read;
+}
+
+// rename() replaces an older kept file in one step.
+bool SettingsStore::keepAside() const
+{
+    const QString target = QFileInfo(m_filePath).canonicalFilePath();
+    const QString from = target.isEmpty() ? m_filePath : target;
+    return std::rename(QFile::encodeName(from).constData(),
+                       QFile::encodeName(keptFileName()).constData()) == 0;
 }
 
 // QSettings parses a file one section at a time as keys are asked for, keeps what it read
@@ -304,12 +376,13 @@ SettingsStore::FileStamp SettingsStore::FileStamp::of(const QString& path)
 SettingsStore::SaveResult SettingsStore::save(const AppState& state, const GraphMarks& marks) const
 {
     const std::vector<SettingKey> keys = SettingKeysInSaveOrder();
-    bool isUnreadable = false;
+    // What reading found must be known apart from what writing does: the status of a
+    // QSettings keeps its first error and hides every later one.
+    const bool replacing = fileState() != FileState::Read;
+    if (replacing && !keepAside())
+        return {};
     {
         QSettings settings(m_filePath, QSettings::IniFormat);
-        // What reading found must be known apart from what writing does: the status
-        // keeps its first error and hides every later one.
-        isUnreadable = unreadable(settings);
         for (const SettingKey& key : keys)
             settings.setValue(settingsPath(key), textFor(key, state, marks));
         settings.sync();
@@ -319,7 +392,7 @@ SettingsStore::SaveResult SettingsStore::save(const AppState& state, const Graph
     const bool written = holds(keys, state, marks);
     if (written)
         m_unreadableStamp.reset();
-    return {written, written && isUnreadable};
+    return {written, written && replacing};
 }
 
 // Whether the file reads back as exactly these keys' texts: the one sure sign that a

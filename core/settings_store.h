@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -65,10 +66,22 @@ std::vector<SettingKey> SettingKeysInSaveOrder();
 class SettingsStore
 {
 public:
+    // A file larger than this is not parsed: reading it whole would take seconds and
+    // hundreds of megabytes, and no file the program wrote comes near it.
+    static constexpr qint64 kMaxFileBytes = 1024 * 1024;
+
+    enum class FileState
+    {
+        Read,       // read (or absent: every key has its default)
+        Unreadable, // the INI reader refused part of it, or it is not a regular file
+        TooLarge    // over kMaxFileBytes, not parsed: every key has its default
+    };
+
     struct LoadResult
     {
-        bool complete = true;
-        QString failedKey; // "Section/Key" of the text that stopped loading
+        FileState file = FileState::Read;
+        QStringList unreadableKeys; // "Section/Key" of each text that could not be converted
+        bool complete() const { return file == FileState::Read && unreadableKeys.isEmpty(); }
     };
 
     // The user's file, $XDG_CONFIG_HOME/Orvant/GraphicTool.ini.
@@ -77,12 +90,16 @@ public:
     explicit SettingsStore(QString filePath);
 
     QString fileName() const { return m_filePath; }
+    // Where a save keeps a file it could not read before writing a clean one.
+    QString keptFileName() const;
 
-    // Reads every key into state and marks. A text that cannot be converted ends loading
-    // there: what was read before stays, that key and the later ones keep their old values.
-    // An interval outside kMinSampleInterval..kMaxSampleInterval is read as the nearest
-    // limit.
+    // Reads every key into state and marks. A text that cannot be converted costs only
+    // its own key, which keeps the value it had; every other key is read. An interval
+    // outside kMinSampleInterval..kMaxSampleInterval is read as the nearest limit.
     LoadResult load(AppState& state, GraphMarks& marks) const;
+
+    // The one message that says what loading could not read; empty when all was read.
+    QString loadProblemText(const LoadResult& result) const;
 
     struct SaveResult
     {
@@ -93,7 +110,8 @@ public:
     };
 
     // Writes every key. The file's keys not in the table stay; a hand-edited file's
-    // comments do not.
+    // comments do not. A file that could not be read (or was too large to be) is first
+    // kept as keptFileName(), replacing an older one there, and a clean file is written.
     SaveResult save(const AppState& state, const GraphMarks& marks) const;
 
     // The stored text of one key, the key's default when it is absent.
@@ -110,6 +128,10 @@ private:
 
     void noteReadStatus(const QSettings& settings) const;
     bool unreadable(QSettings& settings) const;
+    // Whether the file may be handed to the INI reader at all.
+    FileState unparsedState() const;
+    FileState fileState() const;
+    bool keepAside() const;
     bool holds(const std::vector<SettingKey>& keys, const AppState& state,
                const GraphMarks& marks) const;
 

@@ -30,7 +30,7 @@ struct BuiltInEntry
 };
 
 // Sorted by id; the English texts as the program has always shown them.
-constexpr std::array<BuiltInEntry, 69> kBuiltIn{{
+constexpr std::array<BuiltInEntry, 75> kBuiltIn{{
     {101, u"Orvant Graphic Tool"},
     {104, u"&File"},
     {105, u"E&xit"},
@@ -100,6 +100,12 @@ constexpr std::array<BuiltInEntry, 69> kBuiltIn{{
     {211, u"Save &picture ..."},
     {212, u"The file could not be written: "},
     {213, u" more like this followed while the last message was open."},
+    {214, u"These settings could not be read and keep their previous values: "},
+    {215, u"The settings file could not be read: "},
+    {216, u"The settings file is larger than 1 MiB and was not read: "},
+    {217, u"The next Options, Save keeps the old file as "},
+    {218, u"No program opened it for reading within the link time-out."},
+    {219, u"The reader did not take all the data within the link time-out."},
 }};
 
 static_assert(std::is_sorted(kBuiltIn.begin(), kBuiltIn.end(),

@@ -33,6 +33,11 @@ DdeError makeError(int number)
     return {number, errorDescription(number)};
 }
 
+DdeError serverWentAway()
+{
+    return {ErrNoServer, QStringLiteral("The server went away before it answered")};
+}
+
 namespace {
 
 int numberForErrorName(const QString& name)

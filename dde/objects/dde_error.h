@@ -29,6 +29,9 @@ QString errorDescription(int number);
 // An error with the standard text of its number.
 DdeError makeError(int number);
 
+// A server that left the bus before it answered a call: 282, saying so.
+DdeError serverWentAway();
+
 // A D-Bus error (call reply or connection failure) as the link facility reports it.
 DdeError errorFromBus(const QDBusError& error);
 

@@ -69,7 +69,11 @@ void LinkHub::setTimeoutMs(int ms)
 
 bool LinkHub::isServerRunning(const QString& serverName) const
 {
-    const QString busName = busNameForServer(serverName);
+    return nameHasOwner(busNameForServer(serverName));
+}
+
+bool LinkHub::nameHasOwner(const QString& busName) const
+{
     if (busName.isEmpty() || !m_bus.isConnected())
         return false;
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -195,8 +199,14 @@ DdeError LinkHub::await(Server& server, QDBusPendingCall& call)
 {
     call.waitForFinished();
     const DdeError error = errorFromBus(call.error());
-    if (error.number == ErrTimeout)
-        holdNotAnswering(server);
+    if (error.number != ErrTimeout)
+        return error;
+    // The bus says "no reply" both when the time-out ran out and when the server left
+    // with the call unanswered; only a server that left has no owner on its name. The bus
+    // handles a leaving connection whole, so by now it knows.
+    if (!nameHasOwner(server.proxy->service()))
+        return serverWentAway();
+    holdNotAnswering(server);
     return error;
 }
 

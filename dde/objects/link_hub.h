@@ -74,6 +74,7 @@ private:
     DdeError reach(const LinkTopic& topic, Server*& server);
     DdeError reach(const QString& serverName, Server*& server);
     DdeError await(Server& server, QDBusPendingCall& call);
+    bool nameHasOwner(const QString& busName) const;
     void holdNotAnswering(Server& server);
     void probe(Server& server);
     void onProbeFinished(const QString& busName, QDBusPendingCallWatcher* watcher);

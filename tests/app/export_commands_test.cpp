@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "controls/chart/lumo_chart.h"
 #include "core/csv_export.h"
+#include "core/file_writing.h"
 #include "core/string_table.h"
 #include "dde/objects/link_hub.h"
 #include "dde/widgets/linked_label.h"
@@ -11,13 +12,18 @@
 #include "tests/support/recording_reporter.h"
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QImage>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace orvant {
 namespace {
@@ -180,6 +186,39 @@ TEST_F(ExportCommandsTest, FailedWriteIsReportedAndNothingIsClobbered)
     EXPECT_FALSE(m_window->exports().writeCsv(missing, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(missing));
+}
+
+// A pipe or a device is written in place, never replaced by a file; a pipe nobody reads
+// costs one link time-out, with the window painting and recording meanwhile.
+TEST_F(ExportCommandsTest, PipesAndDevicesAreWrittenInPlace)
+{
+    tickApart(2);
+    m_window->exports().exportDataTo(QStringLiteral("/dev/null"));
+    m_window->exports().savePictureTo(QStringLiteral("/dev/null"));
+    EXPECT_TRUE(m_reporter.messages.empty());
+    EXPECT_FALSE(QFileInfo(QStringLiteral("/dev/null")).isFile());
+
+    m_window->exports().savePictureTo(QStringLiteral("/dev/full"));
+    ASSERT_EQ(m_reporter.messages.size(), 1u);
+    EXPECT_EQ(m_reporter.messages[0].text, ResText(212) + QStringLiteral("/dev/full\r\n") +
+                                               QString::fromLocal8Bit(std::strerror(ENOSPC)));
+
+    const QString fifo = m_dir.filePath(QStringLiteral("pipe.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    m_hub.setTimeoutMs(500);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    m_window->exports().exportDataTo(fifo);
+    EXPECT_GE(clock.elapsed(), 500);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_GE(ticks, 10) << "the event loop ran while the export waited";
+    ASSERT_EQ(m_reporter.messages.size(), 2u);
+    EXPECT_EQ(m_reporter.messages[1].text, ResText(212) + fifo + QStringLiteral("\r\n") + ResText(218));
+    EXPECT_FALSE(QFileInfo(fifo).isFile()) << "the pipe stays a pipe";
 }
 
 TEST_F(ExportCommandsTest, PictureIsTheChartAtItsScreenSize)

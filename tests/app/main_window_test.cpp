@@ -13,6 +13,7 @@
 #include "tests/support/recording_reporter.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QScreen>
 #include <QWindow>
@@ -403,20 +404,33 @@ TEST_F(MainWindowTest, SettingsRoundTripThroughOptionsSave)
     EXPECT_FLOAT_EQ(ui().chart->GetMax(2), 7.5F);
 }
 
-TEST_F(MainWindowTest, BadColourStopsLoadingAndKeepsDefaults)
+// A bad text costs its own key alone, start-up says which once, and the next save does
+// not write start-up values over the user's other settings.
+TEST_F(MainWindowTest, BadColourCostsOnlyItsKeyAndStartUpSaysSo)
 {
     {
         QSettings raw(settingsFile(), QSettings::IniFormat);
         raw.setValue(QStringLiteral("Colors/BColor"), QStringLiteral("grey"));
         raw.setValue(QStringLiteral("Graph/Points"), QStringLiteral("50"));
         raw.setValue(QStringLiteral("Graph/Grid"), QStringLiteral("TRUE"));
+        raw.setValue(QStringLiteral("Graph/Tiled"), QStringLiteral("TRUE"));
     }
     MainWindow& w = open(QString());
-    EXPECT_EQ(w.state().backgroundColor, 0xC0C0C0U);
-    EXPECT_EQ(w.state().pointsPerVariable, 200);
-    EXPECT_FALSE(ui().menus.gridAction->isChecked());
-    EXPECT_TRUE(ui().menus.bipolarAction->isChecked());
-    EXPECT_EQ(w.state().slot(1).color, 0xFF0000U);
+    EXPECT_EQ(w.state().backgroundColor, 0xC0C0C0U) << "the value in effect before loading";
+    EXPECT_EQ(w.state().pointsPerVariable, 50);
+    EXPECT_TRUE(ui().menus.gridAction->isChecked());
+    EXPECT_TRUE(ui().menus.tiledAction->isChecked());
+    EXPECT_EQ(w.state().slot(1).color, 12582912U) << "GCol1 absent: its default";
+    ASSERT_EQ(m_reporter.messages.size(), 1U);
+    EXPECT_TRUE(m_reporter.messages[0].warning);
+    EXPECT_EQ(m_reporter.messages[0].title, ResText(167));
+    EXPECT_EQ(m_reporter.messages[0].text, ResText(214) + QStringLiteral("Colors/BColor"));
+
+    ui().menus.saveAction->trigger();
+    QSettings raw(settingsFile(), QSettings::IniFormat);
+    EXPECT_EQ(raw.value(QStringLiteral("Graph/Points")).toString(), QStringLiteral(" 50"));
+    EXPECT_EQ(raw.value(QStringLiteral("Graph/Tiled")).toString(), QStringLiteral("TRUE"));
+    EXPECT_EQ(raw.value(QStringLiteral("Colors/BColor")).toString(), QStringLiteral(" 12632256"));
 }
 
 // The widgets sit where the layout numbers put them, in whole pixels at 96 dpi.
@@ -783,19 +797,38 @@ TEST_F(MainWindowTest, BidiAndControlCharactersFromTheServerShowAsTheyAre)
 }
 
 
-TEST_F(MainWindowTest, SaveOverAnUnreadableFileSaysItReplacedIt)
+// A file that cannot be read (random bytes) or is too large to be read is said at start,
+// once, and the save keeps it aside before writing a clean one.
+TEST_F(MainWindowTest, UnreadableOrOversizedFileIsSaidAtStartAndKeptAsideOnSave)
 {
-    QFile file(settingsFile());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(1 << 20, 'x')); // one line the INI reader cannot parse
-    file.close();
-    open(QString());
-    ui().menus.saveAction->trigger();
-    ASSERT_EQ(m_reporter.messages.size(), 1U);
-    EXPECT_FALSE(m_reporter.messages[0].warning);
-    EXPECT_TRUE(m_reporter.messages[0].text.contains(settingsFile()));
-    EXPECT_TRUE(m_reporter.messages[0].text.contains(QStringLiteral("replaced")));
-    EXPECT_EQ(QSettings(settingsFile(), QSettings::IniFormat).status(), QSettings::NoError);
+    const std::pair<QByteArray, int> cases[] = {
+        {QByteArray(1 << 20, 'x'), 215},            // one line the INI reader cannot parse
+        {QByteArray((1 << 20) + 1, ';'), 216},      // comments only, but over 1 MiB
+    };
+    for (const auto& [content, id] : cases) {
+        SCOPED_TRACE(id);
+        m_reporter.messages.clear();
+        QFile::remove(settingsFile() + QStringLiteral(".bad"));
+        QFile file(settingsFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        open(QString());
+        ASSERT_EQ(m_reporter.messages.size(), 1U);
+        EXPECT_TRUE(m_reporter.messages[0].warning);
+        EXPECT_TRUE(m_reporter.messages[0].text.startsWith(ResText(id) + settingsFile()))
+            << m_reporter.messages[0].text.toStdString();
+        EXPECT_EQ(m_window->state().sampleInterval, 1000);
+
+        ui().menus.saveAction->trigger();
+        ASSERT_EQ(m_reporter.messages.size(), 2U);
+        EXPECT_FALSE(m_reporter.messages[1].warning);
+        EXPECT_TRUE(m_reporter.messages[1].text.contains(settingsFile()));
+        EXPECT_TRUE(m_reporter.messages[1].text.contains(QStringLiteral("replaced")));
+        EXPECT_EQ(QFileInfo(settingsFile() + QStringLiteral(".bad")).size(), content.size());
+        EXPECT_EQ(QSettings(settingsFile(), QSettings::IniFormat).status(), QSettings::NoError);
+        m_window.reset();
+    }
 }
 
 } // namespace

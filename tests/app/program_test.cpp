@@ -1,11 +1,13 @@
 #include "tests/app/serve_process.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -105,6 +107,45 @@ TEST(Program, UnwritableSnapshotFails)
                 dir.path());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QLatin1String("cannot write the snapshot")));
+}
+
+// --export and --snapshot write a pipe or a device in place: standard output, /dev/null,
+// a FIFO that a reader holds open; a full device and a FIFO nobody reads fail with the cause.
+TEST(Program, ExportAndSnapshotIntoPipesAndDevices)
+{
+    QTemporaryDir dir;
+    QProcessEnvironment env = toolEnvironment(dir.path(), Display::Offscreen);
+    env.insert(QStringLiteral("ORVANT_LANG"), QStringLiteral("en"));
+    const auto run = [&](const QStringList& args) {
+        return test::runProgram(QStringLiteral("orvant-graphic"),
+                                args + QStringList{"--after", "0.3"}, env);
+    };
+
+    test::CommandResult r = run({"--export", "/dev/stdout", "--snapshot", "/dev/null"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("time\n"))) << r.out.left(200).toStdString();
+    EXPECT_FALSE(QFileInfo(QStringLiteral("/dev/null")).isFile());
+
+    r = run({"--export", "/dev/full"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QLatin1String("No space left on device"))) << r.err.toStdString();
+
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    r = run({"--snapshot", fifo, "--link-timeout", "300"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QLatin1String("No program opened it for reading")))
+        << r.err.toStdString();
+
+    QProcess reader;
+    reader.start(QStringLiteral("/bin/cat"), {fifo});
+    ASSERT_TRUE(reader.waitForStarted());
+    r = run({"--snapshot", fifo});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_TRUE(reader.waitForFinished(10000));
+    EXPECT_TRUE(reader.readAllStandardOutput().startsWith("\x89PNG\r\n"))
+        << "the picture came through";
+    EXPECT_FALSE(QFileInfo(fifo).isFile()) << "the pipe stays a pipe";
 }
 
 // True once the process catches every one of the signals (SigCgt of /proc/PID/status).

@@ -181,6 +181,26 @@ TEST_F(WriteDialogTest, RefusedWritePassedOverFailedWriteReportedAndReadRecovers
     EXPECT_EQ(messages().size(), 1u);
 }
 
+TEST_F(WriteDialogTest, ServerThatEndsDuringTheWriteIsReportedAsGone)
+{
+    serveTestServer();
+    open(QStringLiteral("Quit"));
+    QDialog* d = openWrite();
+    ASSERT_TRUE(d);
+    box(d, 1)->click();
+    QElapsedTimer write;
+    write.start();
+    QTest::mouseClick(find<QPushButton>(d, QStringLiteral("writeButton")), Qt::LeftButton);
+    EXPECT_LT(write.elapsed(), m_hub.timeoutMs()) << "nothing timed out";
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages()[0].title, linkTopic() + QStringLiteral("|Quit"));
+    EXPECT_EQ(messages()[0].text,
+              QStringLiteral("DDE Write-Error!\r\n") + dde::serverWentAway().description);
+    for (const auto& message : messages())
+        EXPECT_FALSE(message.text.contains(dde::errorDescription(dde::ErrTimeout)))
+            << message.text.toStdString();
+}
+
 TEST_F(WriteDialogTest, TwoDialogsEachKeepTheConnectionTheyWereOpenedWith)
 {
     serve();

@@ -1,12 +1,8 @@
-// CSV of recorded samples, the ring of tick times, and files written whole or not at all.
+// CSV of recorded samples and the ring of tick times.
 #include "core/csv_export.h"
 #include "core/tick_times.h"
-#include "tests/support/file_size_limit.h"
 
-#include <QDir>
-#include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -44,7 +40,8 @@ TEST(CsvExport, TimeIsLocalIso8601WithOffset)
     ASSERT_TRUE(back.isValid()) << text.toStdString();
     EXPECT_EQ(back.toMSecsSinceEpoch(), utc.toMSecsSinceEpoch()) << text.toStdString();
     EXPECT_EQ(text.left(23), utc.toLocalTime().toString("yyyy-MM-ddTHH:mm:ss.zzz"));
-    EXPECT_TRUE(QRegularExpression("[+-]\\d\\d:\\d\\d$").match(text).hasMatch()) << text.toStdString();
+    EXPECT_TRUE(QRegularExpression("[+-]\\d\\d:\\d\\d$").match(text).hasMatch())
+        << text.toStdString();
 }
 
 TEST(CsvExport, RowsPerTickWithGapsAndPoints)
@@ -105,35 +102,6 @@ TEST(TickTimes, FollowTheChartPositions)
     EXPECT_FALSE(times.at(TickTimes::kMaxPositions).isValid());
     EXPECT_FALSE(times.at(0).isValid());
     EXPECT_FALSE(times.at(TickTimes::kMaxPositions + 1).isValid());
-}
-
-TEST(WriteWholeFile, FailedWriteLeavesTheEarlierFileAndSaysWhy)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath("run.csv");
-    QString error;
-    ASSERT_TRUE(WriteWholeFile(path, "time,A\nold\n", &error)) << error.toStdString();
-    // Larger than the file's write buffer, and smaller: the latter fails only at the end.
-    for (const qsizetype size : {64 * 1024, 60}) {
-        {
-            const test::FileSizeLimit limit(16);
-            EXPECT_FALSE(WriteWholeFile(path, QByteArray(size, 'x'), &error)) << size;
-        }
-        EXPECT_FALSE(error.isEmpty()) << size;
-        error.clear();
-    }
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("time,A\nold\n"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"run.csv"}) << "no leftovers";
-
-    EXPECT_FALSE(WriteWholeFile(dir.filePath("missing/run.csv"), "x", &error));
-    EXPECT_FALSE(error.isEmpty());
-    ASSERT_TRUE(WriteWholeFile(path, "new\n", &error));
-    file.seek(0);
-    file.close();
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("new\n"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/number_helpers.h"
 #include "core/settings_store.h"
+#include "core/string_table.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -101,7 +102,7 @@ TEST_F(SettingsStoreTest, EmptyStoreGivesTheTableDefaults)
     AppState state = startupState();
     GraphMarks marks;
     const auto result = m_store.load(state, marks);
-    EXPECT_TRUE(result.complete);
+    EXPECT_TRUE(result.complete());
     EXPECT_EQ(state.backgroundColor, 12632256U);
     const std::uint32_t colors[] = {12582912, 65535, 16711935, 255, 1677690, 65280};
     for (int i = 1; i <= kVariableCount; ++i)
@@ -126,7 +127,7 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesEverythingBack)
 
     AppState loaded = startupState();
     GraphMarks marks;
-    ASSERT_TRUE(m_store.load(loaded, marks).complete);
+    ASSERT_TRUE(m_store.load(loaded, marks).complete());
     EXPECT_EQ(loaded.backgroundColor, 0x8000000FU);
     for (int i = 1; i <= kVariableCount; ++i) {
         EXPECT_EQ(loaded.slot(i).color, saved.slot(i).color);
@@ -179,47 +180,106 @@ TEST_F(SettingsStoreTest, SavingWithoutConnectionWritesEmptyTopicAndItems)
     EXPECT_TRUE(loaded.saved.topic.isEmpty());
 }
 
-// A text that cannot be converted stops loading at its key: the keys before it are
-// loaded, it and every later key keep what the state held.
-TEST_F(SettingsStoreTest, BadTextStopsLoadingAtItsKey)
+// A text that cannot be converted costs only its own key, which keeps what the state held;
+// every other key is loaded. (Stopping there let the next save write start-up values over
+// the user's later settings.)
+TEST_F(SettingsStoreTest, BadTextCostsOnlyItsOwnKey)
 {
     struct Case
     {
-        const char* key;
+        std::vector<const char*> keys;
         const char* text;
     };
     const Case cases[] = {
-        {"Colors/BColor", "light grey"}, {"Colors/GCol3", " 1e20"},  {"Colors/GCol6", "4294967295"},
-        {"Graph/Interval", ""},          {"Graph/Interval", "12,5"}, {"Graph/Points", "40000"},
-        {"Graph/Points", "32767.5"},     {"Graph/Points", "-32769"},
+        {{"Colors/BColor"}, "light grey"},
+        {{"Colors/GCol3"}, " 1e20"},
+        {{"Colors/GCol6"}, "4294967295"},
+        {{"Graph/Interval"}, ""},
+        {{"Graph/Interval"}, "12,5"},
+        {{"Graph/Interval"},
+         "10\x01"
+         "00"},
+        {{"Graph/Points"}, "40000"},
+        {{"Graph/Points"}, "32767.5"},
+        {{"Graph/Points"}, "-32769"},
+        {{"Colors/BColor", "Graph/Points"}, "x"},
     };
     const AppState before = startupState();
     const GraphMarks marksBefore;
     ASSERT_TRUE(m_store.save(distinctState(), GraphMarks{true, false, true}));
     AppState full = startupState();
     GraphMarks fullMarks;
-    ASSERT_TRUE(m_store.load(full, fullMarks).complete);
+    ASSERT_TRUE(m_store.load(full, fullMarks).complete());
     const QStringList allLoaded = loadedTexts(full, fullMarks);
     const QStringList nothingLoaded = loadedTexts(before, marksBefore);
 
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.key) + "=" + c.text);
+        QStringList bad;
+        for (const char* key : c.keys)
+            bad << QString::fromUtf8(key);
+        SCOPED_TRACE(bad.join(' ').toStdString() + "=" + c.text);
         ASSERT_TRUE(m_store.save(distinctState(), GraphMarks{true, false, true}));
-        writeKey(c.key, c.text);
+        for (const QString& key : bad)
+            writeKey(key, QString::fromUtf8(c.text));
         AppState state = before;
         GraphMarks marks = marksBefore;
         const auto result = m_store.load(state, marks);
-        EXPECT_FALSE(result.complete);
-        EXPECT_EQ(result.failedKey, QString::fromUtf8(c.key));
+        EXPECT_FALSE(result.complete());
+        EXPECT_EQ(result.file, SettingsStore::FileState::Read);
+        EXPECT_EQ(result.unreadableKeys, bad);
         const QStringList got = loadedTexts(state, marks);
-        bool reached = false;
         for (std::size_t k = 0; k < SettingKeys().size(); ++k) {
             const SettingKey& key = SettingKeys()[k];
-            reached = reached || key.section + u'/' + key.key == QString::fromUtf8(c.key);
+            const bool isBad = bad.contains(key.section + u'/' + key.key);
             const auto i = static_cast<qsizetype>(k);
-            EXPECT_EQ(got[i], reached ? nothingLoaded[i] : allLoaded[i]) << key.key.toStdString();
+            EXPECT_EQ(got[i], isBad ? nothingLoaded[i] : allLoaded[i]) << key.key.toStdString();
         }
     }
+}
+
+// A NUL byte inside a value, as a damaged file holds it: only that key is lost, and the
+// one start-up message names it.
+TEST_F(SettingsStoreTest, NulByteInAValueIsNamedInTheStartUpMessage)
+{
+    writeRaw(QByteArray("[Graph]\nInterval= 10") + QByteArray(1, '\0') +
+             QByteArray("00\nPoints= 50\nTiled=FALSE\n[LastCon]\nTopic=PID1\n"));
+    AppState state = startupState();
+    state.sampleInterval = 777;
+    GraphMarks marks{false, false, true};
+    const auto result = m_store.load(state, marks);
+    EXPECT_EQ(result.unreadableKeys, QStringList{QStringLiteral("Graph/Interval")});
+    EXPECT_EQ(state.sampleInterval, 777);
+    EXPECT_EQ(state.pointsPerVariable, 50);
+    EXPECT_FALSE(marks.tiled);
+    EXPECT_EQ(state.saved.topic, QStringLiteral("PID1"));
+    const QString text = m_store.loadProblemText(result);
+    EXPECT_TRUE(text.startsWith(ResText(214))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Graph/Interval"))) << text.toStdString();
+}
+
+TEST_F(SettingsStoreTest, LoadProblemTextSaysEachProblemOnceInTheUsersLanguage)
+{
+    SettingsStore::LoadResult result;
+    EXPECT_TRUE(m_store.loadProblemText(result).isEmpty()) << "all read: nothing to say";
+    result.unreadableKeys =
+        QStringList{QStringLiteral("Colors/BColor"), QStringLiteral("Graph/Points")};
+    EXPECT_EQ(m_store.loadProblemText(result),
+              ResText(214) + QStringLiteral("Colors/BColor, Graph/Points"));
+
+    result.file = SettingsStore::FileState::TooLarge;
+    result.unreadableKeys.clear();
+    EXPECT_EQ(m_store.loadProblemText(result), ResText(216) + path() + QStringLiteral("\r\n") +
+                                                   ResText(217) + path() + QStringLiteral(".bad"));
+    result.file = SettingsStore::FileState::Unreadable;
+    EXPECT_TRUE(m_store.loadProblemText(result).startsWith(ResText(215) + path()));
+
+    ASSERT_TRUE(LoadStringTable(QStringLiteral("de")));
+    result.unreadableKeys = QStringList{QStringLiteral("Graph/Interval")};
+    const QString german = m_store.loadProblemText(result);
+    LoadStringTable(QStringLiteral("en"));
+    EXPECT_TRUE(german.startsWith(QStringLiteral("Die Einstellungsdatei war nicht lesbar: ")))
+        << german.toStdString();
+    EXPECT_TRUE(german.contains(QStringLiteral("Diese Einstellungen waren nicht lesbar")));
 }
 
 TEST_F(SettingsStoreTest, IntegerTexts)
@@ -255,7 +315,7 @@ TEST_F(SettingsStoreTest, IntegerTexts)
         AppState state = startupState();
         state.backgroundColor = 777;
         GraphMarks marks;
-        EXPECT_EQ(m_store.load(state, marks).complete, c.loads);
+        EXPECT_EQ(m_store.load(state, marks).complete(), c.loads);
         EXPECT_EQ(static_cast<std::int32_t>(state.backgroundColor), c.loads ? c.value : 777);
     }
 }
@@ -265,16 +325,17 @@ TEST_F(SettingsStoreTest, IntegerTexts)
 TEST_F(SettingsStoreTest, IntervalOutsideItsRangeReadsAsTheNearestLimit)
 {
     const std::pair<const char*, int> cases[] = {
-        {"0", 100},      {"-5", 100},     {"1", 100},         {"99", 100},
-        {"99.5", 100},   {"100", 100},    {"101", 101},       {"9999", 9999},
-        {"10000", 10000}, {"10001", 10000}, {"2147483647", 10000}, {"-2147483648", 100},
+        {"0", 100},       {"-5", 100},           {"1", 100},
+        {"99", 100},      {"99.5", 100},         {"100", 100},
+        {"101", 101},     {"9999", 9999},        {"10000", 10000},
+        {"10001", 10000}, {"2147483647", 10000}, {"-2147483648", 100},
     };
     for (const auto& [text, interval] : cases) {
         SCOPED_TRACE(text);
         writeKey("Graph/Interval", text);
         AppState state = startupState();
         GraphMarks marks{false, false, false};
-        EXPECT_TRUE(m_store.load(state, marks).complete);
+        EXPECT_TRUE(m_store.load(state, marks).complete());
         EXPECT_EQ(state.sampleInterval, interval);
         EXPECT_TRUE(marks.grid) << "loading goes on after the interval";
     }
@@ -290,7 +351,7 @@ TEST_F(SettingsStoreTest, CheckMarksNeedTrueInCapitals)
         writeKey("Graph/Grid", text);
         AppState state = startupState();
         GraphMarks marks{!on, false, false};
-        ASSERT_TRUE(m_store.load(state, marks).complete);
+        ASSERT_TRUE(m_store.load(state, marks).complete());
         EXPECT_EQ(marks.grid, on) << text;
     }
 }
@@ -313,7 +374,7 @@ TEST_F(SettingsStoreTest, FreeTextsSurviveTheIniFormat)
         ASSERT_TRUE(m_store.save(state, GraphMarks{}));
         AppState loaded = startupState();
         GraphMarks marks;
-        ASSERT_TRUE(m_store.load(loaded, marks).complete);
+        ASSERT_TRUE(m_store.load(loaded, marks).complete());
         EXPECT_EQ(loaded.saved.topic, text);
         EXPECT_EQ(loaded.saved.items[1], text);
     }
@@ -326,7 +387,7 @@ TEST_F(SettingsStoreTest, HandEditedFile)
              "[Scaling]\nMin1=-2.5\nMax1=1,5\n");
     AppState state = startupState();
     GraphMarks marks;
-    ASSERT_TRUE(m_store.load(state, marks).complete);
+    ASSERT_TRUE(m_store.load(state, marks).complete());
     EXPECT_EQ(state.backgroundColor, 255U);
     EXPECT_EQ(state.slot(1).color, 42U);
     EXPECT_EQ(state.saved.topic, QStringLiteral("a,b")); // split by the reader, joined again
@@ -400,12 +461,18 @@ TEST_F(SettingsStoreTest, SavingOverAnUnreadableFileSucceedsAndSaysItReplacedIt)
                 GraphMarks marks;
                 (void)m_store.load(state, marks);
             }
+            const QByteArray before = unreadableContent(kind) + QByteArray(loadedFirst ? "\n" : "");
             const SettingsStore::SaveResult result = m_store.save(distinctState(), GraphMarks{});
             EXPECT_TRUE(result.written);
             EXPECT_TRUE(result.replacedUnreadable);
+            QFile kept(m_store.keptFileName());
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << "the unreadable file is kept aside";
+            EXPECT_TRUE(kept.readAll() == before);
+            EXPECT_EQ(QSettings(path(), QSettings::IniFormat).allKeys().size(),
+                      static_cast<qsizetype>(SettingKeys().size()));
             AppState loaded = startupState();
             GraphMarks marks;
-            ASSERT_TRUE(m_store.load(loaded, marks).complete);
+            ASSERT_TRUE(m_store.load(loaded, marks).complete());
             EXPECT_EQ(loaded.sampleInterval, 250);
             EXPECT_EQ(loaded.saved.items[5], QStringLiteral("Item 6"));
             EXPECT_EQ(freshReadStatus(), QSettings::NoError);
@@ -413,6 +480,91 @@ TEST_F(SettingsStoreTest, SavingOverAnUnreadableFileSucceedsAndSaysItReplacedIt)
                 << "replaced once, readable since";
         }
     }
+}
+
+TEST_F(SettingsStoreTest, UnreadableFileIsReportedAtLoadNotOnlyAtSave)
+{
+    writeRaw(unreadableContent(0));
+    ASSERT_EQ(freshReadStatus(), QSettings::FormatError);
+    AppState state = startupState();
+    GraphMarks marks;
+    const auto result = m_store.load(state, marks);
+    EXPECT_EQ(result.file, SettingsStore::FileState::Unreadable);
+    EXPECT_FALSE(result.complete());
+    EXPECT_TRUE(m_store.loadProblemText(result).startsWith(ResText(215) + path()));
+}
+
+// A file of the given size that starts with readable settings and goes on with junk keys.
+QByteArray settingsWithJunk(qsizetype size)
+{
+    QByteArray content("[Graph]\nInterval= 250\nPoints= 50\nGrid=FALSE\n[Junk]\n");
+    for (int i = 0; content.size() < size; ++i)
+        content += "k" + QByteArray::number(i) + '=' + QByteArray(56, 'j') + '\n';
+    content.truncate(size - 1);
+    return content + '\n';
+}
+
+// Parsing a 50 MB file took seconds and half a gigabyte, and each save kept the junk.
+TEST_F(SettingsStoreTest, FileOverOneMebibyteIsNotParsedAndSaveKeepsItAside)
+{
+    const qsizetype limit = SettingsStore::kMaxFileBytes;
+    writeRaw(settingsWithJunk(limit));
+    AppState state = startupState();
+    GraphMarks marks;
+    ASSERT_TRUE(m_store.load(state, marks).complete()) << "1 MiB exactly is still read";
+    EXPECT_EQ(state.sampleInterval, 250);
+
+    const QByteArray oversized = settingsWithJunk(limit + 1);
+    writeRaw(oversized);
+    AppState empty = startupState();
+    GraphMarks emptyMarks;
+    {
+        const SettingsStore nowhere(m_dir.filePath(QStringLiteral("absent.ini")));
+        ASSERT_TRUE(nowhere.load(empty, emptyMarks).complete());
+    }
+    state = startupState();
+    marks = GraphMarks{};
+    const auto result = m_store.load(state, marks);
+    EXPECT_EQ(result.file, SettingsStore::FileState::TooLarge);
+    EXPECT_TRUE(result.unreadableKeys.isEmpty());
+    EXPECT_EQ(loadedTexts(state, marks), loadedTexts(empty, emptyMarks)) << "the defaults";
+    EXPECT_TRUE(m_store.loadProblemText(result).startsWith(ResText(216) + path()));
+
+    const QString kept = path() + QStringLiteral(".bad");
+    {
+        QFile older(kept);
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+        older.write("an older kept file\n");
+    }
+    const SettingsStore::SaveResult saved = m_store.save(distinctState(), GraphMarks{});
+    EXPECT_TRUE(saved.written);
+    EXPECT_TRUE(saved.replacedUnreadable);
+    QFile keptFile(kept);
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(keptFile.readAll() == oversized) << "the old file, whole, in place of the older";
+    EXPECT_LT(QFileInfo(path()).size(), 4096);
+    EXPECT_EQ(QSettings(path(), QSettings::IniFormat).allKeys().size(),
+              static_cast<qsizetype>(SettingKeys().size()))
+        << "a clean file: no junk key";
+    AppState loaded = startupState();
+    GraphMarks loadedMarks;
+    ASSERT_TRUE(m_store.load(loaded, loadedMarks).complete());
+    EXPECT_EQ(loaded.sampleInterval, 250);
+    EXPECT_FALSE(m_store.save(distinctState(), GraphMarks{}).replacedUnreadable);
+}
+
+// A FIFO or a device in place of the file would be read without end.
+TEST_F(SettingsStoreTest, FileThatIsNotARegularFileIsNotRead)
+{
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path()));
+    AppState state = startupState();
+    GraphMarks marks;
+    const auto result = m_store.load(state, marks);
+    EXPECT_EQ(result.file, SettingsStore::FileState::Unreadable);
+    EXPECT_EQ(state.sampleInterval, 1000);
+    EXPECT_EQ(
+        m_store.readText(QStringLiteral("Graph"), QStringLiteral("Interval"), QStringLiteral("d")),
+        QStringLiteral("d"));
 }
 
 TEST_F(SettingsStoreTest, SavingOverAReadableFileReplacesNothingUnreadable)

@@ -15,7 +15,7 @@ const std::set<int> kListedIds = {101, 104, 105, 106, 107, 108, 109, 110, 111, 1
                                   134, 136, 138, 139, 140, 141, 142, 146, 147, 148, 149, 150, 151,
                                   152, 153, 154, 155, 156, 157, 158, 159, 160, 161, 162, 163, 164,
                                   165, 166, 167, 168, 169, 170, 171, 173, 174, 175, 177, 178, 179,
-                                  210, 211, 212, 213};
+                                  210, 211, 212, 213, 214, 215, 216, 217, 218, 219};
 
 // Environment variables a test changes, put back afterwards.
 class StringTable : public ::testing::Test
@@ -105,6 +105,9 @@ TEST_F(StringTable, GermanReplacesTextsAndFallsBackPerId)
     EXPECT_EQ(ResText(174), QStringLiteral(" ist kein Zahlenwert!"));
     EXPECT_EQ(ResText(173), QStringLiteral("Fehlernummer : "));
     EXPECT_TRUE(ResText(213).startsWith(QStringLiteral(" weitere "))) << "follows a number";
+    EXPECT_TRUE(ResText(214).endsWith(QStringLiteral("Werte: "))) << "a list of keys follows";
+    EXPECT_TRUE(ResText(216).contains(QStringLiteral("1 MiB")));
+    EXPECT_TRUE(ResText(217).endsWith(QStringLiteral(" als "))) << "a file name follows";
     // Not translated: the English text stands.
     EXPECT_EQ(ResText(101), QStringLiteral("Orvant Graphic Tool"));
     EXPECT_EQ(ResText(161), QStringLiteral("ms"));

@@ -1,9 +1,9 @@
 // A link server for the integration tests, run as a separate process:
 //   dde_test_server SERVER TOPIC
-// Serves Value (writable), Other (writable), Locked (read-only), Busy (answers Busy)
-// and Handshake. Reports on stdout: "ready", "advise ITEM COUNT", "poke ITEM VALUE".
-// Reads commands on stdin: "set ITEM VALUE", "big ITEM BYTES" (a Changed over the
-// value limit, sent around the library's checks).
+// Serves Value (writable), Other (writable), Locked (read-only), Busy (answers Busy),
+// Quit (a poke ends the process before it answers) and Handshake. Reports on stdout: "ready",
+// "advise ITEM COUNT", "poke ITEM VALUE". Reads commands on stdin: "set ITEM VALUE", "big ITEM
+// BYTES" (a Changed over the value limit, sent around the library's checks).
 #include "dde/objects/dde_server.h"
 #include "dde/transport/protocol.h"
 #include "tools/stdin_lines.h"
@@ -12,6 +12,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace orvant;
 
@@ -56,8 +57,11 @@ int main(int argc, char** argv)
                    dde::ItemAccess::Writable);
     server.addItem(topic, QStringLiteral("Locked"), QStringLiteral("locked"));
     server.addItem(topic, QStringLiteral("Busy"), QString(), dde::ItemAccess::Writable);
+    server.addItem(topic, QStringLiteral("Quit"), QString(), dde::ItemAccess::Writable);
     server.addItem(topic, QStringLiteral("Handshake"), QString(), dde::ItemAccess::Writable);
     server.setPokeHandler([](const QString&, const QString& item, const QString&) {
+        if (item == QLatin1String("Quit"))
+            std::_Exit(0); // a crash in the middle of a write, as the client sees it
         return item == QLatin1String("Busy") ? dde::PokeResult::Busy : dde::PokeResult::Accept;
     });
     QObject::connect(&server, &dde::DdeServer::adviseCountChanged,

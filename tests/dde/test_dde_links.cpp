@@ -147,6 +147,26 @@ TEST_F(LinkTest, PokeIsAcceptedOrRefused)
     EXPECT_TRUE(m_server.allLines().contains(QStringLiteral("poke Other poked other")));
 }
 
+// A server that ends while it handles a write leaves the call unanswered. The bus says
+// "no reply", as it does when a time-out runs out, but the server did not hang: it went away.
+TEST_F(LinkTest, ServerLeavingDuringAWriteIsReportedAsGoneNotAsATimeOut)
+{
+    m_hub.setTimeoutMs(kWaitMs);
+    QElapsedTimer clock;
+    clock.start();
+    const DdeError error = m_hub.poke(kTopic, QStringLiteral("Quit"), QStringLiteral("1"));
+    EXPECT_LT(clock.elapsed(), kWaitMs / 2) << "no time-out was waited for";
+    EXPECT_EQ(error.number, 282);
+    EXPECT_EQ(error.description, serverWentAway().description);
+    EXPECT_TRUE(error.description.contains(QLatin1String("went away")));
+    ASSERT_TRUE(m_server.waitForExit());
+
+    // Not held as a server that does not answer: the next call says it is not there.
+    const DdeError next = m_hub.poke(kTopic, QStringLiteral("Value"), QStringLiteral("2"));
+    EXPECT_EQ(next.number, 282);
+    EXPECT_EQ(next.description, errorDescription(282));
+}
+
 TEST_F(LinkTest, TextBoxReportsTypingAndLinkChanges)
 {
     QWidget window;
