@@ -184,17 +184,21 @@ void MqttBridge::watchSocket()
 
 void MqttBridge::readSocket()
 {
-    // One packet a call: read on while more is there, so that a flood cannot outrun us,
-    // within a budget, so that the bus and the timers get their turn.
+    // One packet a call: read on until the socket has no more, so that a flood cannot
+    // outrun us, within a budget, so that the bus and the timers get their turn.
+    // libmosquitto reports "nothing more" as success with errno EAGAIN.
     QElapsedTimer spent;
     spent.start();
+    bool drained = false;
     for (int packets = 1; m_client && m_state != State::Offline; ++packets) {
+        errno = 0;
         const int code = mosquitto_loop_read(m_client, 1);
         if (code != MOSQ_ERR_SUCCESS) {
             checkLoop(code);
             return;
         }
-        if (packets >= kMaxPacketsPerWake || spent.elapsed() >= kMaxReadMsPerWake || !moreToRead())
+        drained = errno == EAGAIN || errno == EWOULDBLOCK;
+        if (drained || packets >= kMaxPacketsPerWake || spent.elapsed() >= kMaxReadMsPerWake)
             break;
     }
     // The keep-alive is served from here too: under load the service timer may come late.

@@ -141,6 +141,22 @@ TEST_F(MqttBridgeTest, RetainedHandshakeIsNotDelivered)
     EXPECT_EQ(request(QStringLiteral("Handshake")), QStringLiteral("\n"));
 }
 
+TEST_F(MqttBridgeTest, RetainedExitPublishedWhileRunningReachesTheTools)
+{
+    startBridge();
+    ChildProcess handshake;
+    ASSERT_TRUE(
+        handshake.start(QStringLiteral("orvant-dde"),
+                        {QStringLiteral("advise"), kServer, kTopic, QStringLiteral("Handshake")}));
+    EXPECT_EQ(handshake.waitForLine(QStringLiteral("Handshake")), QStringLiteral("Handshake\t"));
+    ASSERT_TRUE(publish(QStringLiteral("Handshake"), QStringLiteral("EXIT"), true));
+    EXPECT_EQ(handshake.waitForLine(QStringLiteral("Handshake")),
+              QStringLiteral("Handshake\tEXIT"));
+    // Cleared as the README says: an empty retained message.
+    ASSERT_TRUE(m_broker.publish({QStringLiteral("-r"), QStringLiteral("-n"), QStringLiteral("-t"),
+                                  m_prefix + QStringLiteral("/Handshake")}));
+}
+
 TEST_F(MqttBridgeTest, OversizedAndMalformedPayloadsAreRefusedAndTheBridgeStaysUp)
 {
     ASSERT_TRUE(publish(QStringLiteral("TEMP"), QStringLiteral("21.5"), true));
