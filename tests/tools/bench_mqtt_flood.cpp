@@ -45,7 +45,7 @@ long residentKiB(qint64 pid)
 // Publishes from a thread of its own, paced in 10 ms steps, so the Qt loop of this process
 // stays free to watch the bridge.
 void publishFlood(int port, const QByteArray& prefix, int rate, int seconds, int topics,
-                  std::atomic<long>* published)
+                  std::atomic<long>* published, std::atomic<long>* sentMs)
 {
     mosquitto* client = mosquitto_new(nullptr, true, nullptr);
     if (!client || mosquitto_connect(client, "127.0.0.1", port, 60) != MOSQ_ERR_SUCCESS ||
@@ -68,6 +68,13 @@ void publishFlood(int port, const QByteArray& prefix, int rate, int seconds, int
         published->store(sent);
         std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * step));
     }
+    // publish() only queues: the flood has been sent when the queue is empty. On a loaded
+    // machine that is later than planned, and the rate held is what the figures show.
+    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    while (mosquitto_want_write(client) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    sentMs->store(long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
+                           .count()));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     mosquitto_disconnect(client);
     mosquitto_loop_stop(client, false);
@@ -116,14 +123,15 @@ int main(int argc, char** argv)
     QTest::qWait(500);
 
     std::atomic<long> published{0};
+    std::atomic<long> sentMs{0};
     std::thread publisher(publishFlood, broker.port(), prefix.toUtf8(), rate, seconds, topics,
-                          &published);
+                          &published, &sentMs);
     const long startKiB = residentKiB(bridge.pid());
     long highestKiB = startKiB;
     int nameLost = 0;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < qint64(seconds) * 1000) {
+    while (sentMs.load() == 0) {
         QTest::qWait(1000);
         highestKiB = std::max(highestKiB, residentKiB(bridge.pid()));
         if (!hub.isServerRunning(server))
@@ -152,11 +160,14 @@ int main(int argc, char** argv)
     }
     QTest::qWait(1000);
     const QStringList losses = bridge.allLines().filter(QStringLiteral("# lost"));
-    say(QStringLiteral("published %1 messages at %2/s for %3 s over %4 topics")
+    say(QStringLiteral("published %1 messages at %2/s planned for %3 s over %4 topics; sent in "
+                       "%5 s, %6 messages/s held")
             .arg(total)
             .arg(rate)
             .arg(seconds)
-            .arg(topics));
+            .arg(topics)
+            .arg(double(sentMs.load()) / 1000, 0, 'f', 1)
+            .arg(qRound64(double(total) * 1000 / double(std::max(1L, sentMs.load())))));
     say(QStringLiteral("bridge: name %1; last value of %2 of %3 topics served, %4 ms after the "
                        "end; memory %5 KiB at start, %6 KiB highest, %7 KiB at the end")
             .arg(nameLost == 0 && losses.isEmpty()
