@@ -132,7 +132,10 @@ bool MqttBridge::configureClient()
     mosquitto_disconnect_callback_set(m_client, &MqttBridge::onDisconnect);
     mosquitto_subscribe_callback_set(m_client, &MqttBridge::onSubscribe);
     mosquitto_message_callback_set(m_client, &MqttBridge::onMessage);
-    mosquitto_log_callback_set(m_client, &MqttBridge::onLog);
+    // libmosquitto formats a log line for every message once a log callback is set: only
+    // TLS needs one.
+    if (!m_options.caFile.isEmpty())
+        mosquitto_log_callback_set(m_client, &MqttBridge::onLog);
     if (!m_options.user.isEmpty()) {
         const QByteArray user = m_options.user.toUtf8();
         mosquitto_username_pw_set(m_client, user.constData(), m_password.constData());
