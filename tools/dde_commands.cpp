@@ -7,6 +7,7 @@
 #include "dde/transport/protocol.h"
 #include "tools/demo_server.h"
 #include "tools/item_limits.h"
+#include "tools/modbus_bridge.h"
 #include "tools/mqtt_bridge.h"
 #include "tools/option_words.h"
 #include "tools/stdin_lines.h"
@@ -344,6 +345,20 @@ const std::vector<Command>& commands()
          "line of FILE. While the broker is unreachable the server name is given up and the\n"
          "broker is tried again with growing pauses (at most 30 s).",
          3, -1, mqttCommand},
+        {"modbus",
+         "modbus --device HOST[:PORT] [--unit ID] [--period MS] [--timeout MS]\n"
+         "                      [--word-order high|low] [--allow-writes] MAPFILE SERVER TOPIC",
+         "Serves the registers and bits of a Modbus TCP device named in MAPFILE as the items\n"
+         "of SERVER|TOPIC, read every --period (default 1000 ms, 50 to 60000). Port 502 and\n"
+         "unit 1 by default; --timeout is the wait for each answer (default 1000 ms, 50 to\n"
+         "2000). MAPFILE has one item a line, \"ITEM KIND ADDRESS [TYPE] [SCALE] [OFFSET]\":\n"
+         "KIND holding, input, coil or discrete; ADDRESS from 0; TYPE int16 (default),\n"
+         "uint16, int32, uint32 or float32, the last three in two registers in --word-order\n"
+         "(default high first); the value is raw x SCALE + OFFSET; \"#\" starts a comment.\n"
+         "Pokes are refused unless --allow-writes is given. While the device does not\n"
+         "answer the server name is given up and the device is tried again with growing\n"
+         "pauses (at most 30 s). A bad map file ends the bridge with exit status 78.",
+         3, -1, modbusCommand},
     };
     return table;
 }

@@ -1,9 +1,9 @@
 #include "tools/mqtt_bridge.h"
 
-#include "tools/item_limits.h"
-
-#include "dde/transport/protocol.h"
 #include "core/termination_signals.h"
+#include "dde/transport/protocol.h"
+#include "tools/exit_status.h"
+#include "tools/item_limits.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -14,6 +14,8 @@
 #include <cstring>
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
+#include <openssl/ssl.h>
+#include <poll.h>
 
 namespace orvant::tools {
 
@@ -28,6 +30,17 @@ constexpr int kMaxRetrySeconds = 30;
 constexpr int kSettleQuietMs = 300;
 constexpr int kSettleLongestMs = 3000;
 constexpr int kShownTopicLength = 200;
+// One wake-up reads what is there, within a budget that leaves the bus its turn.
+constexpr int kMaxPacketsPerWake = 5000;
+constexpr int kMaxReadMsPerWake = 50;
+// A burst is gathered this long before its latest values go to the bus.
+constexpr int kDeliveryDelayMs = 20;
+constexpr int kRefusalReportMs = 1000;
+// MQTT 5 CONNACK reason codes of a refused login, and their MQTT 3.1.1 forms.
+constexpr int kBadUserNameOrPassword = 0x86;
+constexpr int kNotAuthorized = 0x87;
+constexpr int kV3BadUserNameOrPassword = 4;
+constexpr int kV3NotAuthorized = 5;
 
 void say(FILE* stream, const QString& text)
 {
@@ -68,6 +81,13 @@ MqttBridge::MqttBridge(dde::DdeServer& server, const MqttOptions& options,
     m_server.setPokeHandler([this](const QString&, const QString& item, const QString& value) {
         return publishPoke(item, value);
     });
+    // MQTT has no list of topics: a client may name an item before its first message.
+    m_server.setItemCreator(
+        [this](const QString&, const QString& item) { return createItem(item); });
+    m_deliveryTimer.setSingleShot(true);
+    connect(&m_deliveryTimer, &QTimer::timeout, this, &MqttBridge::deliverValues);
+    m_refusalTimer.setSingleShot(true);
+    connect(&m_refusalTimer, &QTimer::timeout, this, &MqttBridge::reportRefusalCount);
     connect(&m_serviceTimer, &QTimer::timeout, this, &MqttBridge::service);
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &MqttBridge::connectToBroker);
@@ -82,6 +102,7 @@ MqttBridge::MqttBridge(dde::DdeServer& server, const MqttOptions& options,
 MqttBridge::~MqttBridge()
 {
     m_server.setPokeHandler({});
+    m_server.setItemCreator({});
     destroyClient();
     m_password.fill('\0');
 }
@@ -101,7 +122,7 @@ bool MqttBridge::configureClient()
     const QByteArray clientId = m_options.clientId.toUtf8();
     m_client = mosquitto_new(clientId.isEmpty() ? nullptr : clientId.constData(), true, this);
     if (!m_client) {
-        emit failed(QStringLiteral("cannot create an MQTT client"));
+        emit failed(QStringLiteral("cannot create an MQTT client"), 1);
         return false;
     }
     // MQTT 5 lets us subscribe without getting our own publications back, so a poke
@@ -111,6 +132,10 @@ bool MqttBridge::configureClient()
     mosquitto_disconnect_callback_set(m_client, &MqttBridge::onDisconnect);
     mosquitto_subscribe_callback_set(m_client, &MqttBridge::onSubscribe);
     mosquitto_message_callback_set(m_client, &MqttBridge::onMessage);
+    // libmosquitto formats a log line for every message once a log callback is set: only
+    // TLS needs one.
+    if (!m_options.caFile.isEmpty())
+        mosquitto_log_callback_set(m_client, &MqttBridge::onLog);
     if (!m_options.user.isEmpty()) {
         const QByteArray user = m_options.user.toUtf8();
         mosquitto_username_pw_set(m_client, user.constData(), m_password.constData());
@@ -120,8 +145,9 @@ bool MqttBridge::configureClient()
         const int code =
             mosquitto_tls_set(m_client, caFile.constData(), nullptr, nullptr, nullptr, nullptr);
         if (code != MOSQ_ERR_SUCCESS) {
-            emit failed(QStringLiteral("cannot use %1 for TLS: %2")
-                            .arg(m_options.caFile, reasonOf(code)));
+            emit failed(QStringLiteral("cannot use the CA file %1 for TLS: %2")
+                            .arg(m_options.caFile, reasonOf(code)),
+                        kExitConfiguration);
             return false;
         }
     }
@@ -133,12 +159,13 @@ void MqttBridge::connectToBroker()
     destroyClient();
     if (!configureClient())
         return;
+    m_tlsError.clear();
     m_state = State::Connecting;
     const QByteArray host = m_options.host.toUtf8();
-    const int code =
-        mosquitto_connect_async(m_client, host.constData(), m_options.brokerPort(), kKeepAliveSeconds);
+    const int code = mosquitto_connect_async(m_client, host.constData(), m_options.brokerPort(),
+                                             kKeepAliveSeconds);
     if (code != MOSQ_ERR_SUCCESS) {
-        goOffline(reasonOf(code));
+        goOffline(connectionLoss(code));
         return;
     }
     watchSocket();
@@ -160,8 +187,38 @@ void MqttBridge::watchSocket()
 
 void MqttBridge::readSocket()
 {
-    if (m_client)
-        checkLoop(mosquitto_loop_read(m_client, 16));
+    // One packet a call: read on until the socket has no more, so that a flood cannot
+    // outrun us, within a budget, so that the bus and the timers get their turn.
+    // libmosquitto reports "nothing more" as success with errno EAGAIN.
+    QElapsedTimer spent;
+    spent.start();
+    bool drained = false;
+    for (int packets = 1; m_client && m_state != State::Offline; ++packets) {
+        errno = 0;
+        const int code = mosquitto_loop_read(m_client, 1);
+        if (code != MOSQ_ERR_SUCCESS) {
+            checkLoop(code);
+            return;
+        }
+        drained = errno == EAGAIN || errno == EWOULDBLOCK;
+        if (drained || packets >= kMaxPacketsPerWake || spent.elapsed() >= kMaxReadMsPerWake)
+            break;
+    }
+    // The keep-alive is served from here too: under load the service timer may come late.
+    service();
+    // TLS may hold decrypted bytes the socket no longer shows.
+    if (m_client && m_state != State::Offline && moreToRead())
+        QMetaObject::invokeMethod(this, &MqttBridge::readSocket, Qt::QueuedConnection);
+}
+
+bool MqttBridge::moreToRead() const
+{
+    if (!m_client)
+        return false;
+    if (auto* tls = static_cast<SSL*>(mosquitto_ssl_get(m_client)); tls && SSL_pending(tls) > 0)
+        return true;
+    pollfd watched = {mosquitto_socket(m_client), POLLIN, 0};
+    return watched.fd >= 0 && ::poll(&watched, 1, 0) > 0 && (watched.revents & POLLIN);
 }
 
 void MqttBridge::writeSocket()
@@ -181,10 +238,29 @@ void MqttBridge::checkLoop(int code)
     if (m_state == State::Offline)
         return;
     if (code != MOSQ_ERR_SUCCESS) {
-        goOffline(reasonOf(code));
+        goOffline(connectionLoss(code));
         return;
     }
     updateWriteWatch();
+}
+
+QString MqttBridge::connectionLoss(int code) const
+{
+    if (!m_tlsError.isEmpty()) {
+        if (m_tlsError.contains(QLatin1String("certificate verify failed")))
+            return QStringLiteral(
+                       "TLS: the broker's certificate failed verification against %1 (%2)")
+                .arg(m_options.caFile, m_tlsError);
+        return QStringLiteral("TLS failed, not in the certificate verification: %1")
+            .arg(m_tlsError);
+    }
+    if (code == MOSQ_ERR_CONN_LOST)
+        return QStringLiteral("the broker closed the connection");
+    if (code >= 0x80) // an MQTT 5 reason code the broker sent with its DISCONNECT
+        return QStringLiteral("the broker closed the connection (reason code %1: %2)")
+            .arg(code)
+            .arg(QString::fromUtf8(mosquitto_reason_string(code)));
+    return reasonOf(code);
 }
 
 void MqttBridge::updateWriteWatch()
@@ -200,18 +276,22 @@ void MqttBridge::loseLater(const QString& reason)
         m_readWatch->setEnabled(false);
     if (m_writeWatch)
         m_writeWatch->setEnabled(false);
-    QMetaObject::invokeMethod(this, [this, reason] { goOffline(reason); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, reason] { goOffline(reason); }, Qt::QueuedConnection);
 }
 
 void MqttBridge::goOffline(const QString& reason)
 {
-    if (m_state == State::Offline && !m_client)
+    if ((m_state == State::Offline && !m_client) || m_ending)
         return;
     const bool wasServing = m_state == State::Serving;
     m_state = State::Offline;
     m_connectTimer.stop();
     m_settleTimer.stop();
     m_serviceTimer.stop();
+    m_deliveryTimer.stop();
+    m_pendingItems.clear();
+    m_pendingValues.clear();
     destroyClient();
     // Nothing may be served from a connection that is gone: the name goes, and the
     // values wait for the broker to send them again.
@@ -241,8 +321,25 @@ void MqttBridge::destroyClient()
 void MqttBridge::onConnect(mosquitto* client, void* self, int code)
 {
     MqttBridge* that = bridge(self);
+    if (code == kBadUserNameOrPassword || code == kNotAuthorized ||
+        code == kV3BadUserNameOrPassword || code == kV3NotAuthorized) {
+        // Trying a wrong password again cannot help.
+        const QString message =
+            QStringLiteral("the broker %1 refused the user name or password (reason code %2: %3)")
+                .arg(that->brokerName())
+                .arg(code)
+                .arg(QString::fromUtf8(mosquitto_reason_string(code)));
+        QMetaObject::invokeMethod(
+            that, [that, message] { emit that->failed(message, kExitConfiguration); },
+            Qt::QueuedConnection);
+        that->m_state = State::Offline;
+        that->m_ending = true; // no retry: the bridge ends
+        return;
+    }
     if (code != 0) {
-        that->loseLater(QString::fromUtf8(mosquitto_reason_string(code)));
+        that->loseLater(QStringLiteral("the broker refused the connection (reason code %1: %2)")
+                            .arg(code)
+                            .arg(QString::fromUtf8(mosquitto_reason_string(code))));
         return;
     }
     that->m_connectTimer.stop();
@@ -256,14 +353,22 @@ void MqttBridge::onConnect(mosquitto* client, void* self, int code)
 
 void MqttBridge::onDisconnect(mosquitto*, void* self, int code)
 {
-    bridge(self)->loseLater(code == 0 ? QStringLiteral("disconnected") : reasonOf(code));
+    MqttBridge* that = bridge(self);
+    that->loseLater(code == 0 ? QStringLiteral("disconnected") : that->connectionLoss(code));
+}
+
+void MqttBridge::onLog(mosquitto*, void* self, int level, const char* text)
+{
+    // libmosquitto tells what went wrong in TLS only in its log.
+    if (level == MOSQ_LOG_ERR && text && std::strstr(text, "OpenSSL Error"))
+        bridge(self)->m_tlsError = QString::fromUtf8(text).left(kShownTopicLength);
 }
 
 void MqttBridge::onSubscribe(mosquitto*, void* self, int, int count, const int* granted)
 {
     const bool ok = count > 0 && granted[0] < 0x80;
-    QMetaObject::invokeMethod(bridge(self), [self, ok] { bridge(self)->subscribed(ok); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        bridge(self), [self, ok] { bridge(self)->subscribed(ok); }, Qt::QueuedConnection);
 }
 
 void MqttBridge::onMessage(mosquitto*, void* self, const mosquitto_message* message)
@@ -278,7 +383,8 @@ void MqttBridge::subscribed(bool granted)
         return;
     if (!granted) {
         emit failed(QStringLiteral("the broker %1 refused the subscription to %2/#")
-                        .arg(brokerName(), m_options.prefix));
+                        .arg(brokerName(), m_options.prefix),
+                    kExitConfiguration);
         return;
     }
     m_state = State::Settling;
@@ -290,8 +396,9 @@ void MqttBridge::serve()
 {
     if (m_state != State::Settling)
         return;
+    deliverValues(); // the retained values are there before the name
     if (!m_server.registerServer(m_options.server)) {
-        emit failed(m_server.lastError());
+        emit failed(m_server.lastError(), 1);
         return;
     }
     m_state = State::Serving;
@@ -308,24 +415,30 @@ void MqttBridge::takeMessage(const mosquitto_message& message)
     const QString item = itemForMqttTopic(m_options.prefix, mqttTopic);
     if (item.isEmpty()) {
         if (mqttTopic.size() > m_options.prefix.size() + 1)
-            say(stderr, QStringLiteral("orvant-dde: %1 ignored: item name over %2 bytes")
-                            .arg(mqttTopic.left(kShownTopicLength))
-                            .arg(dde::kMaxNameBytes));
+            reportRefused(QStringLiteral("%1 ignored: item name over %2 bytes")
+                              .arg(mqttTopic.left(kShownTopicLength))
+                              .arg(dde::kMaxNameBytes));
         return;
     }
     if (message.payloadlen > dde::kMaxValueBytes) {
-        say(stderr, QStringLiteral("orvant-dde: value of %1 refused: %2 bytes, over %3")
-                        .arg(mqttTopic.left(kShownTopicLength))
-                        .arg(message.payloadlen)
-                        .arg(dde::kMaxValueBytes));
+        reportRefused(QStringLiteral("value of %1 refused: %2 bytes, over %3")
+                          .arg(mqttTopic.left(kShownTopicLength))
+                          .arg(message.payloadlen)
+                          .arg(dde::kMaxValueBytes));
+        return;
+    }
+    const QByteArrayView payload(static_cast<const char*>(message.payload), message.payloadlen);
+    if (payload.contains('\0')) {
+        // A link value is text; cut at the NUL it would be another value.
+        reportRefused(QStringLiteral("value of %1 refused: it holds a NUL byte")
+                          .arg(mqttTopic.left(kShownTopicLength)));
         return;
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString value = decoder.decode(
-        QByteArrayView(static_cast<const char*>(message.payload), message.payloadlen));
+    const QString value = decoder.decode(payload);
     if (decoder.hasError()) {
-        say(stderr, QStringLiteral("orvant-dde: value of %1 refused: not UTF-8 text")
-                        .arg(mqttTopic.left(kShownTopicLength)));
+        reportRefused(QStringLiteral("value of %1 refused: not UTF-8 text")
+                          .arg(mqttTopic.left(kShownTopicLength)));
         return;
     }
     if (isHandshake(item)) {
@@ -334,7 +447,33 @@ void MqttBridge::takeMessage(const mosquitto_message& message)
             m_server.announce(m_topic, item, value);
         return;
     }
-    storeValue(item, value);
+    queueValue(item, value);
+}
+
+void MqttBridge::queueValue(const QString& item, const QString& value)
+{
+    const QString key = dde::foldName(item);
+    auto pending = m_pendingValues.find(key);
+    if (pending != m_pendingValues.end()) {
+        *pending = value;
+        return;
+    }
+    if (m_pendingValues.size() >= kMaxCreatedItems * 2) {
+        deliverValues(); // bounded whatever the topics: never more than the items and a few
+    }
+    m_pendingValues.insert(key, value);
+    m_pendingItems.append(item);
+    if (!m_deliveryTimer.isActive())
+        m_deliveryTimer.start(kDeliveryDelayMs);
+}
+
+void MqttBridge::deliverValues()
+{
+    m_deliveryTimer.stop();
+    const QStringList items = std::exchange(m_pendingItems, {});
+    const QHash<QString, QString> values = std::exchange(m_pendingValues, {});
+    for (const QString& item : items)
+        storeValue(item, values.value(dde::foldName(item)));
 }
 
 void MqttBridge::storeValue(const QString& item, const QString& value)
@@ -344,15 +483,46 @@ void MqttBridge::storeValue(const QString& item, const QString& value)
         return;
     }
     if (m_server.itemCount(m_topic) >= kMaxCreatedItems) {
-        say(stderr, QStringLiteral("orvant-dde: %1 ignored: already %2 items")
-                        .arg(item.left(kShownTopicLength))
-                        .arg(kMaxCreatedItems));
+        reportRefused(QStringLiteral("%1 ignored: already %2 items")
+                          .arg(item.left(kShownTopicLength))
+                          .arg(kMaxCreatedItems));
         return;
     }
     m_server.addItem(m_topic, item, value, dde::ItemAccess::Writable);
 }
 
-dde::PokeResult MqttBridge::publishPoke(const QString& item, const QString& value)
+bool MqttBridge::createItem(const QString& item)
+{
+    // The item must be one a publication could reach: a topic name has no wildcards.
+    if (item.contains(QLatin1Char('#')) || item.contains(QLatin1Char('+')) ||
+        item.contains(QChar(0)) || m_server.itemCount(m_topic) >= kMaxCreatedItems)
+        return false;
+    return m_server.addItem(m_topic, item, QString(), dde::ItemAccess::Writable);
+}
+
+void MqttBridge::reportRefused(const QString& text)
+{
+    if (!m_refusalClock.isValid() || m_refusalClock.elapsed() >= kRefusalReportMs) {
+        say(stderr, QStringLiteral("orvant-dde: %1").arg(text));
+        m_refusalClock.start();
+        return;
+    }
+    ++m_refusedUnreported;
+    if (!m_refusalTimer.isActive())
+        m_refusalTimer.start(int(kRefusalReportMs - m_refusalClock.elapsed()));
+}
+
+void MqttBridge::reportRefusalCount()
+{
+    if (m_refusedUnreported == 0)
+        return;
+    say(stderr, QStringLiteral("orvant-dde: %1 more messages refused or ignored within a second")
+                    .arg(m_refusedUnreported));
+    m_refusedUnreported = 0;
+    m_refusalClock.start();
+}
+
+dde::PokeAnswer MqttBridge::publishPoke(const QString& item, const QString& value)
 {
     if (m_state != State::Serving || !m_client)
         return dde::PokeResult::Busy;
@@ -378,11 +548,16 @@ int mqttCommand(const QStringList& args)
     if (!options.passwordFile.isEmpty() &&
         !readPasswordFile(options.passwordFile, &password, &error)) {
         say(stderr, QStringLiteral("orvant-dde: %1").arg(error));
-        return 1;
+        return kExitConfiguration;
+    }
+    if (!options.caFile.isEmpty() && !checkCaFile(options.caFile, &error)) {
+        say(stderr, QStringLiteral("orvant-dde: %1").arg(error));
+        return kExitConfiguration;
     }
     if (dde::busNameForServer(options.server).isEmpty()) {
-        say(stderr, QStringLiteral("orvant-dde: \"%1\" cannot be a server name").arg(options.server));
-        return 1;
+        say(stderr,
+            QStringLiteral("orvant-dde: \"%1\" cannot be a server name").arg(options.server));
+        return kExitConfiguration;
     }
     mosquitto_lib_init();
     int status = 0;
@@ -390,9 +565,9 @@ int mqttCommand(const QStringList& args)
         dde::DdeServer server;
         MqttBridge bridge(server, options, password);
         password.fill('\0');
-        QObject::connect(&bridge, &MqttBridge::failed, [](const QString& message) {
+        QObject::connect(&bridge, &MqttBridge::failed, [](const QString& message, int status) {
             say(stderr, QStringLiteral("orvant-dde: %1").arg(message));
-            QCoreApplication::exit(1);
+            QCoreApplication::exit(status);
         });
         TerminationSignals termination;
         QObject::connect(&termination, &TerminationSignals::terminationRequested,

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -31,8 +32,9 @@ public:
     void start();
 
 signals:
-    // The bridge cannot go on (the bus name is taken, the TLS setup is wrong).
-    void failed(const QString& message);
+    // The bridge cannot go on: `status` is the exit status (1, or kExitConfiguration when
+    // trying again cannot help, as for a refused login).
+    void failed(const QString& message, int status);
 
 private:
     enum class State
@@ -48,11 +50,13 @@ private:
     static void onDisconnect(mosquitto* client, void* self, int code);
     static void onSubscribe(mosquitto* client, void* self, int mid, int count, const int* granted);
     static void onMessage(mosquitto* client, void* self, const mosquitto_message* message);
+    static void onLog(mosquitto* client, void* self, int level, const char* text);
 
     void connectToBroker();
     bool configureClient();
     void watchSocket();
     void readSocket();
+    bool moreToRead() const;
     void writeSocket();
     void service();
     void checkLoop(int code);
@@ -63,8 +67,14 @@ private:
     void subscribed(bool granted);
     void serve();
     void takeMessage(const mosquitto_message& message);
+    void queueValue(const QString& item, const QString& value);
+    void deliverValues();
     void storeValue(const QString& item, const QString& value);
-    dde::PokeResult publishPoke(const QString& item, const QString& value);
+    bool createItem(const QString& item);
+    void reportRefused(const QString& text);
+    void reportRefusalCount();
+    QString connectionLoss(int code) const;
+    dde::PokeAnswer publishPoke(const QString& item, const QString& value);
     QString brokerName() const;
 
     dde::DdeServer& m_server;
@@ -79,8 +89,19 @@ private:
     QTimer m_connectTimer;
     QTimer m_settleTimer;
     QElapsedTimer m_settling;
+    // Values that came since the last delivery, the latest per item, in order of arrival:
+    // a burst reaches the bus as one value per item, and the last one always does.
+    QStringList m_pendingItems;
+    QHash<QString, QString> m_pendingValues; // folded item name -> value
+    QTimer m_deliveryTimer;
+    // Refused messages: the first of a second is shown, the rest counted.
+    QElapsedTimer m_refusalClock;
+    QTimer m_refusalTimer;
+    int m_refusedUnreported = 0;
+    QString m_tlsError; // the last TLS failure libmosquitto logged
     State m_state = State::Offline;
     int m_retrySeconds = 1;
+    bool m_ending = false; // a refused login: the bridge ends instead of trying again
 };
 
 // `orvant-dde mqtt`: returns the exit status, -1 on wrong usage.

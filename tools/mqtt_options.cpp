@@ -10,12 +10,14 @@ namespace orvant::tools {
 namespace {
 
 constexpr qint64 kMaxPasswordFileBytes = 4096;
+// A CA bundle holds a few hundred certificates at most.
+constexpr qint64 kMaxCaFileBytes = 4 * 1024 * 1024;
 
 bool isFlag(const QString& name)
 {
-    static const QStringList flags = {
-        QStringLiteral("--broker"), QStringLiteral("--client-id"), QStringLiteral("--user"),
-        QStringLiteral("--password-file"), QStringLiteral("--cafile"), QStringLiteral("--qos")};
+    static const QStringList flags = {QStringLiteral("--broker"), QStringLiteral("--client-id"),
+                                      QStringLiteral("--user"),   QStringLiteral("--password-file"),
+                                      QStringLiteral("--cafile"), QStringLiteral("--qos")};
     return flags.contains(name);
 }
 
@@ -129,7 +131,8 @@ bool readPasswordFile(const QString& path, QByteArray* password, QString* error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read the password file %1: %2").arg(path, file.errorString());
+        *error =
+            QStringLiteral("cannot read the password file %1: %2").arg(path, file.errorString());
         return false;
     }
     if (file.size() > kMaxPasswordFileBytes) {
@@ -144,6 +147,33 @@ bool readPasswordFile(const QString& path, QByteArray* password, QString* error)
     if (password->endsWith('\r'))
         password->chop(1);
     content.fill('\0');
+    return true;
+}
+
+bool checkCaFile(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read the CA file %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray text = file.read(kMaxCaFileBytes + 1);
+    if (text.size() > kMaxCaFileBytes) {
+        *error = QStringLiteral("the CA file %1 is over %2 bytes").arg(path).arg(kMaxCaFileBytes);
+        return false;
+    }
+    static const QByteArray begin = "-----BEGIN CERTIFICATE-----";
+    static const QByteArray end = "-----END CERTIFICATE-----";
+    const qsizetype from = text.indexOf(begin);
+    const qsizetype to = from < 0 ? -1 : text.indexOf(end, from);
+    const QByteArray body =
+        to < 0 ? QByteArray() : text.mid(from + begin.size(), to - from - begin.size());
+    const auto decoded = QByteArray::fromBase64Encoding(
+        body.simplified().replace(' ', QByteArray()), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty()) {
+        *error = QStringLiteral("the CA file %1 holds no PEM certificate").arg(path);
+        return false;
+    }
     return true;
 }
 

@@ -32,6 +32,10 @@ bool parseBrokerAddress(const QString& text, QString* host, int* port);
 // nature; a larger one is refused rather than read.
 bool readPasswordFile(const QString& path, QByteArray* password, QString* error);
 
+// True when the file can be read and holds a PEM certificate; otherwise false with a
+// reason that names the file. A wrong path is found at start, not at each connection.
+bool checkCaFile(const QString& path, QString* error);
+
 // The item an MQTT topic stands for: "PREFIX/A/B" gives "A/B"; empty for a topic
 // outside the prefix, for the prefix itself, and for an item over the name limit.
 QString itemForMqttTopic(const QString& prefix, const QString& mqttTopic);

@@ -172,6 +172,17 @@ DdeServer::CallResult DdeServer::lookup(const QString& topic, const QString& ite
     return {{}, {}, entry->value};
 }
 
+DdeServer::CallResult DdeServer::lookupOrCreate(const QString& topic, const QString& item)
+{
+    CallResult result = lookup(topic, item);
+    if (result.errorName != QLatin1String(kErrorNoItem) || !m_itemCreator || !nameFitsLimit(item) ||
+        item.isEmpty())
+        return result;
+    if (!m_itemCreator(m_store.topicName(topic), item))
+        return result;
+    return lookup(topic, item);
+}
+
 DdeServer::CallResult DdeServer::request(const QString& topic, const QString& item) const
 {
     return lookup(topic, item);
@@ -180,7 +191,7 @@ DdeServer::CallResult DdeServer::request(const QString& topic, const QString& it
 DdeServer::CallResult DdeServer::advise(const QString& client, const QString& topic,
                                         const QString& item)
 {
-    CallResult result = lookup(topic, item);
+    CallResult result = lookupOrCreate(topic, item);
     if (!result.errorName.isEmpty() || client.isEmpty())
         return result;
     const AdviseKey key = AdviseKey::make({}, topic, item);
@@ -218,7 +229,7 @@ void DdeServer::reportCount(const AdviseKey& key)
                                 int(m_advisers.value(key).size()));
 }
 
-PokeResult DdeServer::decidePoke(const TopicStore::Item& item, const QString& topic,
+PokeAnswer DdeServer::decidePoke(const TopicStore::Item& item, const QString& topic,
                                  const QString& value) const
 {
     if (!valueFitsLimit(value))
@@ -233,14 +244,16 @@ PokeResult DdeServer::decidePoke(const TopicStore::Item& item, const QString& to
 DdeServer::CallResult DdeServer::poke(const QString& client, const QString& topic,
                                       const QString& item, const QString& value)
 {
-    CallResult result = lookup(topic, item);
+    CallResult result = lookupOrCreate(topic, item);
     if (!result.errorName.isEmpty())
         return result;
     TopicStore::Item* entry = m_store.item(topic, item);
-    const PokeResult decision = decidePoke(*entry, topic, value);
-    if (decision == PokeResult::Busy)
+    const PokeAnswer decision = decidePoke(*entry, topic, value);
+    if (decision.result == PokeResult::Busy)
         return {QLatin1String(kErrorBusy), QStringLiteral("The server is busy"), {}};
-    if (decision == PokeResult::Refuse)
+    if (decision.result == PokeResult::Refuse && !decision.errorName.isEmpty())
+        return {decision.errorName, decision.errorMessage, {}};
+    if (decision.result == PokeResult::Refuse)
         return {QLatin1String(kErrorRefused),
                 QStringLiteral("The server does not accept this value for \"%1\"").arg(entry->name),
                 {}};

@@ -21,6 +21,25 @@ enum class PokeResult
     Busy
 };
 
+// What a poke handler decides. A refusal with an error name of its own reaches the client
+// as that D-Bus error and its message, so that the client can say why (Refused is the
+// generic "will not perform" that clients may pass over).
+struct PokeAnswer
+{
+    PokeAnswer(PokeResult result = PokeResult::Accept) : result(result) {}
+    static PokeAnswer error(const QString& errorName, const QString& message)
+    {
+        PokeAnswer answer(PokeResult::Refuse);
+        answer.errorName = errorName;
+        answer.errorMessage = message;
+        return answer;
+    }
+
+    PokeResult result;
+    QString errorName;
+    QString errorMessage;
+};
+
 // A link server on the bus: owns the name org.orvant.dde.<label>, serves topics and
 // items, sends Changed to each client connection that advises an item, and forgets a
 // client's advises when it leaves the bus. No call of a client can block it: it never
@@ -30,7 +49,10 @@ class DdeServer : public QObject
     Q_OBJECT
 public:
     using PokeHandler =
-        std::function<PokeResult(const QString& topic, const QString& item, const QString& value)>;
+        std::function<PokeAnswer(const QString& topic, const QString& item, const QString& value)>;
+    // Asked when a client advises or pokes an item the topic does not have yet; true when
+    // it created the item (servers whose items are not known in advance, as MQTT topics).
+    using ItemCreator = std::function<bool(const QString& topic, const QString& item)>;
 
     explicit DdeServer(const QDBusConnection& bus = QDBusConnection::sessionBus(),
                        QObject* parent = nullptr);
@@ -63,6 +85,7 @@ public:
 
     // Decides on pokes into writable items; without a handler every such poke is taken.
     void setPokeHandler(PokeHandler handler) { m_pokeHandler = std::move(handler); }
+    void setItemCreator(ItemCreator creator) { m_itemCreator = std::move(creator); }
 
     // Client connections advising the item.
     int adviseCount(const QString& topic, const QString& item) const;
@@ -93,7 +116,8 @@ private:
                     const QString& value);
 
     CallResult lookup(const QString& topic, const QString& item) const;
-    PokeResult decidePoke(const TopicStore::Item& item, const QString& topic,
+    CallResult lookupOrCreate(const QString& topic, const QString& item);
+    PokeAnswer decidePoke(const TopicStore::Item& item, const QString& topic,
                           const QString& value) const;
     void sendChanged(const QString& topic, const QString& item, const QString& value);
     void dropClient(const QString& client);
@@ -106,6 +130,7 @@ private:
     QString m_lastError;
     TopicStore m_store;
     PokeHandler m_pokeHandler;
+    ItemCreator m_itemCreator;
     QHash<AdviseKey, QSet<QString>> m_advisers;      // item -> client unique names
     QHash<QString, QSet<AdviseKey>> m_clientAdvises; // client -> items
 };
