@@ -42,7 +42,10 @@ enum class SettingTarget
     Topic,
     Item,
     ScaleMin,
-    ScaleMax
+    ScaleMax,
+    ArchiveFile,
+    ArchiveDays,
+    ArchiveMaxMB
 };
 
 struct SettingKey
