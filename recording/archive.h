@@ -26,6 +26,8 @@ enum class ArchiveFault
     Busy,     // another program held the file beyond the busy time-out
 };
 
+class ArchiveWriter;
+
 // Appends every tick to an SQLite database. append() only queues the tick: a writer
 // thread commits the queue at most once a second (WAL), so a crash loses at most the
 // last second and the file always passes `PRAGMA integrity_check`. The user's view of the
@@ -72,8 +74,9 @@ Q_SIGNALS:
     void faultRaised(orvant::recording::ArchiveFault fault, const QString& message);
 
 private:
-    class Writer;
-    std::unique_ptr<Writer> m_writer;
+    bool fail(const QString& message);
+
+    std::unique_ptr<ArchiveWriter> m_writer;
     QString m_path;
     QString m_errorText;
 };
