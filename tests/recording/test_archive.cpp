@@ -137,6 +137,29 @@ TEST_F(ArchiveTest, PlainSqliteProgramReadsTheView)
               QStringLiteral("A|2|2|1.25|2.5|%1\nB|2|1|-3.0|-3.0|%1\n").arg(kT0));
 }
 
+TEST_F(ArchiveTest, PandasReadsTheViewWithoutExtensions)
+{
+    {
+        Archive archive;
+        ASSERT_TRUE(archive.open(path()));
+        archive.append(kT0, {{key("A"), value(1.25)}, {key("B"), kOutage}});
+        archive.append(kT0 + 100, {{key("A"), value(-2.5)}, {key("B"), value(0.01)}});
+    }
+    const QString script = QStringLiteral(
+        "import sqlite3, sys\n"
+        "import pandas as pd\n"
+        "db = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)\n"
+        "f = pd.read_sql_query('select t_ms, item, value from samples order by item, t_ms', db)\n"
+        "print(f['t_ms'].dtype, f['value'].dtype)\n"
+        "print(f['value'].tolist())\n");
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path()});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()),
+              QStringLiteral("int64 float64\n[1.25, -2.5, nan, 0.01]\n"));
+}
+
 TEST_F(ArchiveTest, ChangedItemStartsItsOwnSeries)
 {
     {
