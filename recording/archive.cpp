@@ -202,10 +202,12 @@ bool Archive::open(const QString& path, const ArchiveLimits& limits)
     // The writer thread ends in the destructor before this object goes, and a queued call
     // whose context object is gone is dropped.
     auto onFault = [this, shownPath = m_path](ArchiveFault fault) {
-        static constexpr int kTextIds[] = {234, 235, 236};
-        const QString message = ResText(kTextIds[int(fault)]).arg(shownPath);
         QMetaObject::invokeMethod(
-            this, [this, fault, message] { Q_EMIT faultRaised(fault, message); },
+            this,
+            [this, fault, shownPath] {
+                static constexpr int kTextIds[] = {234, 235, 236};
+                Q_EMIT faultRaised(fault, ResText(kTextIds[int(fault)]).arg(shownPath));
+            },
             Qt::QueuedConnection);
     };
     m_writer = std::make_unique<ArchiveWriter>(std::move(opened.connection), m_path, limits,

@@ -346,11 +346,11 @@ const std::vector<Command>& commands()
          3, -1, mqttCommand},
         {"record", "record [--interval MS] [--archive FILE] SERVER TOPIC ITEM...",
          "Records every item once per interval (default 1000 ms, 100 to 10000; at most 64\n"
-         "items) into the archive, the SQLite database the window records into (default\n"
-         "~/.local/share/Orvant/recordings.sqlite, else [Archive] File of the settings or\n"
-         "FILE). A value text without a number is recorded as no value; while an item has\n"
-         "no link (its server left or never came) as an outage, and the links are made\n"
-         "again when the server returns. Ends on SIGTERM or SIGINT with everything\n"
+         "items) into an archive: FILE, else [Archive] File of the settings, else the\n"
+         "default ~/.local/share/Orvant/recordings.sqlite that the window records into.\n"
+         "A value text without a number is recorded as no value; while an item has no\n"
+         "link (its server left or never came) as an outage, and the links are made again\n"
+         "when the server returns. Ends on SIGTERM or SIGINT with everything\n"
          "written (exit 0); exit 1 when the archive cannot be opened or the bus is lost.",
          3, -1, recordCommand},
     };

@@ -352,6 +352,29 @@ TEST_F(ArchiveTest, WriteErrorIsReportedAsInputOutputError)
     EXPECT_EQ(integrity(), QStringLiteral("ok"));
 }
 
+TEST_F(ArchiveTest, FileLockedBeyondTheBusyTimeOutIsReportedAndWrittenLater)
+{
+    Archive archive;
+    ASSERT_TRUE(archive.open(path()));
+    QSignalSpy faults(&archive, &Archive::faultRaised);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    archive.append(kT0, {{key("A"), value(1)}});
+    archive.flush(); // waits out the writer's busy time-out
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(faults.size(), 1);
+    EXPECT_EQ(faults[0][0].value<ArchiveFault>(), ArchiveFault::Busy);
+    EXPECT_EQ(faults[0][1].toString(), ResText(236).arg(path()));
+    archive.append(kT0 + 100, {{key("A"), value(2)}});
+    archive.flush();
+    EXPECT_EQ(
+        query(QStringLiteral("SELECT t_ms, value FROM samples ORDER BY t_ms")),
+        QStringList({QStringLiteral("%1|1.0").arg(kT0), QStringLiteral("%1|2.0").arg(kT0 + 100)}));
+}
+
 TEST_F(ArchiveTest, FileThatIsNoArchiveIsLeftAsItIs)
 {
     struct Case
