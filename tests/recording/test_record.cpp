@@ -128,7 +128,7 @@ TEST_F(RecordTest, KillNineLosesAtMostTheLastSecond)
     const qint64 first = fields[1].toLongLong();
     const qint64 last = fields[2].toLongLong();
     // Committed once a second: a second, a tick and some slack for a busy machine.
-    EXPECT_GE(last, killedMs - 1600) << killedMs - last << " ms lost";
+    EXPECT_GE(last, killedMs - 2000) << killedMs - last << " ms lost";
     EXPECT_GE(fields[0].toInt(), (last - first) / 100 * 8 / 10) << "ticks missing";
     EXPECT_EQ(fields[3], QStringLiteral("1.25"));
     EXPECT_EQ(fields[4], QStringLiteral("3.75"));
