@@ -41,6 +41,12 @@ std::optional<QString> ParseAppOptions(const QStringList& args, AppOptions& out)
             if (i + 1 >= args.size() || args.at(i + 1).isEmpty())
                 return QStringLiteral("--export needs a file name");
             out.exportFile = args.at(++i);
+        } else if (a == QLatin1String("--archive")) {
+            if (i + 1 >= args.size() || args.at(i + 1).isEmpty())
+                return QStringLiteral("--archive needs a file name");
+            out.archiveFile = args.at(++i);
+        } else if (a == QLatin1String("--no-archive")) {
+            out.noArchive = true;
         } else if (a == QLatin1String("--after")) {
             if (auto err = takeNumber(args, i, number))
                 return err;
@@ -73,7 +79,10 @@ QString AppUsage()
         "  --snapshot FILE      save a PNG picture of the window to FILE, then close\n"
         "  --export FILE.csv    write the recorded samples to FILE.csv as CSV, then close\n"
         "  --after SECONDS      when to take the snapshot or export (default 5)\n"
-        "  --link-timeout MS    longest wait for the server on any link call (default 5000)\n");
+        "  --link-timeout MS    longest wait for the server on any link call (default 5000)\n"
+        "  --archive FILE       archive every sample in the SQLite database FILE\n"
+        "                       (default ~/.local/share/Orvant/recordings.sqlite)\n"
+        "  --no-archive         archive nothing in this run\n");
 }
 
 } // namespace orvant

@@ -16,6 +16,8 @@ struct AppOptions
     double snapshotAfterSeconds = 5.0;
     QString exportFile; // CSV of the chart's samples, written when the snapshot is taken
     int linkTimeoutMs = 5000;
+    QString archiveFile; // --archive FILE: overrides [Archive] File for this run
+    bool noArchive = false;
     QString ddeCommandLine;
 };
 

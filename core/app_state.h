@@ -40,6 +40,14 @@ struct SavedConnection
     std::array<QString, kVariableCount> maxTexts;
 };
 
+// The [Archive] settings: where every sample is archived and how much of the past stays.
+struct ArchiveSettings
+{
+    QString file; // empty: the default path in the user's data folder
+    int days = 30;
+    int maxMB = 1024;
+};
+
 // The application state, owned by the main window and passed by reference to the
 // collaborators that read or write it.
 struct AppState
@@ -61,6 +69,7 @@ struct AppState
     int dialogResult = 0;
 
     SavedConnection saved;
+    ArchiveSettings archive;
 
     VariableSlot& slot(int index) { return vars.at(static_cast<std::size_t>(index - 1)); }
     const VariableSlot& slot(int index) const

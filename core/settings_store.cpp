@@ -64,6 +64,13 @@ std::vector<SettingKey> buildKeys()
                 SettingTarget::ScaleMin, {});
     addSlotKeys(keys, QStringLiteral("Scaling"), QStringLiteral("Max"), SettingForm::Text,
                 SettingTarget::ScaleMax, {});
+    const QString archive = QStringLiteral("Archive");
+    keys.push_back({archive, QStringLiteral("File"), SettingForm::Text, SettingTarget::ArchiveFile,
+                    0, QString()});
+    keys.push_back({archive, QStringLiteral("Days"), SettingForm::Integer32,
+                    SettingTarget::ArchiveDays, 0, QStringLiteral("30")});
+    keys.push_back({archive, QStringLiteral("MaxMB"), SettingForm::Integer32,
+                    SettingTarget::ArchiveMaxMB, 0, QStringLiteral("1024")});
     return keys;
 }
 
@@ -74,6 +81,8 @@ int saveRank(const SettingKey& key)
         return 1000 + 2 * key.slot;
     if (key.target == SettingTarget::ScaleMax)
         return 1000 + 2 * key.slot + 1;
+    if (key.section == u"Archive")
+        return 2000;
     return 0;
 }
 
@@ -160,6 +169,13 @@ void storeInteger(const SettingKey& key, std::int64_t value, AppState& state)
     case SettingTarget::PointsPerVariable:
         state.pointsPerVariable = static_cast<int>(value);
         break;
+    // A hand-edited 0 or less would prune the whole archive at once.
+    case SettingTarget::ArchiveDays:
+        state.archive.days = static_cast<int>(std::max<std::int64_t>(value, 1));
+        break;
+    case SettingTarget::ArchiveMaxMB:
+        state.archive.maxMB = static_cast<int>(std::max<std::int64_t>(value, 1));
+        break;
     default:
         break;
     }
@@ -181,7 +197,10 @@ bool apply(const SettingKey& key, const QString& text, AppState& state, GraphMar
         *markOf(key.target, marks) = text == u"TRUE";
         return true;
     case SettingForm::Text:
-        *savedTextOf(key, state.saved) = text;
+        if (key.target == SettingTarget::ArchiveFile)
+            state.archive.file = text;
+        else
+            *savedTextOf(key, state.saved) = text;
         return true;
     }
     return false;
@@ -198,6 +217,10 @@ QString integerFor(const SettingKey& key, const AppState& state)
         return integerText(static_cast<std::int32_t>(state.slot(key.slot).color));
     case SettingTarget::SampleInterval:
         return integerText(state.sampleInterval);
+    case SettingTarget::ArchiveDays:
+        return integerText(state.archive.days);
+    case SettingTarget::ArchiveMaxMB:
+        return integerText(state.archive.maxMB);
     default:
         return integerText(state.pointsPerVariable);
     }
@@ -220,6 +243,8 @@ QString textFor(const SettingKey& key, const AppState& state, const GraphMarks& 
         return CommaToPoint(state.slot(key.slot).scaleMin);
     case SettingTarget::ScaleMax:
         return CommaToPoint(state.slot(key.slot).scaleMax);
+    case SettingTarget::ArchiveFile:
+        return state.archive.file;
     default:
         return integerFor(key, state);
     }

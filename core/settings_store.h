@@ -43,7 +43,10 @@ enum class SettingTarget
     Topic,
     Item,
     ScaleMin,
-    ScaleMax
+    ScaleMax,
+    ArchiveFile,
+    ArchiveDays,
+    ArchiveMaxMB
 };
 
 struct SettingKey

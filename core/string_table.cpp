@@ -30,7 +30,7 @@ struct BuiltInEntry
 };
 
 // Sorted by id; the English texts as the program has always shown them.
-constexpr std::array<BuiltInEntry, 75> kBuiltIn{{
+constexpr std::array<BuiltInEntry, 85> kBuiltIn{{
     {101, u"Orvant Graphic Tool"},
     {104, u"&File"},
     {105, u"E&xit"},
@@ -106,6 +106,19 @@ constexpr std::array<BuiltInEntry, 75> kBuiltIn{{
     {217, u"The next Options, Save keeps the old file as "},
     {218, u"No program opened it for reading within the link time-out."},
     {219, u"The reader did not take all the data within the link time-out."},
+    {230, u"The archive folder cannot be created: %1. Nothing is archived."},
+    {231, u"The archive cannot be written (read-only folder or file): %1. Nothing is archived."},
+    {232, u"This file is not a recording archive and was left as it is: %1. Nothing is archived."},
+    {233, u"The archive was damaged; it was renamed to %1 and a new archive was started."},
+    {234, u"The archive's disk is full: %1. Recording goes on; the last minute is kept and "
+          u"written when there is room again."},
+    {235, u"The archive could not be written (input/output error): %1. Recording goes on."},
+    {236, u"Another program kept the archive locked too long: %1. Recording goes on; the last "
+          u"minute is kept and written when the archive is free."},
+    {237, u"Archive: %1 (%2 MB)"},
+    {238, u"The archive was written by a newer version and was left as it is: %1. Nothing is "
+          u"archived."},
+    {239, u"The archive cannot be opened: %1. Nothing is archived."},
 }};
 
 static_assert(std::is_sorted(kBuiltIn.begin(), kBuiltIn.end(),

@@ -2,14 +2,14 @@
 
 #include <QHash>
 #include <QString>
-
 #include <cstdint>
 
 namespace orvant::recording {
 
 // Which item a series was recorded from. A slot whose item changes starts a new series, so
 // no sample is ever shown or exported under a name it was not recorded from.
-struct SeriesKey {
+struct SeriesKey
+{
     QString server;
     QString topic;
     QString item;
@@ -23,13 +23,15 @@ inline size_t qHash(const SeriesKey& key, size_t seed = 0)
     return qHashMulti(seed, key.server, key.topic, key.item);
 }
 
-enum class SampleKind : std::uint8_t {
+enum class SampleKind : std::uint8_t
+{
     Value,   // a number was received
     NoValue, // the item answered with a text that holds no number
     Outage,  // the link was down for this tick
 };
 
-struct Sample {
+struct Sample
+{
     qint64 timeMs = 0; // Unix time, UTC, milliseconds
     SampleKind kind = SampleKind::NoValue;
     double value = 0.0; // meaningful only for SampleKind::Value

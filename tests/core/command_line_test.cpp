@@ -97,6 +97,44 @@ TEST(CommandLine, ArgumentsJoinWithSingleBlanks)
     EXPECT_EQ(dashed.ddeCommandLine, QStringLiteral("--odd T"));
 }
 
+TEST(CommandLine, ArchiveOptionsComeBeforeTheDdeWords)
+{
+    struct Case
+    {
+        QStringList args;
+        QString archiveFile;
+        bool noArchive;
+        QString ddeLine;
+    };
+    const QString file = QStringLiteral("/tmp/a.sqlite");
+    const Case cases[] = {
+        {{QStringLiteral("QDSV")}, QString(), false, QStringLiteral("QDSV")},
+        {{QStringLiteral("--archive"), file, QStringLiteral("QDSV")},
+         file,
+         false,
+         QStringLiteral("QDSV")},
+        {{QStringLiteral("--no-archive"), QStringLiteral("QDSV")},
+         QString(),
+         true,
+         QStringLiteral("QDSV")},
+        // After the DDE words an option is an item name.
+        {{QStringLiteral("QDSV"), QStringLiteral("--no-archive")},
+         QString(),
+         false,
+         QStringLiteral("QDSV --no-archive")},
+    };
+    for (const Case& c : cases) {
+        AppOptions o;
+        ASSERT_FALSE(ParseAppOptions(c.args, o)) << c.args.join(u' ').toStdString();
+        EXPECT_EQ(o.archiveFile, c.archiveFile);
+        EXPECT_EQ(o.noArchive, c.noArchive);
+        EXPECT_EQ(o.ddeCommandLine, c.ddeLine);
+    }
+    AppOptions missing;
+    EXPECT_TRUE(ParseAppOptions({QStringLiteral("--archive")}, missing));
+    EXPECT_TRUE(ParseAppOptions({QStringLiteral("--archive"), QString()}, missing));
+}
+
 TEST(MainLayoutRule, DesignSizeGivesDesignFigures)
 {
     const MainLayout l = ComputeMainLayout(design::kClientWidth, design::kClientHeight);

@@ -40,6 +40,7 @@ QStringList loadedTexts(const AppState& s, const GraphMarks& m)
     for (const auto* texts : {&s.saved.items, &s.saved.minTexts, &s.saved.maxTexts})
         for (const QString& t : *texts)
             out << t;
+    out << s.archive.file << QString::number(s.archive.days) << QString::number(s.archive.maxMB);
     return out;
 }
 
@@ -94,6 +95,7 @@ AppState distinctState()
     state.sampleInterval = 250;
     state.pointsPerVariable = 400;
     state.topicName = QStringLiteral("PID1");
+    state.archive = {QStringLiteral("/data/plant.sqlite"), 7, 200};
     return state;
 }
 
@@ -116,6 +118,9 @@ TEST_F(SettingsStoreTest, EmptyStoreGivesTheTableDefaults)
         EXPECT_TRUE(state.saved.minTexts[i].isEmpty());
         EXPECT_TRUE(state.saved.maxTexts[i].isEmpty());
     }
+    EXPECT_TRUE(state.archive.file.isEmpty());
+    EXPECT_EQ(state.archive.days, 30);
+    EXPECT_EQ(state.archive.maxMB, 1024);
     EXPECT_FALSE(QFile::exists(path())) << "loading must not create the file";
 }
 
@@ -141,6 +146,21 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesEverythingBack)
     EXPECT_TRUE(marks.grid);
     EXPECT_FALSE(marks.bipolar);
     EXPECT_TRUE(marks.tiled);
+    EXPECT_EQ(loaded.archive.file, QStringLiteral("/data/plant.sqlite"));
+    EXPECT_EQ(loaded.archive.days, 7);
+    EXPECT_EQ(loaded.archive.maxMB, 200);
+}
+
+TEST_F(SettingsStoreTest, ArchiveLimitsBelowOneReadAsOne)
+{
+    // Zero days or megabytes would have the archive delete everything it holds.
+    writeRaw("[Archive]\nDays=0\nMaxMB=-5\n");
+    AppState state = startupState();
+    GraphMarks marks;
+    ASSERT_TRUE(m_store.load(state, marks).complete);
+    EXPECT_EQ(state.archive.days, 1);
+    EXPECT_EQ(state.archive.maxMB, 1);
+    EXPECT_TRUE(state.archive.file.isEmpty());
 }
 
 TEST_F(SettingsStoreTest, StoredTextForms)
@@ -148,6 +168,10 @@ TEST_F(SettingsStoreTest, StoredTextForms)
     AppState state = distinctState();
     state.backgroundColor = 12632256;
     ASSERT_TRUE(m_store.save(state, GraphMarks{false, true, false}));
+    const std::pair<const char*, const char*> archiveCases[] = {
+        {"Archive/File", "/data/plant.sqlite"}, {"Archive/Days", " 7"}, {"Archive/MaxMB", " 200"}};
+    for (const auto& [key, text] : archiveCases)
+        EXPECT_EQ(storedValue(key).toString(), QString::fromUtf8(text)) << key;
     const std::pair<const char*, const char*> cases[] = {
         {"Colors/BColor", " 12632256"}, {"Colors/GCol2", " 131586"}, {"Graph/Interval", " 250"},
         {"Graph/Points", " 400"},       {"Graph/Grid", "FALSE"},     {"Graph/Bipolar", "TRUE"},
@@ -600,15 +624,18 @@ TEST(SettingKeys, TableOrderDefaultsAndSaveOrder)
                            "Colors/GCol6=65280", "Graph/Interval=1000", "Graph/Points=100",
                            "Graph/Grid=TRUE", "Graph/Bipolar=TRUE", "Graph/Tiled=TRUE",
                            "LastCon/Topic=", "LastCon/Item1="}));
-    EXPECT_EQ(loadOrder.size(), 31);
+    EXPECT_EQ(loadOrder.size(), 34);
+    EXPECT_EQ(loadOrder.mid(31),
+              QStringList({"Archive/File=", "Archive/Days=30", "Archive/MaxMB=1024"}));
     EXPECT_EQ(loadOrder[19], QStringLiteral("Scaling/Min1="));
     EXPECT_EQ(loadOrder[25], QStringLiteral("Scaling/Max1="));
 
     QStringList saveOrder;
     for (const SettingKey& key : SettingKeysInSaveOrder())
         saveOrder << key.key;
-    EXPECT_EQ(saveOrder.mid(19), QStringList({"Min1", "Max1", "Min2", "Max2", "Min3", "Max3",
-                                              "Min4", "Max4", "Min5", "Max5", "Min6", "Max6"}));
+    EXPECT_EQ(saveOrder.mid(19),
+              QStringList({"Min1", "Max1", "Min2", "Max2", "Min3", "Max3", "Min4", "Max4", "Min5",
+                           "Max5", "Min6", "Max6", "File", "Days", "MaxMB"}));
     EXPECT_EQ(saveOrder.mid(0, 19),
               QStringList(loadOrder.mid(0, 19))
                   .replaceInStrings(QRegularExpression("^.*/|=.*$"), QString()));

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "recording/series.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace orvant::recording {
+
+// How much of the past the archive keeps. Older ticks, and then the oldest ones beyond
+// the size, are deleted a little at a time while recording goes on.
+struct ArchiveLimits
+{
+    int days = 30;       // [Archive] Days
+    qint64 maxMB = 1024; // [Archive] MaxMB: the database and its WAL together, MiB
+};
+
+// The faults a running archive reports, each at most once while it is open.
+enum class ArchiveFault
+{
+    DiskFull, // SQLite's "database or disk is full"
+    IoError,  // a read or write of the file failed
+    Busy,     // another program held the file beyond the busy time-out
+};
+
+class ArchiveWriter;
+
+// Appends every tick to an SQLite database. append() only queues the tick: a writer
+// thread commits the queue at most once a second (WAL), so a crash loses at most the
+// last second and the file always passes `PRAGMA integrity_check`. The user's view of the
+// file is
+//
+//   samples(t_ms INTEGER, server TEXT, topic TEXT, item TEXT, value REAL)
+//
+// with t_ms Unix time in ms (UTC) and value NULL for a gap, readable by plain sqlite3.
+// Several programs may append to one file; each keeps its own series.
+class Archive : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Archive(QObject* parent = nullptr);
+    // Commits what is queued and waits for the writer thread.
+    ~Archive() override;
+
+    // $XDG_DATA_HOME/Orvant/recordings.sqlite (normally ~/.local/share/Orvant/...).
+    static QString defaultPath();
+
+    // Opens or creates the file (and its folder). False, with errorText(), when it cannot
+    // be used: a file that is not an archive is left as it is; a corrupt archive is
+    // renamed aside (name.corrupt-DATE) and a new one started, which counts as success
+    // but leaves the reason in errorText() for the user to see once.
+    bool open(const QString& path, const ArchiveLimits& limits = {});
+    bool isOpen() const;
+    QString errorText() const;
+
+    QString path() const;
+    // The bytes of the database and its WAL on disk.
+    qint64 sizeBytes() const;
+
+    // One tick of the enabled slots, in slot order; returns at once. A slot list that
+    // differs from the last tick's (an item changed, a slot turned off) starts a new run
+    // of series. Call from one thread only. Should the file hang for over ten minutes, the
+    // oldest queued ticks are dropped; tests that append faster than real time flush.
+    void append(qint64 tickTimeMs, const std::vector<std::pair<SeriesKey, Sample>>& samples);
+
+    // Commits the queue now and waits for it (shutdown, tests).
+    void flush();
+
+Q_SIGNALS:
+    // Delivered on the thread the archive lives on; the message is the user's text.
+    // Recording goes on: the queue is kept (up to a minute) and tried again.
+    void faultRaised(orvant::recording::ArchiveFault fault, const QString& message);
+
+private:
+    bool fail(const QString& message);
+
+    std::unique_ptr<ArchiveWriter> m_writer;
+    QString m_path;
+    QString m_errorText;
+};
+
+} // namespace orvant::recording

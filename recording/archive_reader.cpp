@@ -1,0 +1,204 @@
+#include "recording/archive_reader.h"
+
+#include "recording/archive_schema.h"
+#include "recording/sqlite_connection.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+namespace orvant::recording {
+
+using namespace schema;
+
+struct ArchiveReader::Connection
+{
+    SqliteConnection db;
+    QString error;
+};
+
+namespace {
+
+// A run that recorded the series, and in which of its slots.
+struct RunSlot
+{
+    qint64 run = 0;
+    int slot = 0;
+    qint64 firstMs = 0;
+    qint64 lastMs = 0;
+};
+
+void widen(ColumnRange& column, double lo, double hi)
+{
+    column.min = column.hasValue ? std::min(column.min, lo) : lo;
+    column.max = column.hasValue ? std::max(column.max, hi) : hi;
+    column.hasValue = true;
+}
+
+} // namespace
+
+ArchiveReader::ArchiveReader(const QString& path) : m_connection(std::make_unique<Connection>())
+{
+    SqliteConnection& db = m_connection->db;
+    if (!QFileInfo::exists(path)) {
+        m_connection->error = QStringLiteral("no such file: %1").arg(path);
+        return;
+    }
+    if (db.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX) != SQLITE_OK) {
+        m_connection->error = db.lastError();
+        return;
+    }
+    sqlite3_busy_timeout(db.get(), 2000);
+    db.exec("PRAGMA query_only = 1");
+    if (db.queryInteger(QStringLiteral("PRAGMA application_id")) != kApplicationId) {
+        m_connection->error = QStringLiteral("not a recording archive: %1").arg(path);
+        db.close();
+    }
+}
+
+ArchiveReader::~ArchiveReader() = default;
+
+bool ArchiveReader::isOpen() const
+{
+    return m_connection->db.isOpen();
+}
+
+QString ArchiveReader::errorText() const
+{
+    return m_connection->error;
+}
+
+std::vector<SeriesKey> ArchiveReader::series()
+{
+    std::vector<SeriesKey> keys;
+    if (!isOpen())
+        return keys;
+    SqliteStatement query = m_connection->db.prepare(
+        QStringLiteral("SELECT server, topic, item FROM series JOIN runs USING(run)"
+                       " GROUP BY server, topic, item ORDER BY min(first_ms), min(run)"));
+    while (query.isValid() && query.step() == SQLITE_ROW)
+        keys.push_back({query.text(0), query.text(1), query.text(2)});
+    return keys;
+}
+
+namespace {
+
+std::vector<RunSlot> runsOf(SqliteConnection& db, const SeriesKey& key)
+{
+    std::vector<RunSlot> runs;
+    SqliteStatement query = db.prepare(QStringLiteral(
+        "SELECT s.run, s.slot, r.first_ms, r.last_ms FROM series AS s JOIN runs AS r USING(run)"
+        " WHERE s.item = ?1 AND s.topic = ?2 AND s.server = ?3 ORDER BY r.first_ms"));
+    if (!query.isValid())
+        return runs;
+    query.bind(1, key.item).bind(2, key.topic).bind(3, key.server);
+    while (query.step() == SQLITE_ROW)
+        runs.push_back(
+            {query.integer(0), int(query.integer(1)), query.integer(2), query.integer(3)});
+    return runs;
+}
+
+} // namespace
+
+std::optional<std::pair<qint64, qint64>> ArchiveReader::timeRange(const SeriesKey& key)
+{
+    if (!isOpen())
+        return std::nullopt;
+    const std::vector<RunSlot> runs = runsOf(m_connection->db, key);
+    if (runs.empty())
+        return std::nullopt;
+    qint64 first = runs.front().firstMs;
+    qint64 last = runs.front().lastMs;
+    for (const RunSlot& run : runs) {
+        first = std::min(first, run.firstMs);
+        last = std::max(last, run.lastMs);
+    }
+    // The oldest ticks of a run may have been pruned since it started.
+    const qint64 oldestKey =
+        m_connection->db.queryInteger(QStringLiteral("SELECT min(key) FROM ticks"), 0);
+    first = std::max(first, timeOfKey(oldestKey));
+    if (first > last)
+        return std::nullopt;
+    return std::make_pair(first, last);
+}
+
+std::vector<Sample> ArchiveReader::readSamples(const SeriesKey& key, qint64 fromMs, qint64 toMs)
+{
+    m_lastRowsRead = 0;
+    std::vector<Sample> samples;
+    if (!isOpen())
+        return samples;
+    const std::vector<RunSlot> runs = runsOf(m_connection->db, key);
+    for (const RunSlot& run : runs) {
+        const qint64 from = std::max(fromMs, run.firstMs);
+        const qint64 to = std::min(toMs, run.lastMs);
+        if (from > to)
+            continue;
+        SqliteStatement query = m_connection->db.prepare(
+            QStringLiteral("SELECT key, v%1 FROM ticks WHERE key BETWEEN ?1 AND ?2 AND run = ?3")
+                .arg(run.slot));
+        if (!query.isValid())
+            continue;
+        query.bind(1, firstKey(from)).bind(2, lastKey(to)).bind(3, run.run);
+        while (query.step() == SQLITE_ROW) {
+            samples.push_back(readSample(query, 1, timeOfKey(query.integer(0))));
+            ++m_lastRowsRead;
+        }
+    }
+    if (runs.size() > 1)
+        std::stable_sort(samples.begin(), samples.end(),
+                         [](const Sample& a, const Sample& b) { return a.timeMs < b.timeMs; });
+    return samples;
+}
+
+std::vector<ColumnRange> ArchiveReader::readColumns(const SeriesKey& key, qint64 fromMs,
+                                                    qint64 toMs, int columns)
+{
+    m_lastRowsRead = 0;
+    if (columns <= 0 || toMs <= fromMs || !isOpen())
+        return {};
+    std::vector<ColumnRange> ranges(static_cast<std::size_t>(columns));
+    const double columnMs = double(toMs - fromMs) / columns;
+    auto columnOf = [&](qint64 timeMs) {
+        const auto column =
+            qint64(std::floor(double(std::max(timeMs, fromMs) - fromMs) / columnMs));
+        return std::size_t(std::clamp<qint64>(column, 0, columns - 1));
+    };
+    const RollupLevel* level = nullptr;
+    for (const RollupLevel& candidate : kRollupLevels) {
+        if (double(candidate.bucketMs) <= columnMs)
+            level = &candidate;
+    }
+    if (!level) {
+        for (const Sample& sample : readSamples(key, fromMs, toMs - 1)) {
+            if (sample.hasValue())
+                widen(ranges[columnOf(sample.timeMs)], sample.value, sample.value);
+        }
+        return ranges;
+    }
+    for (const RunSlot& run : runsOf(m_connection->db, key)) {
+        // A bucket that starts before the span still holds some of it.
+        const qint64 from = std::max(fromMs - level->bucketMs + 1, run.firstMs - level->bucketMs);
+        const qint64 to = std::min(toMs - 1, run.lastMs);
+        if (from > to)
+            continue;
+        SqliteStatement query = m_connection->db.prepare(
+            QStringLiteral(
+                "SELECT key, lo%1, hi%1 FROM %2 WHERE key BETWEEN ?1 AND ?2 AND run = ?3")
+                .arg(run.slot)
+                .arg(QLatin1String(level->table)));
+        if (!query.isValid())
+            continue;
+        query.bind(1, firstKey(from)).bind(2, lastKey(to)).bind(3, run.run);
+        while (query.step() == SQLITE_ROW) {
+            ++m_lastRowsRead;
+            const auto lo = readNumber(query, 1);
+            const auto hi = readNumber(query, 2);
+            if (lo && hi)
+                widen(ranges[columnOf(timeOfKey(query.integer(0)))], *lo, *hi);
+        }
+    }
+    return ranges;
+}
+
+} // namespace orvant::recording

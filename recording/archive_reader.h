@@ -1,0 +1,55 @@
+#pragma once
+
+#include "recording/series.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace orvant::recording {
+
+// One bucket of a pixel column: the range of the values in it.
+struct ColumnRange
+{
+    double min = 0.0;
+    double max = 0.0;
+    bool hasValue = false; // false: only gaps (or nothing) in this column
+};
+
+// Reads an archive on its own connection, so from any one thread (a history view's
+// worker), while programs are appending to it.
+class ArchiveReader
+{
+public:
+    explicit ArchiveReader(const QString& path);
+    ~ArchiveReader();
+    ArchiveReader(const ArchiveReader&) = delete;
+    ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+    bool isOpen() const;
+    QString errorText() const;
+
+    // Every series in the file, in the order first recorded.
+    std::vector<SeriesKey> series();
+    // The first and last tick time of a series, none when it has no ticks.
+    std::optional<std::pair<qint64, qint64>> timeRange(const SeriesKey& key);
+    // Every tick of a series in [fromMs, toMs], oldest first, gaps with their kind.
+    std::vector<Sample> readSamples(const SeriesKey& key, qint64 fromMs, qint64 toMs);
+    // [fromMs, toMs) split into `columns` equal columns, each the range of its values,
+    // read from the coarsest rollup (1 s, 10 s, 1 min, 10 min) not wider than a column,
+    // or from the ticks when a column is narrower than a second. A one-tick spike stays.
+    std::vector<ColumnRange> readColumns(const SeriesKey& key, qint64 fromMs, qint64 toMs,
+                                         int columns);
+
+    // The rows the last read stepped through (figures for the benchmarks).
+    qint64 lastRowsRead() const { return m_lastRowsRead; }
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> m_connection;
+    qint64 m_lastRowsRead = 0;
+};
+
+} // namespace orvant::recording

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "recording/series.h"
+#include "recording/sqlite_connection.h"
+
+#include <QString>
+#include <array>
+#include <optional>
+
+// The tables behind the archive's `samples` view, shared by its writer and its reader.
+//
+//   runs(run, first_ms, last_ms, slots)        one slot layout of one writer, up to 8 slots
+//   series(run, slot, server, topic, item)     what each slot of a run recorded
+//   ticks(key, run, v0 .. v7)                  one row per tick and run
+//   rollup_1s / _10s / _1m / _10m(key, run, lo0, hi0 .. lo7, hi7)
+//
+// key is t_ms * 128 + n: the time stays the row id (no index of its own), and n (0..127)
+// tells apart the rows of several runs or writers that share a millisecond. A value with at
+// most two decimals is stored as the integer value * 100 (two or three bytes instead of
+// eight), any other as REAL; no value is NULL and an outage an empty BLOB, which costs no
+// byte beyond its type. A rollup row holds the lowest and highest value of each slot in its
+// bucket, NULL when the bucket had none.
+namespace orvant::recording::schema {
+
+inline constexpr int kSlotsPerRun = 8;
+inline constexpr qint64 kKeysPerMs = 128;
+inline constexpr int kKeyShift = 7;
+inline constexpr int kApplicationId = 0x4F525641; // "ORVA"
+inline constexpr int kVersion = 1;
+
+struct RollupLevel
+{
+    qint64 bucketMs;
+    const char* table;
+};
+
+inline constexpr std::array<RollupLevel, 4> kRollupLevels = {{
+    {1000, "rollup_1s"},
+    {10000, "rollup_10s"},
+    {60000, "rollup_1m"},
+    {600000, "rollup_10m"},
+}};
+
+inline qint64 firstKey(qint64 timeMs)
+{
+    return timeMs * kKeysPerMs;
+}
+inline qint64 lastKey(qint64 timeMs)
+{
+    return timeMs * kKeysPerMs + (kKeysPerMs - 1);
+}
+inline qint64 timeOfKey(qint64 key)
+{
+    return key >> kKeyShift;
+}
+
+// The statements that create every table and the view, for an empty file.
+QString createStatements();
+
+// Binds a value in its stored form: value * 100 as an integer when that is exact.
+void bindNumber(SqliteStatement& statement, int index, double value);
+// Binds a sample: its number, NULL for no value, an empty BLOB for an outage.
+void bindSample(SqliteStatement& statement, int index, const Sample& sample);
+// The sample a stored column holds.
+Sample readSample(const SqliteStatement& statement, int column, qint64 timeMs);
+// The number a stored column holds, none for a gap.
+std::optional<double> readNumber(const SqliteStatement& statement, int column);
+
+} // namespace orvant::recording::schema

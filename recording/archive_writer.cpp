@@ -1,0 +1,406 @@
+#include "recording/archive_writer.h"
+
+#include "recording/archive_schema.h"
+
+#include <QFileInfo>
+#include <QStringList>
+#include <algorithm>
+#include <chrono>
+
+namespace orvant::recording {
+
+namespace {
+
+using namespace schema;
+
+constexpr qint64 kDayMs = 86400000;
+// A writer whose file hangs keeps at most this much in memory.
+constexpr qint64 kLongestQueueMs = 600000;
+
+bool isConstraint(int code)
+{
+    return (code & 0xff) == SQLITE_CONSTRAINT;
+}
+
+int doneOrError(int code)
+{
+    return code == SQLITE_DONE || code == SQLITE_ROW ? SQLITE_OK : code;
+}
+
+qint64 floorTo(qint64 timeMs, qint64 stepMs)
+{
+    const qint64 quotient = timeMs / stepMs;
+    return (timeMs % stepMs < 0 ? quotient - 1 : quotient) * stepMs;
+}
+
+QString placeholders(int first, int count)
+{
+    QStringList marks;
+    for (int i = 0; i < count; ++i)
+        marks << QStringLiteral("?%1").arg(first + i);
+    return marks.join(u", ");
+}
+
+// Drops the ticks older than `spanMs` before the newest one.
+void trimQueue(std::deque<QueuedTick>& queue, qint64 spanMs)
+{
+    if (queue.empty())
+        return;
+    const qint64 oldestKept = queue.back().timeMs - spanMs;
+    while (!queue.empty() && queue.front().timeMs < oldestKept)
+        queue.pop_front();
+}
+
+} // namespace
+
+ArchiveWriter::ArchiveWriter(std::unique_ptr<SqliteConnection> connection, QString path,
+                             const ArchiveLimits& limits, FaultHandler onFault)
+    : m_db(std::move(connection)), m_path(std::move(path)), m_limits(limits),
+      m_onFault(std::move(onFault))
+{
+    m_thread = std::thread([this] { loop(); });
+}
+
+ArchiveWriter::~ArchiveWriter()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void ArchiveWriter::enqueue(QueuedTick tick)
+{
+    std::lock_guard lock(m_mutex);
+    m_queue.push_back(std::move(tick));
+    trimQueue(m_queue, kLongestQueueMs);
+}
+
+void ArchiveWriter::flush()
+{
+    std::unique_lock lock(m_mutex);
+    const quint64 wanted = ++m_flushWanted;
+    m_wake.notify_all();
+    m_flushed.wait(lock, [&] { return m_flushDone >= wanted; });
+}
+
+void ArchiveWriter::loop()
+{
+    configure();
+    for (;;) {
+        std::vector<QueuedTick> batch;
+        quint64 flushTarget = 0;
+        bool stop = false;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait_for(lock, std::chrono::seconds(1),
+                            [this] { return m_stop || m_flushWanted > m_flushDone; });
+            batch.assign(std::make_move_iterator(m_queue.begin()),
+                         std::make_move_iterator(m_queue.end()));
+            m_queue.clear();
+            flushTarget = m_flushWanted;
+            stop = m_stop;
+        }
+        if (!batch.empty()) {
+            if (const int rc = write(batch); rc != SQLITE_OK) {
+                report(rc);
+                keepForRetry(std::move(batch));
+            }
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_flushDone = flushTarget;
+        }
+        m_flushed.notify_all();
+        if (stop)
+            return;
+    }
+}
+
+void ArchiveWriter::configure()
+{
+    sqlite3_busy_timeout(m_db->get(), 5000);
+    // A small archive must not be outgrown by its own WAL between checkpoints.
+    const qint64 walBytes = std::min<qint64>(4 << 20, m_limits.maxMB * (1 << 20) / 8);
+    const qint64 pageSize = m_db->queryInteger(QStringLiteral("PRAGMA page_size"), 4096);
+    m_db->exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(walBytes));
+    m_db->exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1")
+                   .arg(std::max<qint64>(16, walBytes / pageSize)));
+    // A hard stop at twice the limit, should pruning ever fall behind: SQLite then refuses
+    // with "database or disk is full" and the fault is reported like a full disk.
+    m_db->exec(QStringLiteral("PRAGMA max_page_count = %1")
+                   .arg(std::max<qint64>(64, 2 * m_limits.maxMB * (1 << 20) / pageSize)));
+    m_insertTick = m_db->prepare(
+        QStringLiteral("INSERT INTO ticks VALUES(%1)").arg(placeholders(1, 2 + kSlotsPerRun)));
+    for (std::size_t level = 0; level < kRollupLevels.size(); ++level) {
+        const QString values = placeholders(1, 2 + 2 * kSlotsPerRun);
+        const auto table = QLatin1String(kRollupLevels[level].table);
+        m_insertRollup[level] =
+            m_db->prepare(QStringLiteral("INSERT INTO %1 VALUES(%2)").arg(table, values));
+        m_replaceRollup[level] = m_db->prepare(
+            QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(%2)").arg(table, values));
+    }
+}
+
+int ArchiveWriter::write(const std::vector<QueuedTick>& batch)
+{
+    int rc = m_db->exec("BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK)
+        return rc;
+    if (!m_runs.empty() && !runsStillExist()) {
+        m_runs.clear();
+        m_layout.clear();
+    }
+    for (const QueuedTick& tick : batch) {
+        if ((rc = writeTick(tick)) != SQLITE_OK)
+            break;
+    }
+    if (rc == SQLITE_OK)
+        rc = finishRuns();
+    if (rc == SQLITE_OK)
+        rc = prune(batch.back().timeMs);
+    if (rc == SQLITE_OK)
+        rc = m_db->exec("COMMIT");
+    if (rc != SQLITE_OK) {
+        m_db->exec("ROLLBACK");
+        // What the rolled-back transaction created is gone: start again from nothing.
+        m_runs.clear();
+        m_layout.clear();
+    }
+    return rc;
+}
+
+int ArchiveWriter::writeTick(const QueuedTick& tick)
+{
+    if (tick.samples.empty())
+        return SQLITE_OK;
+    const bool sameLayout =
+        tick.samples.size() == m_layout.size() &&
+        std::equal(m_layout.begin(), m_layout.end(), tick.samples.begin(),
+                   [](const SeriesKey& key, const auto& sample) { return key == sample.first; });
+    if (!sameLayout) {
+        if (const int rc = startRuns(tick); rc != SQLITE_OK)
+            return rc;
+    }
+    for (Run& run : m_runs) {
+        if (int rc = insertTick(run, tick); rc != SQLITE_OK)
+            return rc;
+        run.lastMs = tick.timeMs;
+        for (std::size_t level = 0; level < kRollupLevels.size(); ++level) {
+            Bucket& bucket = run.buckets[level];
+            const qint64 startMs = floorTo(tick.timeMs, kRollupLevels[level].bucketMs);
+            if (bucket.startMs == startMs)
+                continue;
+            if (bucket.dirty) {
+                if (int rc = writeBucket(run, level, bucket); rc != SQLITE_OK)
+                    return rc;
+            }
+            bucket = Bucket{};
+            bucket.startMs = startMs;
+        }
+        addToBuckets(run, tick);
+    }
+    return SQLITE_OK;
+}
+
+// A layout of more than eight slots is recorded as several runs of up to eight.
+int ArchiveWriter::startRuns(const QueuedTick& tick)
+{
+    if (const int rc = finishRuns(); rc != SQLITE_OK)
+        return rc;
+    m_runs.clear();
+    m_layout.clear();
+    SqliteStatement addRun = m_db->prepare(
+        QStringLiteral("INSERT INTO runs(first_ms, last_ms, slots) VALUES(?1, ?1, ?2)"));
+    SqliteStatement addSeries =
+        m_db->prepare(QStringLiteral("INSERT INTO series VALUES(?1, ?2, ?3, ?4, ?5)"));
+    if (!addRun.isValid() || !addSeries.isValid())
+        return m_db->lastCode();
+    const int total = int(tick.samples.size());
+    for (int first = 0; first < total; first += kSlotsPerRun) {
+        Run run;
+        run.first = first;
+        run.count = std::min(kSlotsPerRun, total - first);
+        if (int rc = doneOrError(addRun.reset().bind(1, tick.timeMs).bind(2, run.count).run()))
+            return rc;
+        run.id = sqlite3_last_insert_rowid(m_db->get());
+        for (int slot = 0; slot < run.count; ++slot) {
+            const SeriesKey& key = tick.samples[std::size_t(first + slot)].first;
+            addSeries.reset().bind(1, run.id).bind(2, slot).bind(3, key.server);
+            addSeries.bind(4, key.topic).bind(5, key.item);
+            if (int rc = doneOrError(addSeries.run()))
+                return rc;
+        }
+        m_runs.push_back(run);
+    }
+    for (const auto& sample : tick.samples)
+        m_layout.push_back(sample.first);
+    return SQLITE_OK;
+}
+
+// Pruning by another writer may have taken a run that stood still (recording stopped).
+bool ArchiveWriter::runsStillExist()
+{
+    SqliteStatement find = m_db->prepare(QStringLiteral("SELECT 1 FROM runs WHERE run = ?1"));
+    return std::all_of(m_runs.begin(), m_runs.end(), [&find](const Run& run) {
+        return find.reset().bind(1, run.id).step() == SQLITE_ROW;
+    });
+}
+
+int ArchiveWriter::insertTick(Run& run, const QueuedTick& tick)
+{
+    const qint64 firstN = &run - m_runs.data();
+    for (qint64 n = firstN; n < firstN + kKeysPerMs; ++n) {
+        m_insertTick.reset().bind(1, firstKey(tick.timeMs) + n % kKeysPerMs).bind(2, run.id);
+        for (int slot = 0; slot < run.count; ++slot)
+            bindSample(m_insertTick, 3 + slot, tick.samples[std::size_t(run.first + slot)].second);
+        const int rc = m_insertTick.step();
+        sqlite3_reset(m_insertTick.get());
+        if (!isConstraint(rc))
+            return doneOrError(rc);
+    }
+    return SQLITE_OK; // 128 rows in one millisecond: this one is dropped
+}
+
+void ArchiveWriter::addToBuckets(Run& run, const QueuedTick& tick)
+{
+    for (Bucket& bucket : run.buckets) {
+        bucket.dirty = true;
+        for (int slot = 0; slot < run.count; ++slot) {
+            const Sample& sample = tick.samples[std::size_t(run.first + slot)].second;
+            if (!sample.hasValue())
+                continue;
+            const auto s = std::size_t(slot);
+            bucket.lo[s] = bucket.has[s] ? std::min(bucket.lo[s], sample.value) : sample.value;
+            bucket.hi[s] = bucket.has[s] ? std::max(bucket.hi[s], sample.value) : sample.value;
+            bucket.has[s] = true;
+        }
+    }
+}
+
+int ArchiveWriter::writeBucket(const Run& run, std::size_t level, Bucket& bucket)
+{
+    const bool known = bucket.key >= 0;
+    SqliteStatement& statement = known ? m_replaceRollup[level] : m_insertRollup[level];
+    const qint64 firstN = known ? 0 : &run - m_runs.data();
+    for (qint64 n = firstN; n < firstN + kKeysPerMs; ++n) {
+        const qint64 key = known ? bucket.key : firstKey(bucket.startMs) + n % kKeysPerMs;
+        statement.reset().bind(1, key).bind(2, run.id);
+        for (int slot = 0; slot < run.count; ++slot) {
+            const auto s = std::size_t(slot);
+            if (!bucket.has[s])
+                continue;
+            bindNumber(statement, 3 + 2 * slot, bucket.lo[s]);
+            bindNumber(statement, 4 + 2 * slot, bucket.hi[s]);
+        }
+        const int rc = statement.step();
+        sqlite3_reset(statement.get());
+        if (!isConstraint(rc)) {
+            if (rc == SQLITE_DONE) {
+                bucket.key = key;
+                bucket.dirty = false;
+            }
+            return doneOrError(rc);
+        }
+    }
+    return SQLITE_OK;
+}
+
+// Writes the open rollup buckets and the runs' last tick times.
+int ArchiveWriter::finishRuns()
+{
+    SqliteStatement update =
+        m_db->prepare(QStringLiteral("UPDATE runs SET last_ms = ?1 WHERE run = ?2"));
+    for (Run& run : m_runs) {
+        for (std::size_t level = 0; level < run.buckets.size(); ++level) {
+            if (!run.buckets[level].dirty)
+                continue;
+            if (int rc = writeBucket(run, level, run.buckets[level]); rc != SQLITE_OK)
+                return rc;
+        }
+        if (int rc = doneOrError(update.reset().bind(1, run.lastMs).bind(2, run.id).run()))
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
+// One small step a second: ticks and rollups older than the days kept, then, while the
+// file is over its size, the oldest ticks; then the runs none of whose ticks are left.
+int ArchiveWriter::prune(qint64 newestMs)
+{
+    qint64 belowKey = firstKey(newestMs - qint64(m_limits.days) * kDayMs);
+    if (usedBytes() > m_limits.maxMB * (1 << 20)) {
+        const qint64 stepKey = m_db->queryInteger(
+            QStringLiteral("SELECT key FROM ticks ORDER BY key LIMIT 1 OFFSET %1")
+                .arg(kPruneStepRows),
+            belowKey);
+        belowKey = std::max(belowKey, stepKey);
+    }
+    if (int rc = pruneTable("ticks", belowKey); rc != SQLITE_OK)
+        return rc;
+    for (const RollupLevel& level : kRollupLevels) {
+        if (int rc = pruneTable(level.table, belowKey); rc != SQLITE_OK)
+            return rc;
+    }
+    const qint64 oldestMs =
+        timeOfKey(m_db->queryInteger(QStringLiteral("SELECT min(key) FROM ticks"), belowKey));
+    SqliteStatement dropSeries = m_db->prepare(QStringLiteral(
+        "DELETE FROM series WHERE run IN (SELECT run FROM runs WHERE last_ms < ?1)"));
+    SqliteStatement dropRuns = m_db->prepare(QStringLiteral("DELETE FROM runs WHERE last_ms < ?1"));
+    if (int rc = doneOrError(dropSeries.bind(1, oldestMs).run()))
+        return rc;
+    return doneOrError(dropRuns.bind(1, oldestMs).run());
+}
+
+int ArchiveWriter::pruneTable(const char* table, qint64 belowKey)
+{
+    const auto name = QLatin1String(table);
+    const qint64 oldest =
+        m_db->queryInteger(QStringLiteral("SELECT min(key) FROM %1").arg(name), belowKey);
+    if (oldest >= belowKey)
+        return SQLITE_OK;
+    SqliteStatement remove =
+        m_db->prepare(QStringLiteral("DELETE FROM %1 WHERE key < ?1 AND key <= coalesce("
+                                     "(SELECT key FROM %1 ORDER BY key LIMIT 1 OFFSET %2), ?1)")
+                          .arg(name)
+                          .arg(kPruneStepRows - 1));
+    if (!remove.isValid())
+        return m_db->lastCode();
+    return doneOrError(remove.bind(1, belowKey).run());
+}
+
+// Free pages inside the file are used again before it grows, so they do not count.
+qint64 ArchiveWriter::usedBytes()
+{
+    const qint64 pages = m_db->queryInteger(QStringLiteral("PRAGMA page_count"));
+    const qint64 freePages = m_db->queryInteger(QStringLiteral("PRAGMA freelist_count"));
+    const qint64 pageSize = m_db->queryInteger(QStringLiteral("PRAGMA page_size"), 4096);
+    return (pages - freePages) * pageSize + QFileInfo(m_path + QStringLiteral("-wal")).size();
+}
+
+void ArchiveWriter::keepForRetry(std::vector<QueuedTick> batch)
+{
+    std::lock_guard lock(m_mutex);
+    m_queue.insert(m_queue.begin(), std::make_move_iterator(batch.begin()),
+                   std::make_move_iterator(batch.end()));
+    trimQueue(m_queue, kKeptWhileFailingMs);
+}
+
+void ArchiveWriter::report(int code)
+{
+    const int primary = code & 0xff;
+    ArchiveFault fault = ArchiveFault::IoError;
+    if (primary == SQLITE_FULL)
+        fault = ArchiveFault::DiskFull;
+    else if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        fault = ArchiveFault::Busy;
+    bool& reported = m_reported[std::size_t(fault)];
+    if (reported)
+        return;
+    reported = true;
+    m_onFault(fault);
+}
+
+} // namespace orvant::recording

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "recording/archive.h"
+#include "recording/archive_schema.h"
+#include "recording/sqlite_connection.h"
+
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace orvant::recording {
+
+struct QueuedTick
+{
+    qint64 timeMs = 0;
+    std::vector<std::pair<SeriesKey, Sample>> samples;
+};
+
+// The thread that owns the writing connection: once a second it takes the queued ticks and
+// writes them, their rollups and one pruning step in one transaction.
+class ArchiveWriter
+{
+public:
+    using FaultHandler = std::function<void(ArchiveFault)>;
+
+    ArchiveWriter(std::unique_ptr<SqliteConnection> connection, QString path,
+                  const ArchiveLimits& limits, FaultHandler onFault);
+    // Writes what is queued, then ends the thread.
+    ~ArchiveWriter();
+
+    void enqueue(QueuedTick tick);
+    void flush();
+
+    // Ticks kept while the file cannot be written, counted back from the newest.
+    static constexpr qint64 kKeptWhileFailingMs = 60000;
+    // Rows deleted by one pruning step of a table.
+    static constexpr int kPruneStepRows = 5000;
+
+private:
+    struct Bucket
+    {
+        qint64 startMs = -1;
+        qint64 key = -1; // the row's key once written
+        std::array<double, schema::kSlotsPerRun> lo{};
+        std::array<double, schema::kSlotsPerRun> hi{};
+        std::array<bool, schema::kSlotsPerRun> has{};
+        bool dirty = false;
+    };
+    struct Run
+    {
+        qint64 id = 0;
+        int first = 0; // index of its first slot in the tick
+        int count = 0;
+        qint64 lastMs = 0; // of its last tick written
+        std::array<Bucket, schema::kRollupLevels.size()> buckets;
+    };
+
+    void loop();
+    void configure();
+    int write(const std::vector<QueuedTick>& batch);
+    int writeTick(const QueuedTick& tick);
+    int startRuns(const QueuedTick& tick);
+    bool runsStillExist();
+    int insertTick(Run& run, const QueuedTick& tick);
+    void addToBuckets(Run& run, const QueuedTick& tick);
+    int writeBucket(const Run& run, std::size_t level, Bucket& bucket);
+    int finishRuns();
+    int prune(qint64 newestMs);
+    int pruneTable(const char* table, qint64 belowKey);
+    qint64 usedBytes();
+    void keepForRetry(std::vector<QueuedTick> batch);
+    void report(int code);
+
+    std::unique_ptr<SqliteConnection> m_db;
+    QString m_path;
+    ArchiveLimits m_limits;
+    FaultHandler m_onFault;
+
+    // The writer thread's own state.
+    std::vector<SeriesKey> m_layout;
+    std::vector<Run> m_runs;
+    SqliteStatement m_insertTick;
+    std::array<SqliteStatement, schema::kRollupLevels.size()> m_insertRollup;
+    std::array<SqliteStatement, schema::kRollupLevels.size()> m_replaceRollup;
+    std::array<bool, 3> m_reported{};
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_flushed;
+    std::deque<QueuedTick> m_queue;
+    quint64 m_flushWanted = 0;
+    quint64 m_flushDone = 0;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+} // namespace orvant::recording
