@@ -145,9 +145,7 @@ enum class Target
 
 Target targetKind(const QByteArray& path)
 {
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::stat(path.constData(), &info) != 0 || S_ISREG(info.st_mode))
         return Target::Replaceable;
     return S_ISFIFO(info.st_mode) ? Target::Fifo : Target::OtherSpecial;
@@ -184,9 +182,7 @@ bool writeInPlace(const QString& path, Target kind, const QByteArray& data, QStr
     if (fd < 0)
         return false;
     // Replaced by a plain file since it was looked at: that one is not written into.
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         ::close(fd);
         return writeThroughTemporaryFile(path, data, error);
