@@ -159,9 +159,12 @@ bool writeThroughTemporaryFile(const QString& path, const QByteArray& data, QStr
         return false;
     }
     // commit() alone lets a short final write through (a full disk leaves a cut file
-    // in place of the old one); flushing first makes it fail.
+    // in place of the old one); flushing first makes it fail. The file class loses the
+    // reason of a failed flush ("Unknown error"): the system's is taken instead.
+    errno = 0;
     if (file.write(data) != data.size() || !file.flush()) {
-        *error = file.errorString();
+        const int cause = errno;
+        *error = cause != 0 ? systemError(cause) : file.errorString();
         file.cancelWriting();
         return false;
     }

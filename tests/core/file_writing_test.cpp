@@ -77,7 +77,7 @@ TEST(WriteWholeFile, FailedWriteLeavesTheEarlierFileAndSaysWhy)
             EXPECT_FALSE(WriteWholeFile(path, QByteArray(size, 'x'), &error)) << size;
         }
         EXPECT_FALSE(error.isEmpty()) << size;
-        EXPECT_NE(error, QStringLiteral("Unknown error")) << size;
+        EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(EFBIG))) << size;
         error.clear();
     }
     QFile file(path);
