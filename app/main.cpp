@@ -54,8 +54,7 @@ void takeSnapshot(orvant::MainWindow& window, const orvant::AppOptions& options,
 {
     QString error;
     if (!options.snapshotFile.isEmpty() &&
-        !orvant::WritePicture(window.grab(), options.snapshotFile, &error,
-                              options.linkTimeoutMs)) {
+        !orvant::WritePicture(window.grab(), options.snapshotFile, &error, options.linkTimeoutMs)) {
         std::fprintf(stderr, "orvant-graphic: cannot write the snapshot to %s: %s\n",
                      qPrintable(options.snapshotFile), qPrintable(error));
         status = 1;

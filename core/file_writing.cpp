@@ -145,9 +145,7 @@ enum class Target
 
 Target targetKind(const QByteArray& path)
 {
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::stat(path.constData(), &info) != 0 || S_ISREG(info.st_mode))
         return Target::Replaceable;
     return S_ISFIFO(info.st_mode) ? Target::Fifo : Target::OtherSpecial;
@@ -161,9 +159,12 @@ bool writeThroughTemporaryFile(const QString& path, const QByteArray& data, QStr
         return false;
     }
     // commit() alone lets a short final write through (a full disk leaves a cut file
-    // in place of the old one); flushing first makes it fail.
+    // in place of the old one); flushing first makes it fail. The file class loses the
+    // reason of a failed flush ("Unknown error"): the system's is taken instead.
+    errno = 0;
     if (file.write(data) != data.size() || !file.flush()) {
-        *error = file.errorString();
+        const int cause = errno;
+        *error = cause != 0 ? systemError(cause) : file.errorString();
         file.cancelWriting();
         return false;
     }
@@ -184,9 +185,7 @@ bool writeInPlace(const QString& path, Target kind, const QByteArray& data, QStr
     if (fd < 0)
         return false;
     // Replaced by a plain file since it was looked at: that one is not written into.
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         ::close(fd);
         return writeThroughTemporaryFile(path, data, error);

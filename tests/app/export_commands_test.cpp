@@ -13,8 +13,8 @@
 
 #include <QAction>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -217,7 +217,8 @@ TEST_F(ExportCommandsTest, PipesAndDevicesAreWrittenInPlace)
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_GE(ticks, 10) << "the event loop ran while the export waited";
     ASSERT_EQ(m_reporter.messages.size(), 2u);
-    EXPECT_EQ(m_reporter.messages[1].text, ResText(212) + fifo + QStringLiteral("\r\n") + ResText(218));
+    EXPECT_EQ(m_reporter.messages[1].text,
+              ResText(212) + fifo + QStringLiteral("\r\n") + ResText(218));
     EXPECT_FALSE(QFileInfo(fifo).isFile()) << "the pipe stays a pipe";
 }
 

@@ -802,8 +802,8 @@ TEST_F(MainWindowTest, BidiAndControlCharactersFromTheServerShowAsTheyAre)
 TEST_F(MainWindowTest, UnreadableOrOversizedFileIsSaidAtStartAndKeptAsideOnSave)
 {
     const std::pair<QByteArray, int> cases[] = {
-        {QByteArray(1 << 20, 'x'), 215},            // one line the INI reader cannot parse
-        {QByteArray((1 << 20) + 1, ';'), 216},      // comments only, but over 1 MiB
+        {QByteArray(1 << 20, 'x'), 215},       // one line the INI reader cannot parse
+        {QByteArray((1 << 20) + 1, ';'), 216}, // comments only, but over 1 MiB
     };
     for (const auto& [content, id] : cases) {
         SCOPED_TRACE(id);

@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 
 #include <csignal>
-#include <sys/stat.h>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace orvant {
 namespace {
@@ -142,7 +142,7 @@ TEST(Program, ExportAndSnapshotIntoPipesAndDevices)
     ASSERT_TRUE(reader.waitForStarted());
     r = run({"--snapshot", fifo});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    ASSERT_TRUE(reader.waitForFinished(10000));
+    ASSERT_TRUE(reader.state() == QProcess::NotRunning || reader.waitForFinished(10000));
     EXPECT_TRUE(reader.readAllStandardOutput().startsWith("\x89PNG\r\n"))
         << "the picture came through";
     EXPECT_FALSE(QFileInfo(fifo).isFile()) << "the pipe stays a pipe";

@@ -20,9 +20,7 @@ namespace {
 
 mode_t fileType(const QString& path)
 {
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return 0;
     return info.st_mode & S_IFMT;
@@ -79,6 +77,7 @@ TEST(WriteWholeFile, FailedWriteLeavesTheEarlierFileAndSaysWhy)
             EXPECT_FALSE(WriteWholeFile(path, QByteArray(size, 'x'), &error)) << size;
         }
         EXPECT_FALSE(error.isEmpty()) << size;
+        EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(EFBIG))) << size;
         error.clear();
     }
     QFile file(path);
