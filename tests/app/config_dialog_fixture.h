@@ -124,8 +124,14 @@ protected:
     // it gets the focus.
     static void typeInto(QLineEdit* box, const QString& text)
     {
-        if (!box->hasFocus())
+        if (!box->hasFocus()) {
+            // A click into a window that is not active activates it first.
+            if (!box->isActiveWindow()) {
+                box->activateWindow();
+                (void)QTest::qWaitForWindowActive(box->window());
+            }
             QTest::mouseClick(box, Qt::LeftButton);
+        }
         QTest::keyClicks(box, text);
     }
 

@@ -124,8 +124,14 @@ protected:
     // text when it gets the focus.
     static void typeInto(QLineEdit* edit, const QString& text)
     {
-        if (!edit->hasFocus())
+        if (!edit->hasFocus()) {
+            // A click into a window that is not active activates it first.
+            if (!edit->isActiveWindow()) {
+                edit->activateWindow();
+                (void)QTest::qWaitForWindowActive(edit->window());
+            }
             QTest::mouseClick(edit, Qt::LeftButton);
+        }
         if (text.isEmpty())
             QTest::keyClick(edit, Qt::Key_Backspace);
         else
