@@ -125,11 +125,10 @@ protected:
     static void typeInto(QLineEdit* box, const QString& text)
     {
         if (!box->hasFocus()) {
-            // A click into a window that is not active activates it first.
-            if (!box->isActiveWindow()) {
-                box->activateWindow();
-                (void)QTest::qWaitForWindowActive(box->window());
-            }
+            // A click into a window that is not active activates it first; the offscreen
+            // platform leaves that to the caller.
+            if (!box->isActiveWindow())
+                QApplication::setActiveWindow(box->window());
             QTest::mouseClick(box, Qt::LeftButton);
         }
         QTest::keyClicks(box, text);

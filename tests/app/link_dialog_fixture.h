@@ -125,11 +125,10 @@ protected:
     static void typeInto(QLineEdit* edit, const QString& text)
     {
         if (!edit->hasFocus()) {
-            // A click into a window that is not active activates it first.
-            if (!edit->isActiveWindow()) {
-                edit->activateWindow();
-                (void)QTest::qWaitForWindowActive(edit->window());
-            }
+            // A click into a window that is not active activates it first; the offscreen
+            // platform leaves that to the caller.
+            if (!edit->isActiveWindow())
+                QApplication::setActiveWindow(edit->window());
             QTest::mouseClick(edit, Qt::LeftButton);
         }
         if (text.isEmpty())
