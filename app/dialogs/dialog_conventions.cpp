@@ -122,4 +122,10 @@ void selectAllOnFocus(QLineEdit* edit)
     edit->installEventFilter(new SelectOnFocus(edit));
 }
 
+void giveFocusBack(QLineEdit* edit)
+{
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
+}
+
 } // namespace orvant

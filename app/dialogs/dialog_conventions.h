@@ -46,4 +46,8 @@ void sendHelpKey(QWidget* helpButton);
 // Selects the whole text whenever the box gets the focus.
 void selectAllOnFocus(QLineEdit* edit);
 
+// Gives a box whose input was refused the focus back with its whole text selected, so the
+// correction is typed over it; also when the box kept the focus while the message showed.
+void giveFocusBack(QLineEdit* edit);
+
 } // namespace orvant

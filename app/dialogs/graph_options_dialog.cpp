@@ -109,7 +109,7 @@ void GraphOptionsDialog::refuse(QLineEdit* edit, const QString& message)
     m_checking = true;
     m_reporter.warning(ResText(167), message);
     restore(edit);
-    edit->setFocus();
+    giveFocusBack(edit);
     m_checking = false;
 }
 

@@ -215,7 +215,7 @@ void ScaleDialog::confirm()
     if (check.outcome != ScaleCheck::Outcome::Accepted) {
         m_reporter.warning(ResText(167), check.message);
         QLineEdit* lower = m_minValEdits.at(check.slot);
-        (check.lowBox && lower->isEnabled() ? lower : m_maxValEdits.at(check.slot))->setFocus();
+        giveFocusBack(check.lowBox && lower->isEnabled() ? lower : m_maxValEdits.at(check.slot));
         return;
     }
     for (int i = 1; i <= kVariableCount; ++i)

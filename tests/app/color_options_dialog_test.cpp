@@ -135,6 +135,7 @@ TEST_F(ColorOptionsDialogTest, FocusedSwatchShowsItsFocusWithoutTintingTheColour
         for (const QColor& colour : chosen) {
             pick(d, 2, colour);
             ASSERT_EQ(toQColor(s->color()), colour);
+            QApplication::setActiveWindow(d); // back from the colour selection
             s->setFocus(Qt::TabFocusReason);
             ASSERT_TRUE(s->hasFocus());
             const QImage focused = s->grab().toImage();

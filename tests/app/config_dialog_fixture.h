@@ -124,8 +124,13 @@ protected:
     // it gets the focus.
     static void typeInto(QLineEdit* box, const QString& text)
     {
-        if (!box->hasFocus())
+        if (!box->hasFocus()) {
+            // A click into a window that is not active activates it first; the offscreen
+            // platform leaves that to the caller.
+            if (!box->isActiveWindow())
+                QApplication::setActiveWindow(box->window());
             QTest::mouseClick(box, Qt::LeftButton);
+        }
         QTest::keyClicks(box, text);
     }
 

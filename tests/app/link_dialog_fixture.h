@@ -124,8 +124,13 @@ protected:
     // text when it gets the focus.
     static void typeInto(QLineEdit* edit, const QString& text)
     {
-        if (!edit->hasFocus())
+        if (!edit->hasFocus()) {
+            // A click into a window that is not active activates it first; the offscreen
+            // platform leaves that to the caller.
+            if (!edit->isActiveWindow())
+                QApplication::setActiveWindow(edit->window());
             QTest::mouseClick(edit, Qt::LeftButton);
+        }
         if (text.isEmpty())
             QTest::keyClick(edit, Qt::Key_Backspace);
         else

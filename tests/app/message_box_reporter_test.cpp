@@ -35,15 +35,16 @@ Shown showOne(const std::function<void()>& raise)
     return shown;
 }
 
-// Two windows far apart, so a box centred on one is far from the other.
+// Two windows far apart on the offscreen platform's 800 x 600 screen, so a box centred on
+// one is far from the other and lies wholly on the screen.
 class MessageBoxPlacement : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        m_main.setGeometry(0, 0, 500, 400);
+        m_main.setGeometry(0, 0, 300, 200);
         m_main.show();
-        m_dialog.setGeometry(900, 600, 300, 200);
+        m_dialog.setGeometry(450, 350, 300, 200);
         m_dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_dialog));
     }

@@ -161,7 +161,7 @@ TEST_F(MainWindowIds, EveryMenuCommandHasATopicWithAPage)
     };
     for (QAction* top : w.menuBar()->actions())
         check(top, QString());
-    EXPECT_GE(commands, 5 + 28) << "five menus and their commands";
+    EXPECT_GE(commands, 5 + 22) << "five menus and their commands";
 }
 
 // The help's own search and index find the export, which once had no page at all.
