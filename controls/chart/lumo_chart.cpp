@@ -184,11 +184,10 @@ void LumoChart::ShowLine(int item, bool show)
     if (!validItem(item))
         return;
     m_state.shown[item] = show;
-    if (m_state.tileChart) {
-        m_layout.minLabels[item].visible = show;
-        m_layout.maxLabels[item].visible = show;
-        m_layout.zeroLabels[item].visible = show;
-    }
+    // Tiled, the band's labels follow; laid out by the one rule, so a limit of 0 keeps
+    // its label hidden under the zero label.
+    if (m_state.tileChart)
+        updateLayout();
     updateCurves();
 }
 
@@ -313,8 +312,7 @@ void LumoChart::setShowMinMax(int mode)
         for (int k = 0; k <= kChartItems; ++k)
             m_layout.maxLabels[k].visible = m_layout.minLabels[k].visible = false;
     } else if (s.tileChart) {
-        for (int k = 1; k <= kChartItems; ++k)
-            m_layout.maxLabels[k].visible = m_layout.minLabels[k].visible = k <= s.itemCount;
+        updateLayout();
     } else {
         if (mode == 2) {
             s.sharedMaxColor = s.sharedMinColor = s.lineColors[s.cycleItem];
