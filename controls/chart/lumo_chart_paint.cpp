@@ -177,6 +177,9 @@ void LumoChart::onResized()
         resize(pixelSize(m_sizeTwips));
     }
     updateLayout();
+    // The columns of the past were read for the old width.
+    if (m_history)
+        emit viewSpanRequested(m_history->fromMs, m_history->toMs);
 }
 
 void LumoChart::paintEvent(QPaintEvent* event)

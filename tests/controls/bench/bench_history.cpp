@@ -172,9 +172,15 @@ void BM_HistoryFrame(benchmark::State& state, View view, bool raw)
 }
 
 // pyqtgraph once for both views, its medians handed to the two benchmarks that report them.
-std::map<std::string, double> pyqtgraphMedians()
+struct Medians
 {
-    static std::map<std::string, double> medians;
+    double wall = 0;
+    double cpu = 0;
+};
+
+std::map<std::string, Medians> pyqtgraphMedians()
+{
+    static std::map<std::string, Medians> medians;
     static bool ran = false;
     if (ran)
         return medians;
@@ -197,8 +203,8 @@ std::map<std::string, double> pyqtgraphMedians()
         return medians;
     for (const QByteArray& line : python.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> parts = line.trimmed().split(' ');
-        if (parts.size() == 2)
-            medians[parts[0].toStdString()] = parts[1].toDouble();
+        if (parts.size() == 3)
+            medians[parts[0].toStdString()] = {parts[1].toDouble(), parts[2].toDouble()};
     }
     return medians;
 }
@@ -212,7 +218,9 @@ void BM_Pyqtgraph(benchmark::State& state, const char* view)
         return;
     }
     for (auto _ : state)
-        state.SetIterationTime(found->second);
+        state.SetIterationTime(found->second.wall);
+    // The machine may be shared: the process's CPU time per frame compares more fairly.
+    state.counters["cpu_ms"] = found->second.cpu * 1000;
     state.SetLabel("median of a frame, measured by the script");
 }
 

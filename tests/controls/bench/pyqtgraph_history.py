@@ -2,7 +2,7 @@
 
 Usage: pyqtgraph_history.py SAMPLES_FILE ITEMS COUNT STEP_MS WIDTH HEIGHT FRAMES
 Reads ITEMS x COUNT float32 samples (item-major), one every STEP_MS, and prints one line per
-view: "<view> <median seconds of a frame>".
+view: "<view> <median seconds of a frame> <median CPU seconds of the process for a frame>".
 """
 import os
 import statistics
@@ -41,15 +41,18 @@ def main():
     views = {"24h": (0.0, total), "last_hour": (total - 3600.0, total)}
     for name, (start, end) in views.items():
         seconds = []
+        cpu = []
         for frame in range(frames + 1):
             shift = -(frame % 7) * (end - start) / 2000.0  # a new span each frame
             began = time.perf_counter()
+            began_cpu = time.process_time()
             plot.setXRange(start + shift, end + shift, padding=0)
             app.processEvents()
             image = widget.grab()
             seconds.append(time.perf_counter() - began)
+            cpu.append(time.process_time() - began_cpu)
             assert image.width() == width
-        print(name, statistics.median(seconds[1:]), flush=True)
+        print(name, statistics.median(seconds[1:]), statistics.median(cpu[1:]), flush=True)
 
 
 if __name__ == "__main__":
