@@ -1,7 +1,7 @@
 // One acquisition tick to a finished frame of the trend chart, against the bare painter
 // floor and QCustomPlot at the same size. Run by hand: build/bin/bench_chart
-#include "core/twips.h"
 #include "controls/chart/lumo_chart.h"
+#include "core/twips.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,0 +1,124 @@
+#include "controls/chart/clock_axis.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace orvant::test {
+namespace {
+
+const QTimeZone kBerlin("Europe/Berlin");
+
+qint64 utc(const char* iso)
+{
+    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toMSecsSinceEpoch();
+}
+
+QStringList captions(const std::vector<ClockTick>& ticks)
+{
+    QStringList list;
+    for (const ClockTick& tick : ticks)
+        list << tick.caption;
+    return list;
+}
+
+struct Case
+{
+    const char* name;
+    const char* from; // UTC
+    const char* to;
+    int widthPx;
+    QStringList expected;
+};
+
+// Label width 70 px throughout.
+const Case kCases[] = {
+    {"a minute at 5 s",
+     "2026-12-17T10:00:00Z",
+     "2026-12-17T10:01:00Z",
+     1000,
+     {"11:00:00", "11:00:05", "11:00:10", "11:00:15", "11:00:20", "11:00:25", "11:00:30",
+      "11:00:35", "11:00:40", "11:00:45", "11:00:50", "11:00:55", "11:01:00"}},
+    {"an hour at 5 min, from an odd second",
+     "2026-12-17T09:59:59Z",
+     "2026-12-17T10:59:59Z",
+     1000,
+     {"11:00:00", "11:05:00", "11:10:00", "11:15:00", "11:20:00", "11:25:00", "11:30:00",
+      "11:35:00", "11:40:00", "11:45:00", "11:50:00", "11:55:00"}},
+    {"across midnight the date",
+     "2026-12-17T22:30:00Z",
+     "2026-12-18T00:30:00Z",
+     1000,
+     {"23:30:00", "23:40:00", "23:50:00", "2026-12-18", "00:10:00", "00:20:00", "00:30:00",
+      "00:40:00", "00:50:00", "01:00:00", "01:10:00", "01:20:00", "01:30:00"}},
+    {"clocks go back: half past two twice",
+     "2026-10-25T00:00:00Z",
+     "2026-10-25T02:00:00Z",
+     400,
+     {"02:00:00", "02:30:00", "02:00:00", "02:30:00", "03:00:00"}},
+    {"clocks go forward: no half past two",
+     "2026-03-29T00:00:00Z",
+     "2026-03-29T02:00:00Z",
+     400,
+     {"01:00:00", "01:30:00", "03:00:00", "03:30:00", "04:00:00"}},
+    {"three days at 1 day",
+     "2026-12-16T12:00:00Z",
+     "2026-12-19T12:00:00Z",
+     300,
+     {"2026-12-17", "2026-12-18", "2026-12-19"}},
+};
+
+TEST(ClockAxis, LabelsAtRoundStepsInLocalTime)
+{
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const auto ticks = clockTicks(utc(c.from), utc(c.to), c.widthPx, 70, kBerlin);
+        EXPECT_EQ(captions(ticks), c.expected) << captions(ticks).join(' ').toStdString();
+        for (std::size_t k = 0; k < ticks.size(); ++k) {
+            EXPECT_GE(ticks[k].timeMs, utc(c.from));
+            EXPECT_LE(ticks[k].timeMs, utc(c.to));
+            if (k > 0)
+                EXPECT_GT(ticks[k].timeMs, ticks[k - 1].timeMs);
+        }
+    }
+}
+
+// Across a change of the clocks the ticks stay evenly spaced in real time.
+TEST(ClockAxis, TicksFollowRealTimeAcrossDaylightSaving)
+{
+    for (const char* from : {"2026-10-25T00:00:00Z", "2026-03-29T00:00:00Z"}) {
+        const auto ticks = clockTicks(utc(from), utc(from) + 2 * 3600000, 400, 70, kBerlin);
+        ASSERT_EQ(ticks.size(), 5u) << from;
+        for (std::size_t k = 1; k < ticks.size(); ++k)
+            EXPECT_EQ(ticks[k].timeMs - ticks[k - 1].timeMs, 1800000) << from;
+    }
+}
+
+TEST(ClockAxis, StepFitsTheLabelsAndNothingForAnEmptySpan)
+{
+    EXPECT_EQ(clockStepMs(86400000, 1880, 70), 3600000) << "a day at 1880 px: hourly";
+    EXPECT_EQ(clockStepMs(86400000, 1880, 80), 7200000);
+    EXPECT_EQ(clockStepMs(60000, 1880, 80), 5000);
+    EXPECT_EQ(clockStepMs(1000, 1880, 80), 1000) << "no step below a second";
+    EXPECT_TRUE(clockTicks(1000, 1000, 500, 70, kBerlin).empty());
+    EXPECT_TRUE(clockTicks(2000, 1000, 500, 70, kBerlin).empty());
+    EXPECT_TRUE(clockTicks(1000, 2000, 0, 70, kBerlin).empty());
+}
+
+// The system's zone is the default, as TZ sets it.
+TEST(ClockAxis, DefaultZoneIsTheSystemOne)
+{
+    const QByteArray saved = qgetenv("TZ");
+    qputenv("TZ", "Asia/Tokyo");
+    const auto ticks =
+        clockTicks(utc("2026-12-17T10:00:00Z"), utc("2026-12-17T10:01:00Z"), 1000, 70);
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_EQ(ticks.front().caption, "19:00:00");
+    if (saved.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", saved);
+}
+
+} // namespace
+} // namespace orvant::test
