@@ -125,7 +125,10 @@ TEST_F(CliTest, VersionAndCompletionLists)
         const std::string what = c.arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(result.exitCode, c.exitCode) << what << ": " << result.err.toStdString();
         EXPECT_EQ(result.out, c.out) << what;
-        EXPECT_TRUE(result.err.startsWith(c.err)) << what << ": " << result.err.toStdString();
+        if (c.err.isEmpty())
+            EXPECT_TRUE(result.err.isEmpty()) << what << ": " << result.err.toStdString();
+        else
+            EXPECT_TRUE(result.err.startsWith(c.err)) << what << ": " << result.err.toStdString();
     }
     const CommandResult servers = tool({QStringLiteral("complete"), QStringLiteral("servers")});
     EXPECT_EQ(servers.exitCode, 0);
