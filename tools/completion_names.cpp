@@ -13,7 +13,7 @@ namespace {
 
 // A Tab that waits longer than this feels broken; the dialog may wait for a slow server,
 // the shell should not.
-constexpr int kCompletionTimeoutMs = 1000;
+constexpr int kCompletionTimeoutMs = 2000;
 
 QStringList listNames(const QStringList& args)
 {
