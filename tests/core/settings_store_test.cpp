@@ -157,7 +157,7 @@ TEST_F(SettingsStoreTest, ArchiveLimitsBelowOneReadAsOne)
     writeRaw("[Archive]\nDays=0\nMaxMB=-5\n");
     AppState state = startupState();
     GraphMarks marks;
-    ASSERT_TRUE(m_store.load(state, marks).complete);
+    ASSERT_TRUE(m_store.load(state, marks).complete());
     EXPECT_EQ(state.archive.days, 1);
     EXPECT_EQ(state.archive.maxMB, 1);
     EXPECT_TRUE(state.archive.file.isEmpty());
