@@ -39,8 +39,12 @@ protected:
                 kWait);
             if (!d)
                 return;
-            d->activateWindow();
-            (void)QTest::qWaitForWindowActive(d);
+            // A window system activates a dialog as it opens; the offscreen platform may
+            // leave the main window active, and waiting for the dialog's window to become
+            // active proves nothing, as a transient dialog counts as active while its
+            // parent is.
+            if (QApplication::activeWindow() != d)
+                QApplication::setActiveWindow(d);
             ran = true;
             drive(d);
             if (d->isVisible())
@@ -243,6 +247,8 @@ TEST_F(ConnectionDialogTest, OkRelinksTheWindowToAnotherServerAndItRecordsAtOnce
         typeInto(item(d, 2), QStringLiteral("P"));
         leave(item(d, 2));
         EXPECT_EQ(box(d, 1)->checkState(), Qt::Checked) << "a new server checks every named item";
+        EXPECT_EQ(box(d, 2)->checkState(), Qt::Unchecked) << "named after the server changed";
+        QTest::mouseClick(box(d, 2), Qt::LeftButton);
         click(d, "okButton");
     });
     EXPECT_TRUE(messages().empty());
@@ -339,7 +345,9 @@ TEST_F(ConnectionDialogTest, OfferRunningServersTheirTopicsAndItems)
             found = found || servers->currentCompletion() == offered;
         EXPECT_TRUE(found) << "the running server is offered as the user types";
 
-        typeInto(server(d), m_serverName);
+        // The field still has the focus: the user types on to the end of the name.
+        typeInto(server(d), m_serverName.mid(3));
+        EXPECT_EQ(server(d)->text(), m_serverName.left(3).toLower() + m_serverName.mid(3));
         leave(server(d));
         QCompleter* topics = topic(d)->completer();
         EXPECT_TRUE(QTest::qWaitFor([&] { return topics->model()->rowCount() == 1; }, kWait));

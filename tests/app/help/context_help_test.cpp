@@ -172,9 +172,13 @@ TEST_F(MainWindowIds, SearchAndIndexFindExportAndPicture)
     ASSERT_TRUE(viewerShows(QStringLiteral("main_window.html")));
     QHelpEngine& engine = viewer()->engine();
     QHelpSearchEngine* search = engine.searchEngine();
+    // The viewer schedules an indexing run of its own; a search before the last run ends
+    // finds nothing, so every run that started must have finished.
+    QSignalSpy started(search, &QHelpSearchEngine::indexingStarted);
     QSignalSpy indexed(search, &QHelpSearchEngine::indexingFinished);
     search->reindexDocumentation();
-    ASSERT_TRUE(indexed.wait(kWait));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !indexed.isEmpty() && indexed.count() == started.count(); }, kWait));
     const auto found = [&](const QString& words) {
         QSignalSpy done(search, &QHelpSearchEngine::searchingFinished);
         search->search(words);
