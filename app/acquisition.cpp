@@ -1,13 +1,14 @@
 #include "app/acquisition.h"
 
-#include "core/acquisition_logic.h"
+#include "app/archive_recorder.h"
 #include "app/info_panel.h"
 #include "controls/bargraph/bar_graph.h"
 #include "controls/chart/lumo_chart.h"
-#include "dde/objects/dde_error.h"
-#include "dde/widgets/linked_label.h"
+#include "core/acquisition_logic.h"
 #include "core/string_table.h"
 #include "core/tick_times.h"
+#include "dde/objects/dde_error.h"
+#include "dde/widgets/linked_label.h"
 
 namespace orvant {
 
@@ -28,15 +29,18 @@ void Acquisition::onSampleTick()
     const TickValues v = ValuesForTick(m_state);
     m_ui.chart->SetNewValues(v[0], v[1], v[2], v[3], v[4], v[5]);
     // Kept in UTC: the local time costs a look at the time zone every tick, and the
-    // export turns it into local time once.
-    m_times.record(QDateTime::currentDateTimeUtc(), m_ui.chart->pointCount());
+    // export turns it into local time once. The archive takes the same time, so that
+    // both name a tick alike.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    m_times.record(now, m_ui.chart->pointCount());
+    if (m_archive)
+        m_archive->recordTick(now.toMSecsSinceEpoch());
 }
 
 void Acquisition::onValueChanged(int index)
 {
-    const NotificationOutcome out =
-        ApplyValueText(m_state, index, m_ui.valueLabels.at(index)->text(),
-                       m_ui.menus.bipolarAction->isChecked());
+    const NotificationOutcome out = ApplyValueText(
+        m_state, index, m_ui.valueLabels.at(index)->text(), m_ui.menus.bipolarAction->isChecked());
     if (!out.stored)
         return;
     if (out.scaleChanged) {
@@ -96,7 +100,8 @@ void Acquisition::startLinks()
         dde::LinkedLabel* label = m_ui.valueLabels.at(i);
         const dde::DdeError err = label->setLinkMode(dde::LinkAutomatic);
         if (!err.ok()) {
-            m_reporter.warning(label->linkItem(), ResText(169) + QStringLiteral("\r\n") + err.description);
+            m_reporter.warning(label->linkItem(),
+                               ResText(169) + QStringLiteral("\r\n") + err.description);
             return;
         }
     }

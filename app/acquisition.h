@@ -1,13 +1,14 @@
 #pragma once
 
+#include "app/main_window_ui.h"
 #include "core/acquisition_timer.h"
 #include "core/app_state.h"
 #include "core/message_reporter.h"
 #include "core/tick_times.h"
-#include "app/main_window_ui.h"
 
 namespace orvant {
 
+class ArchiveRecorder;
 class InfoPanel;
 
 // Moves the values of the six items into the chart: value notifications, timer ticks,
@@ -27,6 +28,8 @@ public:
     void applyScales();
     // The time of every tick that fed the chart, by chart position (for export).
     const TickTimes& tickTimes() const { return m_times; }
+    // Every tick that feeds the chart goes to `archive` too (null: none).
+    void archiveTo(ArchiveRecorder* archive) { m_archive = archive; }
 
     void startRecording();
     void stopRecording();
@@ -41,6 +44,7 @@ private:
     InfoPanel& m_info;
     MessageReporter& m_reporter;
     TickTimes m_times;
+    ArchiveRecorder* m_archive = nullptr;
 };
 
 } // namespace orvant

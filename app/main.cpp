@@ -99,6 +99,9 @@ int main(int argc, char** argv)
     if (window.unloaded())
         return 0;
 
+    if (!options.noArchive)
+        window.archiveTo(options.archiveFile);
+
     int status = 0;
     if (!options.snapshotFile.isEmpty() || !options.exportFile.isEmpty()) {
         QTimer::singleShot(static_cast<int>(options.snapshotAfterSeconds * 1000), &window,

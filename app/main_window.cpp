@@ -229,6 +229,23 @@ void MainWindow::start(const QString& commandLine)
     held.passTo(m_reporter);
 }
 
+void MainWindow::archiveTo(const QString& file)
+{
+    m_acquisition.archiveTo(nullptr);
+    m_archive.reset();
+    QString path = file;
+    if (path.isEmpty())
+        path = m_state.archive.file;
+    if (path.isEmpty())
+        path = recording::Archive::defaultPath();
+    auto archive = std::make_unique<ArchiveRecorder>(m_state, *m_ui.statusBar, m_notifications);
+    const recording::ArchiveLimits limits{m_state.archive.days, m_state.archive.maxMB};
+    if (!archive->open(path, limits, m_reporter))
+        return;
+    m_archive = std::move(archive);
+    m_acquisition.archiveTo(m_archive.get());
+}
+
 void MainWindow::applyColors()
 {
     for (int i = 1; i <= kVariableCount; ++i)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/acquisition.h"
+#include "app/archive_recorder.h"
 #include "core/acquisition_timer.h"
 #include "core/app_state.h"
 #include "core/main_layout.h"
@@ -14,6 +15,8 @@
 #include "core/settings_store.h"
 
 #include <QMainWindow>
+
+#include <memory>
 
 namespace orvant {
 
@@ -30,6 +33,13 @@ public:
     // Start-up from the DDE command line ("server topic item1 ... item6"); shows the
     // window once it is ready.
     void start(const QString& commandLine);
+
+    // Archives every tick that feeds the chart from now on: to `file`, else to the
+    // [Archive] File of the settings, else to the default path. A file that cannot be
+    // used is reported once and the window goes on without archiving.
+    void archiveTo(const QString& file);
+    // Null until archiveTo().
+    ArchiveRecorder* archiveRecorder() { return m_archive.get(); }
 
     void saveSettings();
     void applyColors();
@@ -71,6 +81,7 @@ private:
     DisplayCommands m_display;
     LinkDialogCommands m_linkDialogs;
     ExportCommands m_export;
+    std::unique_ptr<ArchiveRecorder> m_archive;
     MainLayout m_layout;
     QSize m_refusedSize;    // a size below the minimum that we answered by springing back
     QSize m_springBackSize; // the size we then asked for

@@ -19,6 +19,14 @@ StatusPanels::StatusPanels(QWidget* parent) : QFrame(parent)
         row->addWidget(panel, i == 1 ? 1 : 0);
         m_panels.at(i) = panel;
     }
+    m_archivePanel = new QLabel(this);
+    m_archivePanel->setFrameShape(QFrame::Panel);
+    m_archivePanel->setFrameShadow(QFrame::Sunken);
+    m_archivePanel->setObjectName(QStringLiteral("archivePanel"));
+    // A long path is cut off rather than widening the window's minimum.
+    m_archivePanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_archivePanel->hide();
+    row->addWidget(m_archivePanel, 1);
     refreshClock();
     connect(&m_clock, &QTimer::timeout, this, &StatusPanels::refreshClock);
     m_clock.start(1000);
@@ -32,6 +40,18 @@ QString StatusPanels::panelText(int panel) const
 void StatusPanels::setPanelText(int panel, const QString& text)
 {
     m_panels.at(static_cast<std::size_t>(panel - 1))->setText(text);
+}
+
+void StatusPanels::setArchiveText(const QString& text, const QString& path)
+{
+    m_archivePanel->setText(text);
+    m_archivePanel->setToolTip(path);
+    m_archivePanel->show();
+}
+
+QString StatusPanels::archiveText() const
+{
+    return m_archivePanel->text();
 }
 
 void StatusPanels::refreshClock()

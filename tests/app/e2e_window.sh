@@ -56,7 +56,7 @@ mkdir -p "$work/Orvant"
         printf 'Min%d=%s\nMax%d=%s\n' "$n" "$low" "$n" "$high"
     done
 } >"$work/Orvant/GraphicTool.ini"
-export XDG_CONFIG_HOME=$work
+export XDG_CONFIG_HOME=$work XDG_DATA_HOME=$work
 # Layout numbers are in twips; 96 dpi makes 15 of them one pixel.
 export QT_FONT_DPI=96 QT_ENABLE_HIGHDPI_SCALING=0
 

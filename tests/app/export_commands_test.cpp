@@ -59,8 +59,8 @@ protected:
     void setAndWait(int slot, const QString& item, const QString& value, const Value& expected)
     {
         m_server->set(item, value);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return m_window->state().slot(slot).value == expected; }, kWait))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return m_window->state().slot(slot).value == expected; }, kWait))
             << item.toStdString() << "=" << value.toStdString();
     }
 
@@ -93,7 +93,6 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
-
 };
 
 TEST_F(ExportCommandsTest, CsvOfAKnownRunReadsBack)
@@ -177,7 +176,8 @@ TEST_F(ExportCommandsTest, FailedWriteIsReportedAndNothingIsClobbered)
     ASSERT_EQ(m_reporter.messages.size(), 1u);
     EXPECT_TRUE(m_reporter.messages[0].warning);
     EXPECT_EQ(m_reporter.messages[0].title, ResText(167));
-    EXPECT_TRUE(m_reporter.messages[0].text.startsWith(ResText(212) + path + QStringLiteral("\r\n")))
+    EXPECT_TRUE(
+        m_reporter.messages[0].text.startsWith(ResText(212) + path + QStringLiteral("\r\n")))
         << m_reporter.messages[0].text.toStdString();
     EXPECT_GT(m_reporter.messages[0].text.size(), (ResText(212) + path).size() + 2) << "says why";
     EXPECT_EQ(readLines(path), QStringList{QStringLiteral("earlier")});
@@ -259,14 +259,16 @@ TEST(ExportProgram, ExportBesideTheSnapshotAndAFailedOne)
     ServeProcess srv(server, QStringLiteral("PID1"), {QStringLiteral("A=5")});
     ASSERT_TRUE(srv.start());
     const QStringList environment = {QStringLiteral("QT_QPA_PLATFORM=offscreen"),
-                                     QStringLiteral("XDG_CONFIG_HOME=") + dir.path()};
+                                     QStringLiteral("XDG_CONFIG_HOME=") + dir.path(),
+                                     QStringLiteral("XDG_DATA_HOME=") + dir.path()};
     const QString csv = dir.filePath(QStringLiteral("log.csv"));
     const QString png = dir.filePath(QStringLiteral("shot.png"));
-    test::CommandResult r = test::runProgram(
-        QStringLiteral("orvant-graphic"),
-        {QStringLiteral("--export"), csv, QStringLiteral("--snapshot"), png, QStringLiteral("--after"),
-         QStringLiteral("2"), server, QStringLiteral("PID1"), QStringLiteral("A")},
-        environment);
+    test::CommandResult r =
+        test::runProgram(QStringLiteral("orvant-graphic"),
+                         {QStringLiteral("--export"), csv, QStringLiteral("--snapshot"), png,
+                          QStringLiteral("--after"), QStringLiteral("2"), server,
+                          QStringLiteral("PID1"), QStringLiteral("A")},
+                         environment);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_FALSE(QImage(png).isNull());
     QFile file(csv);
@@ -282,9 +284,11 @@ TEST(ExportProgram, ExportBesideTheSnapshotAndAFailedOne)
                          environment);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("cannot write"))) << r.err.toStdString();
-    r = test::runProgram(QStringLiteral("orvant-graphic"), {QStringLiteral("--export")}, environment);
+    r = test::runProgram(QStringLiteral("orvant-graphic"), {QStringLiteral("--export")},
+                         environment);
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("--export needs a file name"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("--export needs a file name")))
+        << r.err.toStdString();
 }
 
 } // namespace

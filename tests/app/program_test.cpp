@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -26,6 +25,8 @@ QProcessEnvironment toolEnvironment(const QString& configHome, Display display)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    // The program archives into the data folder: keep it out of the user's.
+    env.insert(QStringLiteral("XDG_DATA_HOME"), configHome);
     if (!env.contains(QStringLiteral("XDG_RUNTIME_DIR")))
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), configHome);
     if (display == Display::Offscreen) {
@@ -85,14 +86,15 @@ TEST(Program, SnapshotRecordsAndClosesThroughNormalShutdown)
     ASSERT_TRUE(srv.start());
     const QString png = dir.filePath(QStringLiteral("window.png"));
     const test::CommandResult r =
-        runTool({QStringLiteral("--snapshot"), png, QStringLiteral("--after"), QStringLiteral("1.5"),
-                 server, QStringLiteral("PID1"), QStringLiteral("A")},
+        runTool({QStringLiteral("--snapshot"), png, QStringLiteral("--after"),
+                 QStringLiteral("1.5"), server, QStringLiteral("PID1"), QStringLiteral("A")},
                 dir.path());
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     QImage shot(png);
     ASSERT_FALSE(shot.isNull());
     EXPECT_GE(shot.width(), 533) << "at least the minimum window width";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return srv.pokes().contains(QStringLiteral("Handshake\tEXIT")); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return srv.pokes().contains(QStringLiteral("Handshake\tEXIT")); }, 5000))
         << "the snapshot run closes like the user would";
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Orvant/GraphicTool.ini"))))
         << "nothing is saved at exit";
@@ -183,11 +185,16 @@ TEST(Program, TerminationSignalClosesLikeTheUser)
                    {server, QStringLiteral("PID1"), QStringLiteral("A")});
         ASSERT_TRUE(tool.waitForStarted(test::kWaitMs));
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return catchesSignals(tool.processId(), {SIGTERM, SIGINT, SIGHUP}); }, 5000));
+            [&] {
+                return catchesSignals(tool.processId(), {SIGTERM, SIGINT, SIGHUP});
+            },
+            5000));
         QTest::qWait(300);
         ::kill(pid_t(tool.processId()), number);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, test::kWaitMs));
-        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << tool.readAllStandardError().toStdString();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, test::kWaitMs));
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit)
+            << tool.readAllStandardError().toStdString();
         EXPECT_EQ(tool.exitCode(), 0);
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return srv.pokes().contains(QStringLiteral("Handshake\tEXIT")); }, 5000));

@@ -1,0 +1,88 @@
+#include "app/archive_recorder.h"
+
+#include "app/widgets/status_panels.h"
+#include "core/acquisition_logic.h"
+#include "core/string_table.h"
+
+#include <QDir>
+
+namespace orvant {
+
+namespace {
+
+constexpr int kSizeRefreshMs = 5000;
+
+} // namespace
+
+std::vector<std::pair<recording::SeriesKey, recording::Sample>>
+ArchiveSamples(const AppState& state, qint64 tickTimeMs)
+{
+    using recording::SampleKind;
+    std::vector<std::pair<recording::SeriesKey, recording::Sample>> samples;
+    const TickValues values = ValuesForTick(state);
+    for (int i = 1; i <= kVariableCount; ++i) {
+        const VariableSlot& s = state.slot(i);
+        if (s.enabled != EnabledState::On || s.itemName.isEmpty())
+            continue;
+        recording::Sample sample;
+        sample.timeMs = tickTimeMs;
+        const Value& v = values.at(static_cast<std::size_t>(i - 1));
+        if (s.serverLost || s.linkFailed) {
+            sample.kind = SampleKind::Outage;
+        } else if (v.isNumber()) {
+            sample.kind = SampleKind::Value;
+            sample.value = v.toDouble();
+        } else {
+            sample.kind = SampleKind::NoValue;
+        }
+        samples.emplace_back(recording::SeriesKey{state.serverName, state.topicName, s.itemName},
+                             sample);
+    }
+    return samples;
+}
+
+ArchiveRecorder::ArchiveRecorder(const AppState& state, StatusPanels& status,
+                                 MessageReporter& notifications, QObject* parent)
+    : QObject(parent), m_state(state), m_status(status), m_notifications(notifications)
+{
+    // Raised on the archive's writer thread: queued, so the message opens on the window's.
+    connect(
+        &m_archive, &recording::Archive::faultRaised, this,
+        [this](recording::ArchiveFault, const QString& message) {
+            m_notifications.warning(ResText(167), message);
+        },
+        Qt::QueuedConnection);
+    connect(&m_sizeTimer, &QTimer::timeout, this, &ArchiveRecorder::showSize);
+}
+
+bool ArchiveRecorder::open(const QString& path, const recording::ArchiveLimits& limits,
+                           MessageReporter& reporter)
+{
+    const bool opened = m_archive.open(path, limits);
+    if (const QString problem = m_archive.errorText(); !problem.isEmpty()) {
+        if (opened)
+            reporter.information(ResText(167), problem);
+        else
+            reporter.warning(ResText(167), problem);
+    }
+    if (opened) {
+        showSize();
+        m_sizeTimer.start(kSizeRefreshMs);
+    }
+    return opened;
+}
+
+void ArchiveRecorder::recordTick(qint64 tickTimeMs)
+{
+    if (m_archive.isOpen())
+        m_archive.append(tickTimeMs, ArchiveSamples(m_state, tickTimeMs));
+}
+
+void ArchiveRecorder::showSize()
+{
+    const double mb = static_cast<double>(m_archive.sizeBytes()) / (1024.0 * 1024.0);
+    const QString path = QDir::toNativeSeparators(m_archive.path());
+    m_status.setArchiveText(ResText(237).arg(path).arg(mb, 0, 'f', 1), path);
+}
+
+} // namespace orvant

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/app_state.h"
+#include "core/message_reporter.h"
+#include "recording/archive.h"
+#include "recording/series.h"
+
+#include <QObject>
+#include <QTimer>
+#include <utility>
+#include <vector>
+
+namespace orvant {
+
+class StatusPanels;
+
+// The samples of one tick for the archive: every enabled slot that holds an item, its
+// number, a gap without a number, or an outage while its link is down.
+std::vector<std::pair<recording::SeriesKey, recording::Sample>>
+ArchiveSamples(const AppState& state, qint64 tickTimeMs);
+
+// Appends the ticks that feed the chart to the archive and shows in the status bar where
+// it is and how large. Faults of the running archive go through the notification reporter,
+// so that they never stack.
+class ArchiveRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    ArchiveRecorder(const AppState& state, StatusPanels& status, MessageReporter& notifications,
+                    QObject* parent = nullptr);
+
+    // False when the file cannot be used; the reason, and the note left when a damaged
+    // archive was renamed aside, go once to `reporter`.
+    bool open(const QString& path, const recording::ArchiveLimits& limits,
+              MessageReporter& reporter);
+    bool isOpen() const { return m_archive.isOpen(); }
+
+    void recordTick(qint64 tickTimeMs);
+    void flush() { m_archive.flush(); }
+    const recording::Archive& archive() const { return m_archive; }
+
+private:
+    void showSize();
+
+    const AppState& m_state;
+    StatusPanels& m_status;
+    MessageReporter& m_notifications;
+    recording::Archive m_archive;
+    QTimer m_sizeTimer;
+};
+
+} // namespace orvant
