@@ -177,7 +177,7 @@ TEST_F(MqttBridgeTest, OversizedAndMalformedPayloadsAreRefusedAndTheBridgeStaysU
     const QString nul = dir.filePath(QStringLiteral("nul"));
     QFile nulFile(nul);
     ASSERT_TRUE(nulFile.open(QIODevice::WriteOnly));
-    nulFile.write(QByteArray("12\0345", 6));
+    nulFile.write(QByteArray("12\0" "345", 6));
     nulFile.close();
     // Refusals are shown at most once a second: a second apart, each is shown.
     for (const QString& file : {big, bad, nul}) {
