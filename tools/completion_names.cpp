@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QEventLoop>
 #include <QTimer>
+#include <QtGlobal>
 #include <cstdio>
 
 namespace orvant::tools {
@@ -54,6 +55,8 @@ int runCompleteCommand(const QStringList& args)
                    stderr);
         return 2;
     }
+    // Anything on standard error would land in the middle of the user's command line.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     if (!QDBusConnection::sessionBus().isConnected())
         return 1;
     for (const QString& name : listNames(args)) {
