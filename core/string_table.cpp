@@ -30,7 +30,7 @@ struct BuiltInEntry
 };
 
 // Sorted by id; the English texts as the program has always shown them.
-constexpr std::array<BuiltInEntry, 69> kBuiltIn{{
+constexpr std::array<BuiltInEntry, 72> kBuiltIn{{
     {101, u"Orvant Graphic Tool"},
     {104, u"&File"},
     {105, u"E&xit"},
@@ -100,6 +100,9 @@ constexpr std::array<BuiltInEntry, 69> kBuiltIn{{
     {211, u"Save &picture ..."},
     {212, u"The file could not be written: "},
     {213, u" more like this followed while the last message was open."},
+    {226, u"Stopped"},
+    {227, u"Links stopped"},
+    {228, u"Settings saved"},
 }};
 
 static_assert(std::is_sorted(kBuiltIn.begin(), kBuiltIn.end(),
