@@ -57,16 +57,20 @@ recording::TickEntries Acquisition::tickEntries() const
     return entries;
 }
 
+bool Acquisition::followSeries(int index)
+{
+    const VariableSlot& s = m_state.slot(index);
+    recording::SeriesKey key;
+    if (s.enabled != EnabledState::Off)
+        key = {m_state.serverName, m_state.topicName, s.itemName};
+    return m_model.setSeries(index, key);
+}
+
 bool Acquisition::followSeries()
 {
     bool started = false;
-    for (int i = 1; i <= kVariableCount; ++i) {
-        const VariableSlot& s = m_state.slot(i);
-        recording::SeriesKey key;
-        if (s.enabled != EnabledState::Off)
-            key = {m_state.serverName, m_state.topicName, s.itemName};
-        started = m_model.setSeries(i, key) || started;
-    }
+    for (int i = 1; i <= kVariableCount; ++i)
+        started = followSeries(i) || started;
     if (started)
         redrawChart();
     return started;
@@ -85,6 +89,10 @@ void Acquisition::redrawChart()
 
 void Acquisition::onValueArrived(int index, const QString& text)
 {
+    // A re-pointed link delivers its first value before the window's re-link sequence
+    // runs: the value belongs to the new item's series.
+    if (followSeries(index))
+        redrawChart();
     m_model.receive(index, text);
     const NotificationOutcome out =
         ApplyValueText(m_state, index, text, m_ui.menus.bipolarAction->isChecked());

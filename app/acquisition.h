@@ -43,6 +43,7 @@ public:
     void stopLinks();
 
 private:
+    bool followSeries(int index);
     recording::TickEntries tickEntries() const;
 
     AppState& m_state;
