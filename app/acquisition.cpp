@@ -5,43 +5,102 @@
 #include "controls/bargraph/bar_graph.h"
 #include "controls/chart/lumo_chart.h"
 #include "core/acquisition_logic.h"
-#include "core/string_table.h"
-#include "core/tick_times.h"
 #include "dde/objects/dde_error.h"
 #include "dde/widgets/linked_label.h"
+#include "core/string_ids.h"
+#include "core/string_table.h"
+
+#include <QDateTime>
+
+#include <algorithm>
 
 namespace orvant {
+
+using recording::SampleKind;
 
 void Acquisition::onSampleTick()
 {
     if (!TickFeedsChart(m_state))
         return;
+    followSeries();
     if (TickWarmsUp(m_state)) {
         LabelTexts texts;
         for (int i = 1; i <= kVariableCount; ++i)
-            texts.at(static_cast<std::size_t>(i - 1)) = m_ui.valueLabels.at(i)->text();
+            texts.at(static_cast<std::size_t>(i - 1)) = m_model.latestText(i);
         if (WarmUpStep(m_state, texts)) {
             AutoScale(m_state, m_ui.chart->biPolar());
             applyScales();
             m_info.showVariableInfo(m_state.selectedVariable);
         }
     }
-    const TickValues v = ValuesForTick(m_state);
-    m_ui.chart->SetNewValues(v[0], v[1], v[2], v[3], v[4], v[5]);
-    // Kept in UTC: the local time costs a look at the time zone every tick, and the
-    // export turns it into local time once. The archive takes the same time, so that
-    // both name a tick alike.
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    m_times.record(now, m_ui.chart->pointCount());
+    const recording::TickEntries entries = tickEntries();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    m_model.recordTick(now, entries);
     if (m_archive)
-        m_archive->recordTick(now.toMSecsSinceEpoch());
+        m_archive->recordTick(now, m_model);
+    m_ui.chart->SetNewValues(entries[0].value, entries[1].value, entries[2].value,
+                             entries[3].value, entries[4].value, entries[5].value);
 }
 
-void Acquisition::onValueChanged(int index)
+recording::TickEntries Acquisition::tickEntries() const
 {
-    const NotificationOutcome out = ApplyValueText(
-        m_state, index, m_ui.valueLabels.at(index)->text(), m_ui.menus.bipolarAction->isChecked());
-    if (!out.stored)
+    const TickValues values = ValuesForTick(m_state);
+    recording::TickEntries entries;
+    for (int i = 1; i <= kVariableCount; ++i) {
+        const auto k = static_cast<std::size_t>(i - 1);
+        const VariableSlot& s = m_state.slot(i);
+        recording::TickEntry& e = entries.at(k);
+        e.value = values.at(k);
+        e.recorded = s.enabled == EnabledState::On && !s.itemName.isEmpty();
+        // The chart repeats a value its link no longer updates; the record does not.
+        const bool linkDown = s.serverLost || s.linkFailed || m_state.run.linksStopped();
+        e.kind = linkDown ? SampleKind::Outage
+                 : e.value.isMarker() ? SampleKind::NoValue
+                                      : SampleKind::Value;
+    }
+    return entries;
+}
+
+bool Acquisition::followSeries(int index)
+{
+    const VariableSlot& s = m_state.slot(index);
+    recording::SeriesKey key;
+    if (s.enabled != EnabledState::Off)
+        key = {m_state.serverName, m_state.topicName, s.itemName};
+    return m_model.setSeries(index, key);
+}
+
+bool Acquisition::followSeries()
+{
+    bool started = false;
+    for (int i = 1; i <= kVariableCount; ++i)
+        started = followSeries(i) || started;
+    if (started)
+        redrawChart();
+    return started;
+}
+
+void Acquisition::redrawChart()
+{
+    LumoChart& chart = *m_ui.chart;
+    chart.clearLines();
+    const int rows = m_model.windowTicks();
+    for (int row = std::max(0, rows - chart.pointCount()); row < rows; ++row) {
+        const auto v = [&](int slot) { return m_model.shownValue(slot, row); };
+        chart.SetNewValues(v(1), v(2), v(3), v(4), v(5), v(6));
+    }
+}
+
+void Acquisition::onValueArrived(int index, const QString& text)
+{
+    // A re-pointed link delivers its first value before the window's re-link sequence
+    // runs: the value belongs to the new item's series.
+    if (followSeries(index))
+        redrawChart();
+    m_model.receive(index, text);
+    const NotificationOutcome out =
+        ApplyValueText(m_state, index, text, m_ui.menus.bipolarAction->isChecked());
+    if (!out.stored && !out.cleared)
         return;
     if (out.scaleChanged) {
         const VariableSlot& s = m_state.slot(index);
@@ -55,43 +114,40 @@ void Acquisition::onValueChanged(int index)
 
 void Acquisition::onValueLinkError(int index, int linkErr)
 {
-    const QString text = ResText(173) + QString::number(linkErr) + QStringLiteral("\r\n\"") +
-                         dde::errorDescription(linkErr) + QLatin1Char('"');
+    const QString text = ResText(text::kErrorNumber) + QString::number(linkErr) +
+                         QStringLiteral("\r\n\"") + dde::errorDescription(linkErr) +
+                         QLatin1Char('"');
     m_reporter.warning(m_ui.valueLabels.at(index)->linkItem(), text);
 }
 
 void Acquisition::applyScales()
 {
-    const bool wasRecording = m_state.recording;
-    m_state.recording = false;
+    const bool wasRecording = m_state.run.recording();
+    m_state.run.setRecording(false);
     for (int k = 1; k <= m_state.activeCount; ++k) {
         const int j = m_state.activeList.at(static_cast<std::size_t>(k));
         m_ui.chart->SetMinMax(j, m_state.slot(j).scaleMin, m_state.slot(j).scaleMax);
     }
-    m_state.recording = wasRecording;
+    m_state.run.setRecording(wasRecording);
 }
 
 void Acquisition::startRecording()
 {
-    m_ui.menus.graphStartAction->setEnabled(false);
-    m_ui.menus.graphStopAction->setEnabled(true);
-    m_state.recording = true;
+    m_state.run.setRecording(true);
 }
 
 void Acquisition::stopRecording()
 {
-    m_ui.menus.graphStartAction->setEnabled(true);
-    m_ui.menus.graphStopAction->setEnabled(false);
-    m_state.recording = false;
+    m_state.run.setRecording(false);
 }
 
 void Acquisition::clearRecording()
 {
+    m_model.clearWindow();
     m_ui.chart->clearLines();
-    m_times.clear();
 }
 
-void Acquisition::startLinks()
+bool Acquisition::startLinks()
 {
     for (int i = 1; i <= kVariableCount; ++i) {
         const VariableSlot& s = m_state.slot(i);
@@ -100,26 +156,23 @@ void Acquisition::startLinks()
         dde::LinkedLabel* label = m_ui.valueLabels.at(i);
         const dde::DdeError err = label->setLinkMode(dde::LinkAutomatic);
         if (!err.ok()) {
-            m_reporter.warning(label->linkItem(),
-                               ResText(169) + QStringLiteral("\r\n") + err.description);
-            return;
+            m_reporter.warning(label->linkItem(), ResText(text::kReadError) +
+                                                      QStringLiteral("\r\n") + err.description);
+            return false;
         }
     }
     m_timer.setInterval(m_state.sampleInterval);
-    m_ui.menus.ddeStartAction->setEnabled(false);
-    m_ui.menus.ddeStopAction->setEnabled(true);
-    m_state.recording = true;
-    m_state.linksStopped = false;
+    m_state.run.setLinks(LinkRun::On);
+    m_state.run.setRecording(true);
+    return true;
 }
 
 void Acquisition::stopLinks()
 {
     for (int i = 1; i <= kVariableCount; ++i)
         (void)m_ui.valueLabels.at(i)->setLinkMode(dde::LinkNone);
-    m_state.linksStopped = true;
-    m_state.recording = false;
-    m_ui.menus.ddeStartAction->setEnabled(true);
-    m_ui.menus.ddeStopAction->setEnabled(false);
+    m_state.run.setLinks(LinkRun::Stopped);
+    m_state.run.setRecording(false);
 }
 
 } // namespace orvant

@@ -1,7 +1,6 @@
 #include "app/archive_recorder.h"
 
 #include "app/widgets/status_panels.h"
-#include "core/acquisition_logic.h"
 #include "core/string_table.h"
 
 #include <QDir>
@@ -15,35 +14,22 @@ constexpr int kSizeRefreshMs = 5000;
 } // namespace
 
 std::vector<std::pair<recording::SeriesKey, recording::Sample>>
-ArchiveSamples(const AppState& state, qint64 tickTimeMs)
+ArchiveSamples(const recording::RecordingModel& model, qint64 tickTimeMs)
 {
-    using recording::SampleKind;
     std::vector<std::pair<recording::SeriesKey, recording::Sample>> samples;
-    const TickValues values = ValuesForTick(state);
-    for (int i = 1; i <= kVariableCount; ++i) {
-        const VariableSlot& s = state.slot(i);
-        if (s.enabled != EnabledState::On || s.itemName.isEmpty())
+    for (int slot = 1; slot <= recording::kSlotCount; ++slot) {
+        const auto& history = model.history(slot);
+        if (history.empty() || history.newest().timeMs != tickTimeMs ||
+            model.seriesKey(slot).isEmpty())
             continue;
-        recording::Sample sample;
-        sample.timeMs = tickTimeMs;
-        const Value& v = values.at(static_cast<std::size_t>(i - 1));
-        if (s.serverLost || s.linkFailed) {
-            sample.kind = SampleKind::Outage;
-        } else if (v.isNumber()) {
-            sample.kind = SampleKind::Value;
-            sample.value = v.toDouble();
-        } else {
-            sample.kind = SampleKind::NoValue;
-        }
-        samples.emplace_back(recording::SeriesKey{state.serverName, state.topicName, s.itemName},
-                             sample);
+        samples.emplace_back(model.seriesKey(slot), history.newest());
     }
     return samples;
 }
 
-ArchiveRecorder::ArchiveRecorder(const AppState& state, StatusPanels& status,
-                                 MessageReporter& notifications, QObject* parent)
-    : QObject(parent), m_state(state), m_status(status), m_notifications(notifications)
+ArchiveRecorder::ArchiveRecorder(StatusPanels& status, MessageReporter& notifications,
+                                 QObject* parent)
+    : QObject(parent), m_status(status), m_notifications(notifications)
 {
     // Raised on the archive's writer thread: queued, so the message opens on the window's.
     connect(
@@ -72,10 +58,10 @@ bool ArchiveRecorder::open(const QString& path, const recording::ArchiveLimits& 
     return opened;
 }
 
-void ArchiveRecorder::recordTick(qint64 tickTimeMs)
+void ArchiveRecorder::recordTick(qint64 tickTimeMs, const recording::RecordingModel& model)
 {
     if (m_archive.isOpen())
-        m_archive.append(tickTimeMs, ArchiveSamples(m_state, tickTimeMs));
+        m_archive.append(tickTimeMs, ArchiveSamples(model, tickTimeMs));
 }
 
 void ArchiveRecorder::showSize()

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/app_state.h"
 #include "core/message_reporter.h"
 #include "recording/archive.h"
+#include "recording/recording_model.h"
 #include "recording/series.h"
 
 #include <QObject>
@@ -14,10 +14,10 @@ namespace orvant {
 
 class StatusPanels;
 
-// The samples of one tick for the archive: every enabled slot that holds an item, its
-// number, a gap without a number, or an outage while its link is down.
+// The samples of the tick the model recorded last at `tickTimeMs`: each slot that recorded
+// one, under its series.
 std::vector<std::pair<recording::SeriesKey, recording::Sample>>
-ArchiveSamples(const AppState& state, qint64 tickTimeMs);
+ArchiveSamples(const recording::RecordingModel& model, qint64 tickTimeMs);
 
 // Appends the ticks that feed the chart to the archive and shows in the status bar where
 // it is and how large. Faults of the running archive go through the notification reporter,
@@ -26,7 +26,7 @@ class ArchiveRecorder : public QObject
 {
     Q_OBJECT
 public:
-    ArchiveRecorder(const AppState& state, StatusPanels& status, MessageReporter& notifications,
+    ArchiveRecorder(StatusPanels& status, MessageReporter& notifications,
                     QObject* parent = nullptr);
 
     // False when the file cannot be used; the reason, and the note left when a damaged
@@ -35,14 +35,13 @@ public:
               MessageReporter& reporter);
     bool isOpen() const { return m_archive.isOpen(); }
 
-    void recordTick(qint64 tickTimeMs);
+    void recordTick(qint64 tickTimeMs, const recording::RecordingModel& model);
     void flush() { m_archive.flush(); }
     const recording::Archive& archive() const { return m_archive; }
 
 private:
     void showSize();
 
-    const AppState& m_state;
     StatusPanels& m_status;
     MessageReporter& m_notifications;
     recording::Archive m_archive;

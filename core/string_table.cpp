@@ -30,7 +30,7 @@ struct BuiltInEntry
 };
 
 // Sorted by id; the English texts as the program has always shown them.
-constexpr std::array<BuiltInEntry, 85> kBuiltIn{{
+constexpr std::array<BuiltInEntry, 88> kBuiltIn{{
     {101, u"Orvant Graphic Tool"},
     {104, u"&File"},
     {105, u"E&xit"},
@@ -106,6 +106,9 @@ constexpr std::array<BuiltInEntry, 85> kBuiltIn{{
     {217, u"The next Options, Save keeps the old file as "},
     {218, u"No program opened it for reading within the link time-out."},
     {219, u"The reader did not take all the data within the link time-out."},
+    {226, u"Stopped"},
+    {227, u"Links stopped"},
+    {228, u"Settings saved"},
     {230, u"The archive folder cannot be created: %1. Nothing is archived."},
     {231, u"The archive cannot be written (read-only folder or file): %1. Nothing is archived."},
     {232, u"This file is not a recording archive and was left as it is: %1. Nothing is archived."},

@@ -18,6 +18,13 @@ StatusPanels::StatusPanels(QWidget* parent) : QFrame(parent)
         panel->setObjectName(QStringLiteral("statusPanel%1").arg(i + 1));
         row->addWidget(panel, i == 1 ? 1 : 0);
         m_panels.at(i) = panel;
+        if (i == 1) {
+            m_runPanel = new QLabel(this);
+            m_runPanel->setFrameShape(QFrame::Panel);
+            m_runPanel->setFrameShadow(QFrame::Sunken);
+            m_runPanel->setObjectName(QStringLiteral("runStatePanel"));
+            row->addWidget(m_runPanel);
+        }
     }
     m_archivePanel = new QLabel(this);
     m_archivePanel->setFrameShape(QFrame::Panel);
@@ -27,6 +34,9 @@ StatusPanels::StatusPanels(QWidget* parent) : QFrame(parent)
     m_archivePanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_archivePanel->hide();
     row->addWidget(m_archivePanel, 1);
+    m_runPanel->hide();
+    m_noteTimer.setSingleShot(true);
+    connect(&m_noteTimer, &QTimer::timeout, this, &StatusPanels::showRunPanel);
     refreshClock();
     connect(&m_clock, &QTimer::timeout, this, &StatusPanels::refreshClock);
     m_clock.start(1000);
@@ -52,6 +62,26 @@ void StatusPanels::setArchiveText(const QString& text, const QString& path)
 QString StatusPanels::archiveText() const
 {
     return m_archivePanel->text();
+}
+
+void StatusPanels::setRunText(const QString& text)
+{
+    m_runText = text;
+    if (!m_noteTimer.isActive())
+        showRunPanel();
+}
+
+void StatusPanels::showNote(const QString& text, int ms)
+{
+    m_runPanel->setText(text);
+    m_runPanel->show();
+    m_noteTimer.start(ms);
+}
+
+void StatusPanels::showRunPanel()
+{
+    m_runPanel->setText(m_runText);
+    m_runPanel->setVisible(!m_runText.isEmpty());
 }
 
 void StatusPanels::refreshClock()

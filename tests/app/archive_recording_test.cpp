@@ -57,9 +57,11 @@ protected:
                                   std::numeric_limits<qint64>::max());
     }
 
-    qint64 tickTimeMs(int position) const
+    // The time of a tick the recording holds, 0 the newest.
+    qint64 tickTimeMs(int back) const
     {
-        return m_window->acquisition().tickTimes().at(position).toMSecsSinceEpoch();
+        const recording::RecordingModel& model = m_window->acquisition().model();
+        return model.windowTime(model.windowTicks() - 1 - back);
     }
 };
 
@@ -82,11 +84,10 @@ TEST_F(ArchiveRecordingTest, TicksAreArchivedWithTheirValuesAndTheExportsTimes)
 
     const std::vector<Sample> pv = readBack(QStringLiteral("PID1.PV"));
     ASSERT_EQ(pv.size(), 3U);
-    const int points = ui().chart->pointCount();
     for (std::size_t k = 0; k < pv.size(); ++k) {
         EXPECT_EQ(pv[k].kind, SampleKind::Value) << k;
         EXPECT_DOUBLE_EQ(pv[k].value, values[k]) << k;
-        EXPECT_EQ(pv[k].timeMs, tickTimeMs(points - 2 + static_cast<int>(k))) << k;
+        EXPECT_EQ(pv[k].timeMs, tickTimeMs(2 - static_cast<int>(k))) << k;
     }
     const std::vector<Sample> sp = readBack(QStringLiteral("PID1.SP"));
     ASSERT_EQ(sp.size(), 3U) << "every enabled slot, every tick";
@@ -136,9 +137,10 @@ TEST_F(ArchiveRecordingTest, AFileThatIsNoArchiveGivesOneMessageAndTheWindowGoes
     EXPECT_TRUE(m_reporter.messages[0].text.contains(archiveFile()))
         << m_reporter.messages[0].text.toStdString();
 
+    const int ticks = m_window->acquisition().model().windowTicks();
     tick(2);
-    EXPECT_TRUE(m_window->acquisition().tickTimes().at(ui().chart->pointCount()).isValid())
-        << "the chart goes on without the archive";
+    EXPECT_EQ(m_window->acquisition().model().windowTicks(), ticks + 2)
+        << "the recording goes on without the archive";
     EXPECT_EQ(m_reporter.messages.size(), 1U);
     QFile file(archiveFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
