@@ -6,38 +6,89 @@
 #include "controls/chart/lumo_chart.h"
 #include "dde/objects/dde_error.h"
 #include "dde/widgets/linked_label.h"
+#include "core/string_ids.h"
 #include "core/string_table.h"
-#include "core/tick_times.h"
+
+#include <QDateTime>
+
+#include <algorithm>
 
 namespace orvant {
+
+using recording::SampleKind;
 
 void Acquisition::onSampleTick()
 {
     if (!TickFeedsChart(m_state))
         return;
+    followSeries();
     if (TickWarmsUp(m_state)) {
         LabelTexts texts;
         for (int i = 1; i <= kVariableCount; ++i)
-            texts.at(static_cast<std::size_t>(i - 1)) = m_ui.valueLabels.at(i)->text();
+            texts.at(static_cast<std::size_t>(i - 1)) = m_model.latestText(i);
         if (WarmUpStep(m_state, texts)) {
             AutoScale(m_state, m_ui.chart->biPolar());
             applyScales();
             m_info.showVariableInfo(m_state.selectedVariable);
         }
     }
-    const TickValues v = ValuesForTick(m_state);
-    m_ui.chart->SetNewValues(v[0], v[1], v[2], v[3], v[4], v[5]);
-    // Kept in UTC: the local time costs a look at the time zone every tick, and the
-    // export turns it into local time once.
-    m_times.record(QDateTime::currentDateTimeUtc(), m_ui.chart->pointCount());
+    const recording::TickEntries entries = tickEntries();
+    m_model.recordTick(QDateTime::currentMSecsSinceEpoch(), entries);
+    m_ui.chart->SetNewValues(entries[0].value, entries[1].value, entries[2].value,
+                             entries[3].value, entries[4].value, entries[5].value);
 }
 
-void Acquisition::onValueChanged(int index)
+recording::TickEntries Acquisition::tickEntries() const
 {
+    const TickValues values = ValuesForTick(m_state);
+    recording::TickEntries entries;
+    for (int i = 1; i <= kVariableCount; ++i) {
+        const auto k = static_cast<std::size_t>(i - 1);
+        const VariableSlot& s = m_state.slot(i);
+        recording::TickEntry& e = entries.at(k);
+        e.value = values.at(k);
+        e.recorded = s.enabled == EnabledState::On && !s.itemName.isEmpty();
+        // The chart repeats a value its link no longer updates; the record does not.
+        const bool linkDown = s.serverLost || s.linkFailed || m_state.run.linksStopped();
+        e.kind = linkDown ? SampleKind::Outage
+                 : e.value.isMarker() ? SampleKind::NoValue
+                                      : SampleKind::Value;
+    }
+    return entries;
+}
+
+bool Acquisition::followSeries()
+{
+    bool started = false;
+    for (int i = 1; i <= kVariableCount; ++i) {
+        const VariableSlot& s = m_state.slot(i);
+        recording::SeriesKey key;
+        if (s.enabled != EnabledState::Off)
+            key = {m_state.serverName, m_state.topicName, s.itemName};
+        started = m_model.setSeries(i, key) || started;
+    }
+    if (started)
+        redrawChart();
+    return started;
+}
+
+void Acquisition::redrawChart()
+{
+    LumoChart& chart = *m_ui.chart;
+    chart.clearLines();
+    const int rows = m_model.windowTicks();
+    for (int row = std::max(0, rows - chart.pointCount()); row < rows; ++row) {
+        const auto v = [&](int slot) { return m_model.shownValue(slot, row); };
+        chart.SetNewValues(v(1), v(2), v(3), v(4), v(5), v(6));
+    }
+}
+
+void Acquisition::onValueArrived(int index, const QString& text)
+{
+    m_model.receive(index, text);
     const NotificationOutcome out =
-        ApplyValueText(m_state, index, m_ui.valueLabels.at(index)->text(),
-                       m_ui.menus.bipolarAction->isChecked());
-    if (!out.stored)
+        ApplyValueText(m_state, index, text, m_ui.menus.bipolarAction->isChecked());
+    if (!out.stored && !out.cleared)
         return;
     if (out.scaleChanged) {
         const VariableSlot& s = m_state.slot(index);
@@ -51,43 +102,40 @@ void Acquisition::onValueChanged(int index)
 
 void Acquisition::onValueLinkError(int index, int linkErr)
 {
-    const QString text = ResText(173) + QString::number(linkErr) + QStringLiteral("\r\n\"") +
-                         dde::errorDescription(linkErr) + QLatin1Char('"');
+    const QString text = ResText(text::kErrorNumber) + QString::number(linkErr) +
+                         QStringLiteral("\r\n\"") + dde::errorDescription(linkErr) +
+                         QLatin1Char('"');
     m_reporter.warning(m_ui.valueLabels.at(index)->linkItem(), text);
 }
 
 void Acquisition::applyScales()
 {
-    const bool wasRecording = m_state.recording;
-    m_state.recording = false;
+    const bool wasRecording = m_state.run.recording();
+    m_state.run.setRecording(false);
     for (int k = 1; k <= m_state.activeCount; ++k) {
         const int j = m_state.activeList.at(static_cast<std::size_t>(k));
         m_ui.chart->SetMinMax(j, m_state.slot(j).scaleMin, m_state.slot(j).scaleMax);
     }
-    m_state.recording = wasRecording;
+    m_state.run.setRecording(wasRecording);
 }
 
 void Acquisition::startRecording()
 {
-    m_ui.menus.graphStartAction->setEnabled(false);
-    m_ui.menus.graphStopAction->setEnabled(true);
-    m_state.recording = true;
+    m_state.run.setRecording(true);
 }
 
 void Acquisition::stopRecording()
 {
-    m_ui.menus.graphStartAction->setEnabled(true);
-    m_ui.menus.graphStopAction->setEnabled(false);
-    m_state.recording = false;
+    m_state.run.setRecording(false);
 }
 
 void Acquisition::clearRecording()
 {
+    m_model.clearWindow();
     m_ui.chart->clearLines();
-    m_times.clear();
 }
 
-void Acquisition::startLinks()
+bool Acquisition::startLinks()
 {
     for (int i = 1; i <= kVariableCount; ++i) {
         const VariableSlot& s = m_state.slot(i);
@@ -96,25 +144,23 @@ void Acquisition::startLinks()
         dde::LinkedLabel* label = m_ui.valueLabels.at(i);
         const dde::DdeError err = label->setLinkMode(dde::LinkAutomatic);
         if (!err.ok()) {
-            m_reporter.warning(label->linkItem(), ResText(169) + QStringLiteral("\r\n") + err.description);
-            return;
+            m_reporter.warning(label->linkItem(), ResText(text::kReadError) +
+                                                      QStringLiteral("\r\n") + err.description);
+            return false;
         }
     }
     m_timer.setInterval(m_state.sampleInterval);
-    m_ui.menus.ddeStartAction->setEnabled(false);
-    m_ui.menus.ddeStopAction->setEnabled(true);
-    m_state.recording = true;
-    m_state.linksStopped = false;
+    m_state.run.setLinks(LinkRun::On);
+    m_state.run.setRecording(true);
+    return true;
 }
 
 void Acquisition::stopLinks()
 {
     for (int i = 1; i <= kVariableCount; ++i)
         (void)m_ui.valueLabels.at(i)->setLinkMode(dde::LinkNone);
-    m_state.linksStopped = true;
-    m_state.recording = false;
-    m_ui.menus.ddeStartAction->setEnabled(true);
-    m_ui.menus.ddeStopAction->setEnabled(false);
+    m_state.run.setLinks(LinkRun::Stopped);
+    m_state.run.setRecording(false);
 }
 
 } // namespace orvant

@@ -3,44 +3,54 @@
 #include "core/acquisition_timer.h"
 #include "core/app_state.h"
 #include "core/message_reporter.h"
-#include "core/tick_times.h"
 #include "app/main_window_ui.h"
+#include "recording/recording_model.h"
 
 namespace orvant {
 
 class InfoPanel;
 
-// Moves the values of the six items into the chart: value notifications, timer ticks,
-// the warm-up, and the DDE and Graph start/stop commands.
+// Moves the values of the six items into the recording model and the chart: value
+// notifications, timer ticks, the warm-up, and the DDE and Graph start/stop commands.
+// The chart draws what the model holds; values come from the links, never from a label.
 class Acquisition
 {
 public:
     Acquisition(AppState& state, MainWindowUi& ui, AcquisitionTimer& timer, InfoPanel& info,
-                MessageReporter& reporter)
-        : m_state(state), m_ui(ui), m_timer(timer), m_info(info), m_reporter(reporter)
+                recording::RecordingModel& model, MessageReporter& reporter)
+        : m_state(state), m_ui(ui), m_timer(timer), m_info(info), m_model(model),
+          m_reporter(reporter)
     {
     }
 
     void onSampleTick();
-    void onValueChanged(int index);
+    void onValueArrived(int index, const QString& text);
     void onValueLinkError(int index, int linkErr);
     void applyScales();
-    // The time of every tick that fed the chart, by chart position (for export).
-    const TickTimes& tickTimes() const { return m_times; }
+
+    const recording::RecordingModel& model() const { return m_model; }
+    // Gives every slot the series of its present item; a slot whose item changed starts a
+    // new one, and the chart then drops what the old one drew. True when one did.
+    bool followSeries();
+    // The chart again from the model: each sample at its own tick, newest at the right.
+    void redrawChart();
 
     void startRecording();
     void stopRecording();
     void clearRecording();
-    void startLinks();
+    // False when a link could not be opened (reported); the run state is then unchanged.
+    bool startLinks();
     void stopLinks();
 
 private:
+    recording::TickEntries tickEntries() const;
+
     AppState& m_state;
     MainWindowUi& m_ui;
     AcquisitionTimer& m_timer;
     InfoPanel& m_info;
+    recording::RecordingModel& m_model;
     MessageReporter& m_reporter;
-    TickTimes m_times;
 };
 
 } // namespace orvant

@@ -30,7 +30,7 @@ QString titleOf(const QString& caption)
 
 ExportCommands::ExportCommands(const AppState& state, MainWindowUi& ui, Acquisition& acquisition,
                                MessageReporter& reporter)
-    : m_state(state), m_ui(ui), m_reporter(reporter), m_times(acquisition.tickTimes())
+    : m_state(state), m_ui(ui), m_reporter(reporter), m_model(acquisition.model())
 {
 }
 
@@ -53,26 +53,18 @@ void ExportCommands::install(QWidget* window)
 
 QByteArray ExportCommands::csvText() const
 {
-    const LumoChart& chart = *m_ui.chart;
-    // Positions without a time were never written by a tick: no rows for them.
-    std::vector<int> positions;
-    for (int position = 1; position <= chart.pointCount(); ++position) {
-        if (m_times.at(position).isValid())
-            positions.push_back(position);
-    }
-    // After a change of the point count the chart can hold older samples behind newer
-    // ones; the rows go by time.
-    std::stable_sort(positions.begin(), positions.end(),
-                     [this](int a, int b) { return m_times.at(a) < m_times.at(b); });
+    const int rows = m_model.windowTicks();
+    const int first = std::max(0, rows - m_ui.chart->pointCount());
     std::vector<QDateTime> times;
-    for (const int position : positions)
-        times.push_back(m_times.at(position));
+    for (int row = first; row < rows; ++row)
+        times.push_back(QDateTime::fromMSecsSinceEpoch(m_model.windowTime(row), Qt::UTC));
     std::vector<CsvColumn> columns;
     for (int k = 1; k <= m_state.activeCount; ++k) {
         const int slot = m_state.activeList.at(std::size_t(k));
+        // Only what the slot's present series recorded goes under its item's name.
         CsvColumn column{m_state.slot(slot).itemName, {}};
-        for (const int position : positions)
-            column.values.push_back(chart.sample(slot, position));
+        for (int row = first; row < rows; ++row)
+            column.values.push_back(m_model.recordedValue(slot, row).value_or(Value::marker()));
         columns.push_back(std::move(column));
     }
     return BuildCsv(times, columns);

@@ -3,7 +3,7 @@
 #include "app/main_window_ui.h"
 #include "core/app_state.h"
 #include "core/message_reporter.h"
-#include "core/tick_times.h"
+#include "recording/recording_model.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -16,8 +16,8 @@ namespace orvant {
 
 class Acquisition;
 
-// File, Export data and File, Save picture: what the chart holds, as CSV with the time
-// of every tick, and as a PNG of the chart at its size on screen. Every file is written
+// File, Export data and File, Save picture: the ticks the chart shows, as CSV with the
+// time of every tick and each value under the item it was recorded from, and as a PNG of the chart at its size on screen. Every file is written
 // whole or not at all.
 class ExportCommands : public QObject
 {
@@ -49,7 +49,7 @@ private:
     const AppState& m_state;
     MainWindowUi& m_ui;
     MessageReporter& m_reporter;
-    const TickTimes& m_times; // kept by the acquisition
+    const recording::RecordingModel& m_model; // kept by the acquisition
     QWidget* m_window = nullptr;
     QAction* m_exportAction = nullptr;
     QAction* m_pictureAction = nullptr;

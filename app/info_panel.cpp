@@ -54,9 +54,7 @@ void InfoPanel::configureChartItems()
             m_state.selectedVariable = m_state.activeList.at(1);
         return;
     }
-    m_ui.menus.graphStartAction->setEnabled(true);
-    m_ui.menus.graphStopAction->setEnabled(false);
-    m_state.recording = false;
+    m_state.run.setRecording(false);
     m_state.selectedVariable = 0;
 }
 

@@ -23,20 +23,7 @@ void LinkDialogCommands::openConnectionDialog()
         dialog->exec();
     delete dialog.data();
     if (m_window.state().dialogResult == 1)
-        rebuildAfterConnection();
-}
-
-void LinkDialogCommands::rebuildAfterConnection()
-{
-    InfoPanel& info = m_window.info();
-    info.buildActiveList();
-    info.showColorSamples();
-    info.configureChartItems();
-    m_window.applyColors();
-    info.showVariableInfo(m_window.state().selectedVariable);
-    m_links.linkHandshake();
-    m_links.updateRunMenus();
-    m_links.updateCaption();
+        m_window.relinkWindow(Relink::NewConnection);
 }
 
 void LinkDialogCommands::openWriteDialog()

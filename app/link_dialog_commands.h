@@ -28,7 +28,6 @@ public:
 
 private:
     void placeOverChart(QWidget* dialog) const;
-    void rebuildAfterConnection();
 
     MainWindow& m_window;
     VariableLinks& m_links;

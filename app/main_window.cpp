@@ -5,6 +5,7 @@
 #include "core/acquisition_logic.h"
 #include "app/config_commands.h"
 #include "app/main_window_ui_builder.h"
+#include "app/run_state_view.h"
 #include "app/dialogs/about_dialog.h"
 #include "app/help/context_help.h"
 #include "app/widgets/color_sample.h"
@@ -14,7 +15,9 @@
 #include "controls/chart/lumo_chart.h"
 #include "controls/common/ole_color.h"
 #include "dde/objects/link_hub.h"
+#include "dde/transport/protocol.h"
 #include "dde/widgets/linked_label.h"
+#include "core/string_ids.h"
 #include "core/string_table.h"
 
 #include <QApplication>
@@ -26,8 +29,8 @@ namespace orvant {
 
 namespace {
 
-constexpr std::array<std::uint32_t, kVariableCount> kDefaultColors{
-    0xFF0000, 0x00FFFF, 0xFF00FF, 0x0000FF, 0xFFFF00, 0x00FF00};
+// How long the status bar says that the settings were saved.
+constexpr int kSavedNoteMs = 4000;
 
 // Runs a menu command with the check mark as it was before the click: a checkable
 // QAction flips itself before `triggered`, the handlers decide the mark themselves.
@@ -45,7 +48,7 @@ template <typename F> void onCommand(QAction* action, F handler)
 MainWindow::MainWindow(dde::LinkHub& hub, SettingsStore& settings, MessageReporter& reporter,
                        QWidget* parent)
     : QMainWindow(parent), m_settings(settings), m_reporter(reporter), m_notifications(reporter),
-      m_info(m_state, m_ui), m_acquisition(m_state, m_ui, m_timer, m_info, m_notifications),
+      m_info(m_state, m_ui), m_acquisition(m_state, m_ui, m_timer, m_info, m_model, m_notifications),
       m_links(m_state, m_ui, *this, m_notifications), m_display(m_ui, m_info, m_state.selectedVariable),
       m_linkDialogs(*this, m_links, hub, reporter),
       m_export(m_state, m_ui, m_acquisition, reporter)
@@ -57,6 +60,8 @@ MainWindow::MainWindow(dde::LinkHub& hub, SettingsStore& settings, MessageReport
                    twipsToPixels(design::kMinOuterHeight, dpi));
     resize(twipsToPixels(design::kClientWidth, dpi),
            twipsToPixels(design::kClientHeight, dpi) + menuBar()->sizeHint().height());
+    m_state.run.setListener([this] { ShowRunState(m_state.run, m_ui); });
+    ShowRunState(m_state.run, m_ui);
     connectMenus();
     connectControls();
     connectLinks(hub);
@@ -80,8 +85,7 @@ void MainWindow::connectMenus()
     onCommand(m.graphStopAction, [this] { m_acquisition.stopRecording(); });
     onCommand(m.graphClearAction, [this] { m_acquisition.clearRecording(); });
     onCommand(m.ddeStartAction, [this] {
-        m_acquisition.startLinks();
-        if (m_ui.menus.ddeStopAction->isEnabled())
+        if (m_acquisition.startLinks())
             m_links.linksReopened();
     });
     onCommand(m.ddeStopAction, [this] { m_acquisition.stopLinks(); });
@@ -101,8 +105,9 @@ void MainWindow::connectControls()
         // A check box set by the program runs its handler too, hence stateChanged.
         connect(m_ui.showLineBoxes.at(i), &QCheckBox::stateChanged, this,
                 [this, i] { m_display.onShowLineBoxChanged(i); });
-        connect(m_ui.valueLabels.at(i), &dde::LinkedLabel::changed, this,
-                [this, i] { m_acquisition.onValueChanged(i); });
+        // The value as the link delivers it: a label only shows it.
+        connect(&m_ui.valueLabels.at(i)->link(), &dde::DdeLink::valueArrived, this,
+                [this, i](const QString& value) { m_acquisition.onValueArrived(i, value); });
         connect(m_ui.valueLabels.at(i), &dde::LinkedLabel::linkError, this,
                 [this, i](int err) { m_acquisition.onValueLinkError(i, err); });
     }
@@ -112,6 +117,11 @@ void MainWindow::connectControls()
     connect(m_ui.selectNextButton, &QPushButton::clicked, this, [this] { m_info.selectNext(); });
     connect(m_ui.exitButton, &QPushButton::clicked, this, &QWidget::close);
     connect(&m_timer, &AcquisitionTimer::tick, this, [this] { m_acquisition.onSampleTick(); });
+    // A new point count (Options, Graph) shows each sample at its own tick again.
+    connect(m_ui.chart, &LumoChart::propertyChanged, this, [this](const QString& key) {
+        if (key == QLatin1String("PointCount"))
+            m_acquisition.redrawChart();
+    });
 }
 
 void MainWindow::connectLinks(dde::LinkHub& hub)
@@ -123,29 +133,40 @@ void MainWindow::connectLinks(dde::LinkHub& hub)
     });
     connect(&hub, &dde::LinkHub::serverAppeared, this,
             [this](const QString& server) { m_links.serverReturned(server); });
-    m_links.setRelinkedHandler([this] {
-        m_info.showColorSamples();
-        m_info.showVariableInfo(m_state.selectedVariable);
-    });
+    m_links.setRelinkedHandler([this] { relinkWindow(Relink::ServerReturned); });
 }
 
 void MainWindow::localizeCaptions()
 {
-    setWindowTitle(ResText(101));
-    m_ui.exitButton->setText(ResText(128));
+    setWindowTitle(ResText(text::kAppTitle));
+    m_ui.exitButton->setText(ResText(text::kExitButton));
     const MainMenus& m = m_ui.menus;
-    const std::pair<QMenu*, int> menus[] = {
-        {m.fileMenu, 104}, {m.graphicMenu, 106}, {m.optionsMenu, 121}, {m.helpMenu, 125}};
+    using namespace text;
+    const std::pair<QMenu*, int> menus[] = {{m.fileMenu, kFileMenu},
+                                            {m.graphicMenu, kGraphicMenu},
+                                            {m.optionsMenu, kOptionsMenu},
+                                            {m.helpMenu, kHelpMenu}};
     for (const auto& [menu, id] : menus)
         menu->setTitle(ResText(id));
-    const std::pair<QAction*, int> items[] = {
-        {m.exitAction, 105},           {m.scaleAction, 107},    {m.gridAction, 108},
-        {m.bipolarAction, 109},   {m.graphStartAction, 110},    {m.graphStopAction, 111},
-        {m.graphClearAction, 115},     {m.noMinMaxAction, 113}, {m.absoluteMinMaxAction, 112},
-        {m.scrollMinMaxAction, 114}, {m.connectionAction, 117}, {m.writeAction, 118},
-        {m.ddeStartAction, 119},       {m.ddeStopAction, 120},       {m.colorsAction, 122},
-        {m.graphOptionsAction, 123},    {m.saveAction, 124},    {m.helpContentsAction, 126},
-        {m.aboutAction, 127}};
+    const std::pair<QAction*, int> items[] = {{m.exitAction, kFileExit},
+                                              {m.scaleAction, kScaling},
+                                              {m.gridAction, kGrid},
+                                              {m.bipolarAction, kBipolar},
+                                              {m.graphStartAction, kGraphStart},
+                                              {m.graphStopAction, kGraphStop},
+                                              {m.graphClearAction, kGraphClear},
+                                              {m.noMinMaxAction, kNoMinMax},
+                                              {m.absoluteMinMaxAction, kAbsoluteMinMax},
+                                              {m.scrollMinMaxAction, kScrollMinMax},
+                                              {m.connectionAction, kConnection},
+                                              {m.writeAction, kWrite},
+                                              {m.ddeStartAction, kDdeStart},
+                                              {m.ddeStopAction, kDdeStop},
+                                              {m.colorsAction, kColors},
+                                              {m.graphOptionsAction, kGraphOptions},
+                                              {m.saveAction, kSave},
+                                              {m.helpContentsAction, kHelpContents},
+                                              {m.aboutAction, kAbout}};
     for (const auto& [action, id] : items)
         action->setText(ResText(id));
 }
@@ -191,11 +212,11 @@ void MainWindow::start(const QString& commandLine)
     m_state.noConnection = true;
     m_state.warmUpTicks = 0;
     m_state.selectedVariable = 0;
-    m_state.backgroundColor = 0xC0C0C0;
+    m_state.backgroundColor = kDefaultBackgroundColor;
     for (int i = 1; i <= kVariableCount; ++i)
         m_state.slot(i).color = kDefaultColors.at(static_cast<std::size_t>(i - 1));
-    m_state.pointsPerVariable = 200;
-    m_state.sampleInterval = 1000;
+    m_state.pointsPerVariable = kDefaultPointsPerVariable;
+    m_state.sampleInterval = kDefaultSampleInterval;
 
     GraphMarks marks = currentMarks();
     m_settings.load(m_state, marks);
@@ -214,17 +235,29 @@ void MainWindow::start(const QString& commandLine)
 
     m_links.prepareLinks();
     m_links.linkVariables();
-    m_info.buildActiveList();
-    m_acquisition.applyScales();
-    m_info.configureChartItems();
-    applyColors();
-    m_info.showColorSamples();
-    m_links.updateRunMenus();
-    m_info.showVariableInfo(m_state.selectedVariable);
-    m_links.linkHandshake();
+    relinkWindow(Relink::StartUp);
     m_timer.switchOn();
     show();
     held.passTo(m_reporter);
+}
+
+void MainWindow::relinkWindow(Relink cause)
+{
+    // A server's return re-opens the links it closed; which slots are active, their
+    // chart lines and the run state stay as the user left them.
+    if (cause != Relink::ServerReturned) {
+        m_info.buildActiveList();
+        if (cause == Relink::StartUp)
+            m_acquisition.applyScales();
+        m_info.configureChartItems();
+        applyColors();
+        m_links.updateRunMenus();
+    }
+    m_info.showColorSamples();
+    m_info.showVariableInfo(m_state.selectedVariable);
+    m_links.linkHandshake();
+    m_links.updateCaption();
+    m_acquisition.followSeries();
 }
 
 void MainWindow::applyColors()
@@ -236,14 +269,16 @@ void MainWindow::applyColors()
 
 void MainWindow::saveSettings()
 {
-    // Silent on success; a failed save must not pass for a saved one.
+    // A note in the status bar on success; a failed save must not pass for a saved one.
     const SettingsStore::SaveResult saved = m_settings.save(m_state, currentMarks());
+    if (saved.written)
+        m_ui.statusBar->showNote(ResText(text::kSettingsSaved), kSavedNoteMs);
     if (!saved.written)
-        m_reporter.warning(ResText(167), QStringLiteral("The settings could not be written to %1.")
+        m_reporter.warning(ResText(text::kErrorTitle), QStringLiteral("The settings could not be written to %1.")
                                              .arg(m_settings.fileName()));
     else if (saved.replacedUnreadable)
         m_reporter.information(
-            ResText(167), QStringLiteral("The settings file %1 could not be read; it has been "
+            ResText(text::kErrorTitle), QStringLiteral("The settings file %1 could not be read; it has been "
                                          "replaced with the current settings.")
                               .arg(m_settings.fileName()));
 }
@@ -258,7 +293,7 @@ void MainWindow::shutDown()
     dde::LinkedLabel* hs = m_ui.handshakeLabel;
     if (hs->linkMode() == dde::LinkAutomatic) {
         (void)hs->setLinkMode(dde::LinkManual);
-        hs->setText(QStringLiteral("EXIT"));
+        hs->setText(QLatin1String(dde::kHandshakeExit));
         (void)hs->linkPoke();
     }
     (void)hs->setLinkMode(dde::LinkNone);

@@ -12,10 +12,14 @@
 #include "core/notification_reporter.h"
 #include "app/export_commands.h"
 #include "core/settings_store.h"
+#include "recording/recording_model.h"
 
 #include <QMainWindow>
 
 namespace orvant {
+
+// What changed the value links before the window's re-link sequence runs.
+enum class Relink { StartUp, NewConnection, ServerReturned };
 
 // mainWindow: owns the application state and the controls, and composes the collaborators
 // that each handle one concern.
@@ -33,8 +37,13 @@ public:
 
     void saveSettings();
     void applyColors();
+    // What follows every re-link of the value links (start-up, the connection dialog's OK,
+    // a server's return): the active list, the chart's items, colours and scales, the run
+    // state, the info panel, the handshake, the caption and the recorded series.
+    void relinkWindow(Relink cause);
 
     AppState& state() { return m_state; }
+    const recording::RecordingModel& recording() const { return m_model; }
     MainWindowUi& ui() { return m_ui; }
     Acquisition& acquisition() { return m_acquisition; }
     InfoPanel& info() { return m_info; }
@@ -66,6 +75,7 @@ private:
     NotificationReporter m_notifications; // for what link notifications raise
     AcquisitionTimer m_timer;
     InfoPanel m_info;
+    recording::RecordingModel m_model;
     Acquisition m_acquisition;
     VariableLinks m_links;
     DisplayCommands m_display;

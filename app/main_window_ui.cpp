@@ -9,6 +9,7 @@
 #include "controls/bargraph/bar_graph.h"
 #include "controls/chart/lumo_chart.h"
 #include "controls/common/property_bag.h"
+#include "dde/transport/protocol.h"
 #include "dde/widgets/linked_label.h"
 
 #include <QMainWindow>
@@ -176,7 +177,7 @@ void buildChartAndStatus(MainWindowUi& ui, dde::LinkHub& hub)
     ui.handshakeLabel = new dde::LinkedLabel(hub, ui.client);
     ui.handshakeLabel->setObjectName(QStringLiteral("handshakeLabel"));
     placeTwips(ui.handshakeLabel, design::handshakeLabel);
-    ui.handshakeLabel->setText(QStringLiteral("Handshake"));
+    ui.handshakeLabel->setText(QLatin1String(dde::kHandshakeItem));
     ui.handshakeLabel->setVisible(false);
 }
 

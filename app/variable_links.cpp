@@ -2,7 +2,9 @@
 
 #include "core/number_helpers.h"
 #include "dde/objects/dde_error.h"
+#include "dde/transport/protocol.h"
 #include "dde/widgets/linked_label.h"
+#include "core/string_ids.h"
 #include "core/string_table.h"
 
 #include <QGroupBox>
@@ -11,8 +13,8 @@
 namespace orvant {
 
 namespace {
-const QString kHandshakeItem = QStringLiteral("Handshake");
-const QString kExit = QStringLiteral("EXIT");
+const QString kHandshakeItem = QLatin1String(dde::kHandshakeItem);
+const QString kExit = QLatin1String(dde::kHandshakeExit);
 } // namespace
 
 VariableLinks::VariableLinks(AppState& state, MainWindowUi& ui, QMainWindow& window,
@@ -52,7 +54,7 @@ void VariableLinks::linkVariables()
 {
     m_state.noConnection = true;
     m_serverAway = false;
-    m_state.linksStopped = false;
+    m_state.run.setLinks(LinkRun::Off);
     for (VariableSlot& s : m_state.vars) {
         s.linkFailed = false;
         s.serverLost = false;
@@ -85,11 +87,8 @@ bool VariableLinks::anyLinkActive() const
 void VariableLinks::updateRunMenus()
 {
     const bool active = anyLinkActive();
-    m_ui.menus.ddeStartAction->setEnabled(!active);
-    m_ui.menus.graphStartAction->setEnabled(!active);
-    m_ui.menus.ddeStopAction->setEnabled(active);
-    m_ui.menus.graphStopAction->setEnabled(active);
-    m_state.recording = active;
+    m_state.run.setLinks(active ? LinkRun::On : LinkRun::Off);
+    m_state.run.setRecording(active);
 }
 
 void VariableLinks::linkHandshake()
@@ -116,7 +115,7 @@ void VariableLinks::onHandshakeChanged()
 
 void VariableLinks::updateCaption()
 {
-    m_window.setWindowTitle(ResText(101) + ConnectionCaption(m_state.noConnection, m_state.serverName,
+    m_window.setWindowTitle(ResText(text::kAppTitle) + ConnectionCaption(m_state.noConnection, m_state.serverName,
                                                              m_state.topicName, m_reporter));
 }
 
@@ -137,7 +136,7 @@ void VariableLinks::serverLost(const QString& serverName)
         // Marked before the text changes, so that the error text is taken for no value.
         m_state.slot(i).serverLost = true;
         m_textsBeforeLoss.at(static_cast<std::size_t>(i - 1)) = label->text();
-        label->setText(ResText(171));
+        label->setText(ResText(text::kDdeError));
     }
     m_state.noConnection = true;
     updateCaption();
@@ -167,7 +166,7 @@ void VariableLinks::serverReturned(const QString& serverName)
         if (!s.serverLost)
             continue;
         s.serverLost = false;
-        if (m_state.linksStopped)
+        if (m_state.run.linksStopped())
             m_ui.valueLabels.at(i)->setText(m_textsBeforeLoss.at(static_cast<std::size_t>(i - 1)));
         else
             reopenLink(i);
@@ -180,7 +179,7 @@ void VariableLinks::serverReturned(const QString& serverName)
 void VariableLinks::retryFailedLinks()
 {
     // Failed links stay failed after DDE Stop, as DDE Start leaves them.
-    if (!m_state.noConnection || m_state.linksStopped)
+    if (!m_state.noConnection || m_state.run.linksStopped())
         return;
     for (int i = 1; i <= kVariableCount; ++i) {
         VariableSlot& s = m_state.slot(i);
@@ -201,10 +200,12 @@ void VariableLinks::retryFailedLinks()
 void VariableLinks::relinked()
 {
     m_state.noConnection = !anyLinkActive();
+    if (m_relinked) {
+        m_relinked();
+        return;
+    }
     linkHandshake();
     updateCaption();
-    if (m_relinked)
-        m_relinked();
 }
 
 void VariableLinks::linksReopened()
@@ -212,6 +213,30 @@ void VariableLinks::linksReopened()
     forgetOutage();
     m_state.noConnection = !anyLinkActive();
     updateCaption();
+}
+
+VariableLinks::SlotErrors VariableLinks::relinkValues(const SlotChoices& choices)
+{
+    closeValueLinks();
+    SlotErrors failures{};
+    for (int i = 1; i <= kVariableCount; ++i) {
+        const SlotChoice& choice = choices.at(static_cast<std::size_t>(i));
+        if (!choice.linked) {
+            unlinkSlot(i);
+            continue;
+        }
+        pointSlot(i, choice.linkTopic);
+        failures.at(i) = openSlot(i);
+        if (failures.at(i).ok())
+            m_state.noConnection = false;
+    }
+    for (int i = 1; i <= kVariableCount; ++i)
+        m_state.slot(i).linkFailed = choices.at(static_cast<std::size_t>(i)).testFailed;
+    for (int i = 1; i <= kVariableCount; ++i) {
+        if (!failures.at(i).ok())
+            markLinkFailed(i);
+    }
+    return failures;
 }
 
 void VariableLinks::closeValueLinks()
@@ -259,7 +284,7 @@ void VariableLinks::markLinkFailed(int i)
     (void)label->setLinkMode(dde::LinkNone);
     s.enabled = EnabledState::LinkFailed;
     s.linkFailed = true;
-    label->setText(ResText(171));
+    label->setText(ResText(text::kDdeError));
 }
 
 } // namespace orvant

@@ -41,8 +41,21 @@ public:
     // After DDE Start opened the links again by hand.
     void linksReopened();
 
+    // What the connection dialog's OK asks for, per slot: linked to its test link's topic
+    // or emptied, and whether its test failed.
+    struct SlotChoice
+    {
+        bool linked = false;
+        QString linkTopic;
+        bool testFailed = false;
+    };
+    using SlotChoices = std::array<SlotChoice, kVariableCount + 1>; // index 1..6
+    using SlotErrors = std::array<dde::DdeError, kVariableCount + 1>;
     // The connection dialog's OK: every value link closed (a new connection starts with no
-    // lost server), then each slot either linked to the new topic or emptied.
+    // lost server), then each slot either linked to its topic or emptied. A slot whose
+    // link fails is marked failed; its error is returned for the dialog to report.
+    SlotErrors relinkValues(const SlotChoices& choices);
+
     void closeValueLinks();
     void pointSlot(int i, const QString& linkTopic);
     [[nodiscard]] dde::DdeError openSlot(int i);
@@ -50,7 +63,7 @@ public:
     // A slot whose link could not be opened: failed, as at start-up.
     void markLinkFailed(int i);
 
-    // Runs after links were re-opened by themselves, for the panels that show link states.
+    // Runs after links were re-opened by themselves: the window's re-link sequence.
     void setRelinkedHandler(std::function<void()> handler) { m_relinked = std::move(handler); }
 
 private:

@@ -56,7 +56,7 @@ bool AnyServerLost(const AppState& state)
 
 bool TickFeedsChart(const AppState& state)
 {
-    return state.recording && (!state.noConnection || AnyServerLost(state));
+    return state.run.recording() && (!state.noConnection || AnyServerLost(state));
 }
 
 bool TickWarmsUp(const AppState& state)
@@ -79,7 +79,7 @@ bool WarmUpStep(AppState& state, const LabelTexts& labelTexts)
     for (int i = 1; i <= kVariableCount; ++i) {
         VariableSlot& s = state.slot(i);
         // A text that cannot be converted keeps the last value; the tick goes on.
-        if (const auto parsed = ParseValue(labelTexts.at(static_cast<std::size_t>(i - 1))))
+        if (const auto parsed = ParseSampleValue(labelTexts.at(static_cast<std::size_t>(i - 1))))
             s.value = *parsed;
         if (state.warmUpTicks == 0) {
             s.observedMax = s.value;
@@ -101,9 +101,14 @@ NotificationOutcome ApplyValueText(AppState& state, int index, const QString& te
     VariableSlot& s = state.slot(index);
     if (s.enabled != EnabledState::On || s.serverLost)
         return out;
-    const auto parsed = ParseValue(text);
-    if (!parsed || parsed->isMarker())
+    const auto parsed = ParseSampleValue(text);
+    if (!parsed)
         return out;
+    if (parsed->isMarker()) {
+        s.value = Value::marker();
+        out.cleared = true;
+        return out;
+    }
     // A number beyond single precision would become an infinite scale limit.
     if (!std::isfinite(parsed->toSingle()))
         return out;

@@ -24,21 +24,24 @@ bool TickWarmsUp(const AppState& state);
 // The values of one tick: the latest ones, the no-value marker where the server is lost.
 TickValues ValuesForTick(const AppState& state);
 
-// The label-reading part of a warm-up tick: values and observed ranges from the six
-// label texts. Returns true on the tick that ends with WarmUpTicks 4, when the initial
+// The label-reading part of a warm-up tick: values and observed ranges from the latest
+// texts of the six items (a text with no number gives no value). Returns true on the tick that ends with WarmUpTicks 4, when the initial
 // scales are due.
 bool WarmUpStep(AppState& state, const LabelTexts& labelTexts);
 
 struct NotificationOutcome
 {
     bool stored = false;       // the text held a number and became the variable's value
+    bool cleared = false;      // the text held no number: the variable has no value now
     bool scaleChanged = false; // dynamic scaling moved the scale: the chart needs the pair
     float value = 0.0F;
 };
 
 // A value label's change: parse, store, widen the observed range, follow it with the
 // scale when dynamic scaling is on. `bipolarChecked` is the Bipolar menu check mark.
-// A label that shows its server's loss holds no value.
+// A text with no number in it at all (empty, "N/A", a JSON object) leaves the variable
+// without a value, so that its ticks are gaps rather than zeros. A label that shows its
+// server's loss holds no value.
 NotificationOutcome ApplyValueText(AppState& state, int index, const QString& text,
                                    bool bipolarChecked);
 

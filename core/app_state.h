@@ -6,10 +6,58 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace orvant {
 
 inline constexpr int kVariableCount = 6;
+
+// Start-up defaults, before the settings are loaded. Colours are 0x00BBGGRR.
+inline constexpr std::array<std::uint32_t, kVariableCount> kDefaultColors{
+    0xFF0000, 0x00FFFF, 0xFF00FF, 0x0000FF, 0xFFFF00, 0x00FF00};
+inline constexpr std::uint32_t kDefaultBackgroundColor = 0xC0C0C0;
+inline constexpr int kDefaultSampleInterval = 1000; // milliseconds
+inline constexpr int kDefaultPointsPerVariable = 200;
+// The chart shows 10 to 400 points per variable.
+inline constexpr int kMinPointsPerVariable = 10;
+inline constexpr int kMaxPointsPerVariable = 400;
+
+// The value links: open, closed because none could be opened, or closed by DDE Stop (a
+// returning server then leaves them closed).
+enum class LinkRun : std::uint8_t { Off, On, Stopped };
+
+// Whether ticks record and whether the value links are open. One setter each; whoever
+// shows the state (menus, status bar) listens instead of being set beside it.
+class RunState
+{
+public:
+    bool recording() const { return m_recording; }
+    LinkRun links() const { return m_links; }
+    bool linksStopped() const { return m_links == LinkRun::Stopped; }
+
+    void setRecording(bool on)
+    {
+        m_recording = on;
+        notify();
+    }
+    void setLinks(LinkRun links)
+    {
+        m_links = links;
+        notify();
+    }
+    void setListener(std::function<void()> listener) { m_listener = std::move(listener); }
+
+private:
+    void notify() const
+    {
+        if (m_listener)
+            m_listener();
+    }
+
+    bool m_recording = false;
+    LinkRun m_links = LinkRun::Off;
+    std::function<void()> m_listener;
+};
 
 enum class EnabledState : std::int16_t { Off = 0, On = 1, LinkFailed = 2 };
 
@@ -56,13 +104,12 @@ struct AppState
 
     QString serverName;
     QString topicName;
-    bool recording = false;
+    RunState run;
     bool noConnection = true;
-    bool linksStopped = false; // DDE Stop closed the value links; a returning server leaves them
     int warmUpTicks = 0;
-    int sampleInterval = 1000;
-    int pointsPerVariable = 200;
-    std::uint32_t backgroundColor = 0xC0C0C0;
+    int sampleInterval = kDefaultSampleInterval;
+    int pointsPerVariable = kDefaultPointsPerVariable;
+    std::uint32_t backgroundColor = kDefaultBackgroundColor;
     int selectedVariable = 0;
     int activeCount = 0;
     std::array<int, kVariableCount + 1> activeList{}; // positions 1..activeCount are read

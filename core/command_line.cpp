@@ -1,5 +1,6 @@
 #include "core/command_line.h"
 
+#include "core/string_ids.h"
 #include "core/string_table.h"
 
 namespace orvant {
@@ -43,7 +44,7 @@ void ParseCommandLine(const QString& line, AppState& state, MessageReporter& rep
     QString word;
     const bool moreAfterServer = takeWord(rest, word);
     if (moreAfterServer && word.size() >= 32) {
-        reporter.information(word, ResText(168));
+        reporter.information(word, ResText(text::kServerNameTooLong));
         state.serverName.clear();
     } else {
         state.serverName = word;

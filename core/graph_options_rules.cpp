@@ -1,6 +1,7 @@
 #include "core/graph_options_rules.h"
 
 #include "core/number_helpers.h"
+#include "core/string_ids.h"
 #include "core/string_table.h"
 #include "core/twips.h"
 
@@ -32,18 +33,18 @@ bool IsNumericText(const QString& text)
 
 QString NotNumericMessage(const QString& text)
 {
-    return QLatin1Char('"') + text + QLatin1Char('"') + ResText(174);
+    return QLatin1Char('"') + text + QLatin1Char('"') + ResText(text::kNotNumeric);
 }
 
 OptionCheck CheckIntervalText(const QString& text)
 {
     const double leading = DecimalReading(text);
     if (leading < kMinSampleInterval)
-        return {std::nullopt, ResText(177) + withLeadingBlank(kMinSampleInterval) +
-                                  QLatin1Char(' ') + ResText(161)};
+        return {std::nullopt, ResText(text::kIntervalAtLeast) + withLeadingBlank(kMinSampleInterval) +
+                                  QLatin1Char(' ') + ResText(text::kMilliseconds)};
     if (leading > kMaxSampleInterval)
-        return {std::nullopt, ResText(178) + withLeadingBlank(kMaxSampleInterval) +
-                                  QLatin1Char(' ') + ResText(161)};
+        return {std::nullopt, ResText(text::kIntervalAtMost) + withLeadingBlank(kMaxSampleInterval) +
+                                  QLatin1Char(' ') + ResText(text::kMilliseconds)};
     return wholeNumber(text);
 }
 
@@ -51,7 +52,7 @@ OptionCheck CheckPointsText(const QString& text)
 {
     const double leading = DecimalReading(text);
     if (leading < kMinPointsPerVariable || leading > kMaxPointsPerVariable)
-        return {std::nullopt, ResText(179) + withLeadingBlank(kMaxPointsPerVariable)};
+        return {std::nullopt, ResText(text::kPointsBetween) + withLeadingBlank(kMaxPointsPerVariable)};
     return wholeNumber(text);
 }
 

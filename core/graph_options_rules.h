@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/app_state.h"
+
 #include <QString>
 #include <optional>
 
@@ -9,8 +11,6 @@ namespace orvant {
 
 inline constexpr int kMinSampleInterval = 100; // milliseconds
 inline constexpr int kMaxSampleInterval = 10000;
-inline constexpr int kMinPointsPerVariable = 10;
-inline constexpr int kMaxPointsPerVariable = 400;
 
 // Whether leaving a box lets the text pass: one plain decimal number (sign, digits with
 // at most one point, exponent), blanks around it allowed.

@@ -1,6 +1,7 @@
 #include "core/link_dialog_rules.h"
 
 #include "core/number_helpers.h"
+#include "core/string_ids.h"
 #include "core/string_table.h"
 
 namespace orvant {
@@ -64,22 +65,22 @@ QString LinkMessageTitle(const QString& linkTopic, const QString& item)
 
 QString ReadErrorWithNumber(int number, const QString& description)
 {
-    return ResText(169) + u' ' + QString::number(number) + kLineBreak + description;
+    return ResText(text::kReadError) + u' ' + QString::number(number) + kLineBreak + description;
 }
 
 QString ReadErrorText(const QString& description)
 {
-    return ResText(169) + kLineBreak + description;
+    return ResText(text::kReadError) + kLineBreak + description;
 }
 
 QString WriteErrorText(const QString& description)
 {
-    return ResText(170) + kLineBreak + description;
+    return ResText(text::kWriteError) + kLineBreak + description;
 }
 
 QString LinkErrorReportText(int number, const QString& description)
 {
-    return ResText(173) + QString::number(number) + kLineBreak + u'"' + description + u'"';
+    return ResText(text::kErrorNumber) + QString::number(number) + kLineBreak + u'"' + description + u'"';
 }
 
 } // namespace orvant

@@ -1,5 +1,6 @@
 #include "core/notification_reporter.h"
 
+#include "core/string_ids.h"
 #include "core/string_table.h"
 
 namespace orvant {
@@ -44,7 +45,7 @@ void NotificationReporter::raise(bool warning, const QString& title, const QStri
         show(next.warning, next.title,
              more == 0
                  ? next.text
-                 : next.text + QStringLiteral("\r\n\r\n") + QString::number(more) + ResText(213));
+                 : next.text + QStringLiteral("\r\n\r\n") + QString::number(more) + ResText(text::kMoreLikeThis));
     }
     m_showing = false;
 }

@@ -1,5 +1,6 @@
 #include "core/number_helpers.h"
 
+#include "core/string_ids.h"
 #include "core/string_table.h"
 
 #include <algorithm>
@@ -251,6 +252,19 @@ std::optional<Value> ParseValue(const QString& text)
     return Value::fromDouble(*reading);
 }
 
+std::optional<Value> ParseSampleValue(const QString& text)
+{
+    if (text.contains(u'#'))
+        return ParseValue(text);
+    QString number = text;
+    if (const qsizetype comma = number.indexOf(u','); comma >= 0)
+        number[comma] = u'.';
+    const std::string s = compactAscii(number);
+    if (!startsWithHexMark(s) && leadingDecimal(s).empty())
+        return Value::marker();
+    return ParseValue(text);
+}
+
 std::optional<double> ReadWholeNumber(const QString& text)
 {
     const std::string s = text.trimmed().toStdString();
@@ -355,7 +369,7 @@ QString BuildLinkTopic(const QString& server, const QString& topic, bool& noConn
         return {};
     }
     if (server.size() > kMaxServerNameLength) {
-        reporter.information(server, ResText(168) + QStringLiteral("\r\n"));
+        reporter.information(server, ResText(text::kServerNameTooLong) + QStringLiteral("\r\n"));
         noConnection = true;
         return {};
     }
@@ -370,7 +384,7 @@ QString ConnectionCaption(bool& noConnection, const QString& server, const QStri
         text = BuildLinkTopic(server, topic, noConnection, reporter);
     // A refused link topic leaves no connection; the caption then says so.
     if (noConnection)
-        text = ResText(166);
+        text = ResText(text::kNoConnection);
     return QStringLiteral(" - (") + text + u')';
 }
 

@@ -14,6 +14,11 @@ namespace orvant {
 // more than eight digits, or a number beyond the range of a double).
 std::optional<Value> ParseValue(const QString& text);
 
+// ParseValue for a value as a server delivers it: a text with no number in it at all
+// (empty, "N/A", a JSON object) is no value, not the 0 that the decimal reading gives it.
+// A number followed by other text keeps ParseValue's reading ("12abc" is 12).
+std::optional<Value> ParseSampleValue(const QString& text);
+
 // The decimal reading used by ParseValue: longest leading number, blanks, tabs and line
 // feeds skipped, "&H" hexadecimal (1-4 digits 16-bit, 5-8 digits 32-bit, signed), 0 when
 // there is no leading number. std::nullopt when the number cannot be held: an exponent
@@ -71,7 +76,7 @@ QString ShortItemName(const QString& name);
 QString BuildLinkTopic(const QString& server, const QString& topic, bool& noConnection,
                        MessageReporter& reporter);
 
-// " - (<link topic>)", or " - (" + ResText(166) + ")" while noConnection is set,
+// " - (<link topic>)", or " - (" + ResText(text::kNoConnection) + ")" while noConnection is set,
 // also when the link topic is refused (which sets noConnection).
 QString ConnectionCaption(bool& noConnection, const QString& server, const QString& topic,
                           MessageReporter& reporter);

@@ -2,6 +2,7 @@
 
 #include "core/graph_options_rules.h"
 #include "core/number_helpers.h"
+#include "core/string_ids.h"
 #include "core/string_table.h"
 
 #include <cmath>
@@ -99,7 +100,7 @@ ScaleCheck CheckBoundTexts(const SlotBoundTexts& texts)
         if (*lo >= *hi) {
             check.outcome = ScaleCheck::Outcome::InvalidRange;
             check.slot = i;
-            check.message = ResText(175) + QLatin1Char('\r') + CommaToPoint(*lo) +
+            check.message = ResText(text::kMinNotBelowMax) + QLatin1Char('\r') + CommaToPoint(*lo) +
                             QStringLiteral(" >= ") + CommaToPoint(*hi);
             return check;
         }

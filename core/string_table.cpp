@@ -30,7 +30,7 @@ struct BuiltInEntry
 };
 
 // Sorted by id; the English texts as the program has always shown them.
-constexpr std::array<BuiltInEntry, 91> kBuiltIn{{
+constexpr std::array<BuiltInEntry, 94> kBuiltIn{{
     {101, u"Orvant Graphic Tool"},
     {104, u"&File"},
     {105, u"E&xit"},
@@ -100,6 +100,9 @@ constexpr std::array<BuiltInEntry, 91> kBuiltIn{{
     {211, u"Save &picture ..."},
     {212, u"The file could not be written: "},
     {213, u" more like this followed while the last message was open."},
+    {226, u"Stopped"},
+    {227, u"Links stopped"},
+    {228, u"Settings saved"},
     {230, u"The archive folder cannot be created: %1. Nothing is archived."},
     {231, u"The archive cannot be written (read-only folder or file): %1. Nothing is archived."},
     {232, u"This file is not a recording archive and was left as it is: %1. Nothing is archived."},

@@ -81,7 +81,7 @@ bool DemoServer::applyPoke(const QString& name, const QString& value)
 
 void DemoServer::sendExit()
 {
-    m_server.announce(m_topic, QLatin1String(dde::kHandshakeItem), QStringLiteral("EXIT"));
+    m_server.announce(m_topic, QLatin1String(dde::kHandshakeItem), QLatin1String(dde::kHandshakeExit));
 }
 
 } // namespace orvant::tools

@@ -389,27 +389,17 @@ void ConnectionDialog::storeConnection()
 // gone meanwhile): it is reported as a read error and its slot marked failed.
 void ConnectionDialog::relinkMainWindow()
 {
-    for (int i = 1; i <= kVariableCount; ++i)
+    VariableLinks::SlotChoices choices{};
+    for (int i = 1; i <= kVariableCount; ++i) {
         (void)m_testValueLabels.at(i)->setLinkMode(dde::LinkNone);
-    m_links.closeValueLinks();
-    std::array<dde::DdeError, kVariableCount + 1> failures{};
-    for (int i = 1; i <= kVariableCount; ++i) {
-        if (itemBox(m_itemBoxes.at(i)).value != BoxValue::Checked) {
-            m_links.unlinkSlot(i);
-            continue;
-        }
-        const QString topic = m_testValueLabels.at(i)->linkTopic();
-        m_links.pointSlot(i, topic);
-        failures.at(i) = m_links.openSlot(i);
-        if (failures.at(i).ok())
-            m_state.noConnection = false;
+        choices.at(static_cast<std::size_t>(i)) = {
+            itemBox(m_itemBoxes.at(i)).value == BoxValue::Checked,
+            m_testValueLabels.at(i)->linkTopic(), m_testFailed.at(static_cast<std::size_t>(i))};
     }
-    for (int i = 1; i <= kVariableCount; ++i)
-        m_state.slot(i).linkFailed = m_testFailed.at(static_cast<std::size_t>(i));
+    const VariableLinks::SlotErrors failures = m_links.relinkValues(choices);
     for (int i = 1; i <= kVariableCount; ++i) {
         if (failures.at(i).ok())
             continue;
-        m_links.markLinkFailed(i);
         m_reporter.warning(LinkMessageTitle(m_testValueLabels.at(i)->linkTopic(), itemText(i)),
                            ReadErrorWithNumber(failures.at(i).number, failures.at(i).description));
     }

@@ -9,6 +9,7 @@
 #include "core/number_helpers.h"
 #include "core/string_table.h"
 #include "dde/objects/dde_error.h"
+#include "dde/transport/protocol.h"
 #include "dde/widgets/linked_label.h"
 #include "dde/widgets/linked_text_box.h"
 
@@ -22,7 +23,7 @@ namespace orvant {
 namespace {
 
 constexpr int kNewValueMaxLength = 16;
-const QString kWrite = QStringLiteral("WRITE");
+const QString kWrite = QLatin1String(dde::kHandshakeWrite);
 
 } // namespace
 

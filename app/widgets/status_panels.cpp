@@ -18,7 +18,17 @@ StatusPanels::StatusPanels(QWidget* parent) : QFrame(parent)
         panel->setObjectName(QStringLiteral("statusPanel%1").arg(i + 1));
         row->addWidget(panel, i == 1 ? 1 : 0);
         m_panels.at(i) = panel;
+        if (i == 1) {
+            m_runPanel = new QLabel(this);
+            m_runPanel->setFrameShape(QFrame::Panel);
+            m_runPanel->setFrameShadow(QFrame::Sunken);
+            m_runPanel->setObjectName(QStringLiteral("runStatePanel"));
+            row->addWidget(m_runPanel);
+        }
     }
+    m_runPanel->hide();
+    m_noteTimer.setSingleShot(true);
+    connect(&m_noteTimer, &QTimer::timeout, this, &StatusPanels::showRunPanel);
     refreshClock();
     connect(&m_clock, &QTimer::timeout, this, &StatusPanels::refreshClock);
     m_clock.start(1000);
@@ -32,6 +42,26 @@ QString StatusPanels::panelText(int panel) const
 void StatusPanels::setPanelText(int panel, const QString& text)
 {
     m_panels.at(static_cast<std::size_t>(panel - 1))->setText(text);
+}
+
+void StatusPanels::setRunText(const QString& text)
+{
+    m_runText = text;
+    if (!m_noteTimer.isActive())
+        showRunPanel();
+}
+
+void StatusPanels::showNote(const QString& text, int ms)
+{
+    m_runPanel->setText(text);
+    m_runPanel->show();
+    m_noteTimer.start(ms);
+}
+
+void StatusPanels::showRunPanel()
+{
+    m_runPanel->setText(m_runText);
+    m_runPanel->setVisible(!m_runText.isEmpty());
 }
 
 void StatusPanels::refreshClock()

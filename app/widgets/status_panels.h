@@ -9,7 +9,8 @@
 namespace orvant {
 
 // The status bar: panel 1 shows the date and panel 3 the time by themselves; the
-// program sets the text of panel 2.
+// program sets the text of panel 2. Beside panel 3, the run panel says whether recording
+// or the links are stopped, or for a few seconds a note (that the settings were saved).
 class StatusPanels : public QFrame
 {
     Q_OBJECT
@@ -19,10 +20,20 @@ public:
     QString panelText(int panel) const;
     void setPanelText(int panel, const QString& text);
 
+    QString runText() const { return m_runText; }
+    void setRunText(const QString& text);
+    // Shown in the run panel for `ms` milliseconds, then the run text again.
+    void showNote(const QString& text, int ms);
+    QString runPanelText() const { return m_runPanel->text(); }
+
 private:
     void refreshClock();
+    void showRunPanel();
 
     std::array<QLabel*, 3> m_panels{};
+    QLabel* m_runPanel = nullptr;
+    QString m_runText;
+    QTimer m_noteTimer;
     QTimer m_clock;
 };
 

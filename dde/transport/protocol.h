@@ -16,6 +16,10 @@ inline constexpr char kErrorRefused[] = "org.orvant.dde.Error.Refused";
 inline constexpr char kErrorBusy[] = "org.orvant.dde.Error.Busy";
 
 inline constexpr char kHandshakeItem[] = "Handshake";
+// What a tool and its server write into Handshake: the tool closes (either way), the tool
+// has written values.
+inline constexpr char kHandshakeExit[] = "EXIT";
+inline constexpr char kHandshakeWrite[] = "WRITE";
 
 // Values travel as UTF-8 text of at most this many bytes.
 inline constexpr int kMaxValueBytes = 65535;

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QSettings>
 #include <QStringListModel>
 #include <csignal>
 
@@ -230,7 +231,7 @@ TEST_F(ConnectionDialogTest, OkRelinksTheWindowToAnotherServerAndItRecordsAtOnce
     EXPECT_EQ(s.topicName, QStringLiteral("LINE1"));
     EXPECT_FALSE(s.noConnection);
     EXPECT_EQ(s.warmUpTicks, 0);
-    EXPECT_TRUE(s.recording) << "the run menus are rebuilt";
+    EXPECT_TRUE(s.run.recording()) << "the run menus are rebuilt";
     EXPECT_EQ(s.activeCount, 2);
     const MainWindowUi& ui = m_window->ui();
     EXPECT_EQ(ui.valueLabels[1]->linkTopic(), otherName + QStringLiteral("|LINE1"));
@@ -406,6 +407,66 @@ TEST_F(ConnectionDialogTest, LinkErrorsOfATestValueWhileItsReportIsOpenAreCounte
                   report + QStringLiteral("\r\n\r\n2 more like this followed while the last "
                                           "message was open."));
     });
+}
+
+} // namespace
+} // namespace orvant
+
+namespace orvant {
+namespace {
+
+// Ticks come from the test alone: the timer's first tick is a minute away.
+class RecordingAcrossConnectionsTest : public ConnectionDialogTest
+{
+protected:
+    void SetUp() override
+    {
+        ConnectionDialogTest::SetUp();
+        QSettings ini(m_dir.filePath(QStringLiteral("t.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Graph/Interval"), QStringLiteral(" 60000"));
+        ini.setValue(QStringLiteral("Graph/Points"), QStringLiteral(" 20"));
+    }
+
+    void tick(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            m_window->acquisition().onSampleTick();
+    }
+    Value drawn(int slot, int position) const { return m_window->ui().chart->sample(slot, position); }
+};
+
+// After the item of slot 1 changes from A to C, nothing recorded from A is drawn or
+// exported under C's name: the slot starts a new series.
+TEST_F(RecordingAcrossConnectionsTest, ItemChangedThroughTheDialogStartsANewSeries)
+{
+    serve();
+    open(QStringLiteral("A"));
+    tick(3);
+    ASSERT_EQ(drawn(1, 20), Value::fromDouble(10));
+    withDialog([&](QDialog* d) {
+        typeInto(item(d, 1), QStringLiteral("C"));
+        leave(item(d, 1));
+        click(d, "okButton");
+    });
+    ASSERT_TRUE(messages().empty());
+    ASSERT_EQ(m_window->state().slot(1).itemName, QStringLiteral("C"));
+    for (int position = 1; position <= 20; ++position)
+        EXPECT_TRUE(drawn(1, position).isMarker()) << "A's sample at " << position;
+
+    tick(2);
+    EXPECT_EQ(drawn(1, 20), Value::fromDouble(30));
+    EXPECT_EQ(drawn(1, 19), Value::fromDouble(30));
+    EXPECT_TRUE(drawn(1, 18).isMarker());
+
+    const QStringList lines =
+        QString::fromUtf8(m_window->exports().csvText()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 6) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("time,C"));
+    for (int row = 1; row <= 3; ++row)
+        EXPECT_TRUE(lines[row].endsWith(QLatin1Char(','))) << "A's value under C: " << lines[row].toStdString();
+    for (int row = 4; row <= 5; ++row)
+        EXPECT_TRUE(lines[row].endsWith(QStringLiteral(",30"))) << lines[row].toStdString();
+    EXPECT_EQ(m_window->recording().seriesKey(1).item, QStringLiteral("C"));
 }
 
 } // namespace

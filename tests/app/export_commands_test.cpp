@@ -147,6 +147,60 @@ TEST_F(ExportCommandsTest, RowsKeepTheirValuesAndTimeOrderAcrossAPointCountChang
     }
 }
 
+// A new point count (Options, Graph) draws every sample at its own tick: the newest at
+// the right end, no gap after the older ones, in both directions.
+TEST_F(ExportCommandsTest, PointCountChangeKeepsEachSampleAtItsTick)
+{
+    LumoChart& chart = *m_window->ui().chart;
+    chart.setPointCount(20);
+    tickApart(5); // PID1.PV is 10
+    setAndWait(1, QStringLiteral("PID1.PV"), QStringLiteral("1,5"), Value::fromDouble(1.5));
+    tickApart(5);
+
+    for (const int points : {100, 400, 20, 10}) {
+        SCOPED_TRACE(points);
+        m_window->state().pointsPerVariable = points;
+        chart.setPointCount(points);
+        const int shown = std::min(points, 10);
+        for (int back = 0; back < shown; ++back) {
+            const Value expected = Value::fromDouble(back < 5 ? 1.5 : 10);
+            EXPECT_EQ(chart.sample(1, points - back), expected) << "position " << points - back;
+        }
+        if (points > 10)
+            EXPECT_TRUE(chart.sample(1, points - 10).isMarker()) << "nothing before the first tick";
+    }
+}
+
+// A text with no number at all is no value: a gap in the chart and the export, not 0;
+// the label still shows what the server sent. A number followed by text keeps its number.
+TEST_F(ExportCommandsTest, TextWithoutANumberIsAGapNotZero)
+{
+    struct Case
+    {
+        QString text;
+        Value expected;
+        QString exported;
+    };
+    const Case cases[] = {
+        {QStringLiteral("N/A"), Value::marker(), QString()},
+        {QStringLiteral(R"({"pv":12.5})"), Value::marker(), QString()},
+        {QStringLiteral("12abc"), Value::fromDouble(12), QStringLiteral("12")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        m_window->acquisition().clearRecording();
+        setAndWait(1, QStringLiteral("PID1.PV"), QStringLiteral("7"), Value::fromDouble(7));
+        setAndWait(1, QStringLiteral("PID1.PV"), c.text, c.expected);
+        EXPECT_EQ(ui().valueLabels.at(1)->text(), c.text);
+        tickApart(1);
+        EXPECT_EQ(ui().chart->sample(1, ui().chart->pointCount()), c.expected);
+        const QStringList lines =
+            QString::fromUtf8(m_window->exports().csvText()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[1].section(QLatin1Char(','), 1, 1), c.exported);
+    }
+}
+
 TEST_F(ExportCommandsTest, ClearingTheChartStartsTheExportAfresh)
 {
     tickApart(4);

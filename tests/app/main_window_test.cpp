@@ -81,7 +81,7 @@ TEST_F(MainWindowTest, NoCommandLineStartsWithoutConnection)
     EXPECT_EQ(w.windowTitle(), noConnectionCaption());
     EXPECT_TRUE(ui().menus.graphStartAction->isEnabled());
     EXPECT_TRUE(ui().menus.ddeStartAction->isEnabled());
-    EXPECT_FALSE(w.state().recording);
+    EXPECT_FALSE(w.state().run.recording());
     EXPECT_TRUE(w.timer().isOn());
     const Value before = ui().chart->sample(1, ui().chart->pointCount());
     w.acquisition().startRecording();
@@ -103,7 +103,7 @@ TEST_F(MainWindowTest, TwoItemsAreLinkedAndCaptionNamesTheConnection)
     EXPECT_EQ(ui().valueLabels[1]->text(), QStringLiteral("10"));
     EXPECT_EQ(ui().valueLabels[2]->text(), QStringLiteral("20"));
     EXPECT_EQ(ui().variableFrames[1]->title(), QStringLiteral("A"));
-    EXPECT_TRUE(w.state().recording);
+    EXPECT_TRUE(w.state().run.recording());
     EXPECT_FALSE(ui().menus.ddeStartAction->isEnabled());
     EXPECT_TRUE(ui().menus.ddeStopAction->isEnabled());
     EXPECT_EQ(ui().chart->itemCount(), 2);
@@ -195,7 +195,7 @@ TEST_F(MainWindowTest, DdeAndGraphStartStopClear)
     MainWindow& w = open(line(QStringLiteral("A")));
     const int last = ui().chart->pointCount();
     w.acquisition().stopLinks();
-    EXPECT_FALSE(w.state().recording);
+    EXPECT_FALSE(w.state().run.recording());
     EXPECT_EQ(ui().valueLabels[1]->linkMode(), dde::LinkNone);
     srv.set(QStringLiteral("A"), QStringLiteral("77"));
     QTest::qWait(300);
@@ -212,9 +212,52 @@ TEST_F(MainWindowTest, DdeAndGraphStartStopClear)
     EXPECT_TRUE(ui().chart->sample(1, last).isMarker());
 
     w.acquisition().startLinks();
-    EXPECT_TRUE(w.state().recording);
+    EXPECT_TRUE(w.state().run.recording());
     EXPECT_EQ(ui().valueLabels[1]->text(), QStringLiteral("77"));
     EXPECT_FALSE(ui().menus.ddeStartAction->isEnabled());
+}
+
+// The run state decides the Start/Stop items of both menus and the status bar's run panel;
+// Options, Save leaves a note there for a few seconds.
+TEST_F(MainWindowTest, RunStateShowsInTheMenusAndTheStatusBar)
+{
+    serve();
+    MainWindow& w = open(line(QStringLiteral("A")));
+    const MainMenus& m = ui().menus;
+    StatusPanels& status = *ui().statusBar;
+    struct Step
+    {
+        const char* name;
+        std::function<void()> command;
+        bool graphStart, graphStop, ddeStart, ddeStop;
+        int runText; // 0: the panel is empty
+    };
+    const Step steps[] = {
+        {"linked at start-up", [] {}, false, true, false, true, 0},
+        {"Graphic, Stop", [&] { m.graphStopAction->trigger(); }, true, false, false, true, 226},
+        {"Graphic, Start", [&] { m.graphStartAction->trigger(); }, false, true, false, true, 0},
+        {"DDE, Stop", [&] { m.ddeStopAction->trigger(); }, true, false, true, false, 227},
+        {"Graphic, Start after DDE, Stop", [&] { m.graphStartAction->trigger(); }, false, true,
+         true, false, 227},
+        {"DDE, Start", [&] { m.ddeStartAction->trigger(); }, false, true, false, true, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.command();
+        EXPECT_EQ(m.graphStartAction->isEnabled(), step.graphStart);
+        EXPECT_EQ(m.graphStopAction->isEnabled(), step.graphStop);
+        EXPECT_EQ(m.ddeStartAction->isEnabled(), step.ddeStart);
+        EXPECT_EQ(m.ddeStopAction->isEnabled(), step.ddeStop);
+        EXPECT_EQ(w.state().run.recording(), step.graphStop);
+        EXPECT_EQ(status.runText(), step.runText ? ResText(step.runText) : QString());
+    }
+
+    m.graphStopAction->trigger();
+    m.saveAction->trigger();
+    EXPECT_EQ(status.runPanelText(), ResText(228));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status.runPanelText() == ResText(226); }, kWait))
+        << "the note gives way to the run state";
+    EXPECT_TRUE(m_reporter.messages.empty()) << "no message box for a save";
 }
 
 TEST_F(MainWindowTest, ServerExitClosesWithoutPokingBack)
@@ -614,7 +657,7 @@ TEST_F(MainWindowTest, ServerQuitAndReturnLeaveRecordingOn)
     srv.kill();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.windowTitle() == noConnectionCaption(); }, kWait));
     EXPECT_FALSE(ui().menus.ddeStartAction->isEnabled()) << "the menus stay as the user left them";
-    EXPECT_TRUE(w.state().recording);
+    EXPECT_TRUE(w.state().run.recording());
     const int last = ui().chart->pointCount();
     ui().chart->clearLines();
     tick(3);
@@ -622,7 +665,7 @@ TEST_F(MainWindowTest, ServerQuitAndReturnLeaveRecordingOn)
 
     ASSERT_TRUE(srv.start());
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.windowTitle() == connected; }, kWait));
-    EXPECT_TRUE(w.state().recording);
+    EXPECT_TRUE(w.state().run.recording());
     EXPECT_EQ(ui().valueLabels[1]->linkMode(), dde::LinkAutomatic);
     EXPECT_EQ(ui().handshakeLabel->linkMode(), dde::LinkAutomatic);
     srv.set(QStringLiteral("A"), QStringLiteral("42"));
@@ -690,7 +733,7 @@ TEST_F(MainWindowTest, ServerStartingAfterTheToolIsPickedUp)
     EXPECT_EQ(slot(1).enabled, EnabledState::On);
     EXPECT_EQ(ui().valueLabels[1]->text(), QStringLiteral("3"));
     EXPECT_EQ(slot(2).enabled, EnabledState::LinkFailed) << "B is no item of this server";
-    EXPECT_TRUE(w.state().recording);
+    EXPECT_TRUE(w.state().run.recording());
     EXPECT_EQ(w.state().warmUpTicks, 0) << "a new connection warms up again";
     EXPECT_TRUE(ui().lineSamples[1]->isVisibleTo(ui().client));
     EXPECT_EQ(ui().handshakeLabel->linkMode(), dde::LinkAutomatic);

@@ -98,7 +98,7 @@ TEST_F(ServerOutageTest, ReturningServerLeavesTheUsersStop)
         ASSERT_TRUE(srv.start());
         ASSERT_TRUE(waitForCaption(true));
 
-        EXPECT_FALSE(state().recording);
+        EXPECT_FALSE(state().run.recording());
         EXPECT_EQ(runMenus(), menusLeft);
         EXPECT_EQ(valueLabel(1)->linkMode(), c.linkModeAfterReturn);
         EXPECT_EQ(valueLabel(2)->linkMode(), c.linkModeAfterReturn);
@@ -135,7 +135,7 @@ TEST_F(ServerOutageTest, OutageShowsOnTheLabelsAndAsAGapInTheChart)
     ASSERT_TRUE(waitForCaption(false));
     EXPECT_EQ(valueLabel(1)->text(), ResText(171));
     EXPECT_EQ(valueLabel(2)->text(), ResText(171));
-    EXPECT_TRUE(w.state().recording) << "the clock goes on through the outage";
+    EXPECT_TRUE(w.state().run.recording()) << "the clock goes on through the outage";
     EXPECT_EQ(runMenus(), menusLeft);
     const int outage = 4;
     tick(outage);

@@ -31,7 +31,7 @@ TEST(WarmUp, FirstTickSeedsRangesAndLaterTicksWiden)
     EXPECT_EQ(s.slot(1).observedMax, num(10));
     EXPECT_TRUE(s.slot(2).value.isMarker()) << "an empty label is no value";
     EXPECT_TRUE(s.slot(2).observedMax.isMarker());
-    EXPECT_EQ(s.slot(3).value, num(0)) << "a text without a leading number reads as 0";
+    EXPECT_TRUE(s.slot(3).value.isMarker()) << "a text without a number is no value, not 0";
     EXPECT_EQ(s.slot(4).value.kind(), Value::Kind::Single);
     EXPECT_EQ(s.slot(4).value, num(255));
     EXPECT_EQ(s.slot(6).value, num(1.5));
@@ -67,19 +67,31 @@ TEST(WarmUp, UnconvertibleTextKeepsLastValueAndGoesOn)
     EXPECT_EQ(s.slot(2).value, num(8));
 }
 
-TEST(ValueNotification, IgnoredUnlessEnabledAndNumeric)
+// A text with no number at all leaves the variable without a value (a gap, not 0); a
+// text that cannot be read, a number beyond single precision or a slot that is not
+// linked changes nothing.
+TEST(ValueNotification, StoredWhenEnabledAndNumericClearedWithoutANumber)
 {
     struct Case
     {
         EnabledState enabled;
         const char* text;
         bool stored;
+        bool cleared;
+        Value after;
     };
+    const Value none = Value::marker();
     const Case cases[] = {
-        {EnabledState::On, "12.5", true},        {EnabledState::On, "", false},
-        {EnabledState::On, "-", false},          {EnabledState::On, "#GG", false},
-        {EnabledState::On, "1e300", false}, // beyond single precision
-        {EnabledState::Off, "12.5", false},      {EnabledState::LinkFailed, "DDE-Error!", false},
+        {EnabledState::On, "12.5", true, false, num(12.5)},
+        {EnabledState::On, "12.5 bar", true, false, num(12.5)},
+        {EnabledState::On, "", false, true, none},
+        {EnabledState::On, "-", false, true, none},
+        {EnabledState::On, "N/A", false, true, none},
+        {EnabledState::On, R"({"pv": 3})", false, true, none},
+        {EnabledState::On, "#GG", false, false, num(1)},
+        {EnabledState::On, "1e300", false, false, num(1)}, // beyond single precision
+        {EnabledState::Off, "12.5", false, false, num(1)},
+        {EnabledState::LinkFailed, "DDE-Error!", false, false, num(1)},
     };
     for (const Case& c : cases) {
         AppState s = enabledState(1);
@@ -87,7 +99,8 @@ TEST(ValueNotification, IgnoredUnlessEnabledAndNumeric)
         s.slot(1).value = num(1);
         const auto out = ApplyValueText(s, 1, QString::fromUtf8(c.text), false);
         EXPECT_EQ(out.stored, c.stored) << c.text;
-        EXPECT_EQ(s.slot(1).value, c.stored ? num(12.5) : num(1)) << c.text;
+        EXPECT_EQ(out.cleared, c.cleared) << c.text;
+        EXPECT_EQ(s.slot(1).value, c.after) << c.text;
     }
 }
 
@@ -110,7 +123,7 @@ TEST(ServerOutage, TicksGoOnWithoutWarmingUp)
     };
     for (const Case& c : cases) {
         AppState s = enabledState(2);
-        s.recording = c.recording;
+        s.run.setRecording(c.recording);
         s.noConnection = c.noConnection;
         s.slot(2).serverLost = c.serverLost;
         EXPECT_EQ(TickFeedsChart(s), c.feeds) << c.situation;

@@ -1,6 +1,5 @@
 // CSV of recorded samples, the ring of tick times, and files written whole or not at all.
 #include "core/csv_export.h"
-#include "core/tick_times.h"
 #include "tests/support/file_size_limit.h"
 
 #include <QDir>
@@ -70,41 +69,6 @@ TEST(CsvExport, RowsPerTickWithGapsAndPoints)
 TEST(CsvExport, NoTicksGiveTheHeaderAlone)
 {
     EXPECT_EQ(BuildCsv({}, {{"A", {}}}), QByteArray("time,A\n"));
-}
-
-// The times move as the chart moves its samples: shift by one, newest at the last position.
-TEST(TickTimes, FollowTheChartPositions)
-{
-    TickTimes times;
-    EXPECT_FALSE(times.at(1).isValid());
-    for (int s = 0; s < 5; ++s)
-        times.record(at(s), 100);
-    EXPECT_EQ(times.at(100), at(4));
-    EXPECT_EQ(times.at(96), at(0));
-    EXPECT_FALSE(times.at(95).isValid());
-
-    // Fewer points: the newest goes to position 50; what sat below it shifts with it.
-    times.record(at(5), 50);
-    EXPECT_EQ(times.at(50), at(5));
-    EXPECT_FALSE(times.at(49).isValid());
-    // More points again: everything up to the new last position moves on, the samples
-    // left beyond 50 included, as the chart moves them.
-    for (int s = 6; s < 8; ++s)
-        times.record(at(s), 100);
-    EXPECT_EQ(times.at(48), at(5));
-    EXPECT_EQ(times.at(100), at(7));
-    EXPECT_EQ(times.at(99), at(6));
-    EXPECT_EQ(times.at(98), at(4));
-    EXPECT_FALSE(times.at(93).isValid());
-
-    for (int s = 0; s < 450; ++s)
-        times.record(at(100 + s), TickTimes::kMaxPositions);
-    EXPECT_EQ(times.at(1), at(150));
-    EXPECT_EQ(times.at(TickTimes::kMaxPositions), at(549));
-    times.clear();
-    EXPECT_FALSE(times.at(TickTimes::kMaxPositions).isValid());
-    EXPECT_FALSE(times.at(0).isValid());
-    EXPECT_FALSE(times.at(TickTimes::kMaxPositions + 1).isValid());
 }
 
 TEST(WriteWholeFile, FailedWriteLeavesTheEarlierFileAndSaysWhy)

@@ -304,7 +304,7 @@ public:
         QObject::connect(&m_window->timer(), &AcquisitionTimer::tick, [this] { ++m_ticks; });
         // Past the warm-up, which resets the observed ranges.
         return runUntil([this] { return m_window->state().warmUpTicks > 4; }, 10000) &&
-               m_window->state().recording;
+               m_window->state().run.recording();
     }
 
     struct TickRun

@@ -1,0 +1,56 @@
+#pragma once
+
+// The string-table ids that code asks for by name (ResText(text::kDdeError)); the texts
+// themselves live in the string table and its translations.
+namespace orvant::text {
+
+inline constexpr int kAppTitle = 101;           // "Orvant Graphic Tool"
+inline constexpr int kFileMenu = 104;
+inline constexpr int kFileExit = 105;
+inline constexpr int kGraphicMenu = 106;
+inline constexpr int kScaling = 107;
+inline constexpr int kGrid = 108;
+inline constexpr int kBipolar = 109;
+inline constexpr int kGraphStart = 110;
+inline constexpr int kGraphStop = 111;
+inline constexpr int kAbsoluteMinMax = 112;
+inline constexpr int kNoMinMax = 113;
+inline constexpr int kScrollMinMax = 114;
+inline constexpr int kGraphClear = 115;
+inline constexpr int kConnection = 117;
+inline constexpr int kWrite = 118;
+inline constexpr int kDdeStart = 119;
+inline constexpr int kDdeStop = 120;
+inline constexpr int kOptionsMenu = 121;
+inline constexpr int kColors = 122;
+inline constexpr int kGraphOptions = 123;
+inline constexpr int kSave = 124;
+inline constexpr int kHelpMenu = 125;
+inline constexpr int kHelpContents = 126;
+inline constexpr int kAbout = 127;
+inline constexpr int kExitButton = 128;
+inline constexpr int kAboutTitle = 131;
+inline constexpr int kVersionPrefix = 134;      // "Orvant Graphic Tool - Version "
+inline constexpr int kCancel = 136;
+inline constexpr int kNoConnection = 166;       // "No DDE conncetion"
+inline constexpr int kErrorTitle = 167;         // "Graphic Tool - Error message"
+inline constexpr int kServerNameTooLong = 168;
+inline constexpr int kReadError = 169;          // "DDE Read-Error!"
+inline constexpr int kWriteError = 170;         // "DDE Write-Error!"
+inline constexpr int kDdeError = 171;           // "DDE-Error!"
+inline constexpr int kErrorNumber = 173;        // "Error number : "
+inline constexpr int kNotNumeric = 174;
+inline constexpr int kMinNotBelowMax = 175;
+inline constexpr int kIntervalAtLeast = 177;
+inline constexpr int kIntervalAtMost = 178;
+inline constexpr int kPointsBetween = 179;
+inline constexpr int kMilliseconds = 161;     // "ms"
+inline constexpr int kExportData = 210;
+inline constexpr int kSavePicture = 211;
+inline constexpr int kFileNotWritten = 212;
+inline constexpr int kMoreLikeThis = 213;
+inline constexpr int kRecordingStopped = 226;   // "Stopped"
+inline constexpr int kLinksStopped = 227;       // "Links stopped"
+inline constexpr int kSettingsSaved = 228;      // "Settings saved"
+
+} // namespace orvant::text
