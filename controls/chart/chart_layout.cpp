@@ -1,6 +1,7 @@
 #include "controls/chart/chart_layout.h"
 
 #include "core/number_helpers.h"
+#include "core/twips.h"
 
 namespace orvant {
 
@@ -49,6 +50,7 @@ void setFixedProperties(ChartLayout& l)
         l.zLines[i].style = ChartLineStyle::Dotted;
         l.gLines[i].color = kSeparatorGrey;
         l.wLines[i].color = kSeparatorWhite;
+        l.gLines[i].etch = l.wLines[i].etch = true;
     }
     l.maxLabels[0].top = 120;
     horizontal(l.gLines[0], ChartLayout::kSeparatorLeft, ChartLayout::kSeparatorLeft, kTop);
@@ -67,8 +69,10 @@ void layoutItems(const ChartState& s, const Frame& f, ChartLayout& l)
     l.bandCount = f.tiled ? s.itemCount : 1;
     for (int i = 1; i <= kChartItems; ++i) {
         const float range = s.upperLimit[i] - s.lowerLimit[i];
-        l.yScale[i] = static_cast<float>(plotHeight) / (range * static_cast<float>(l.bandCount));
-        l.bandTop[i] = f.tiled ? kTop + static_cast<float>(i - 1) * l.bandHeight : float(kTop);
+        const float scale =
+            static_cast<float>(plotHeight) / (range * static_cast<float>(l.bandCount));
+        const float top = f.tiled ? kTop + static_cast<float>(i - 1) * l.bandHeight : float(kTop);
+        l.valueMaps[i] = ScaleMap(top, s.upperLimit[i], -double(scale));
     }
     for (int i = 1; i <= s.itemCount; ++i) {
         const float bandBottom = kTop + static_cast<float>(i) * l.bandHeight;
@@ -78,7 +82,7 @@ void layoutItems(const ChartState& s, const Frame& f, ChartLayout& l)
         }
         l.maxLabels[i].top = kTop + static_cast<float>(i - 1) * l.bandHeight;
         l.minLabels[i].top = bandBottom - 160;
-        const float zeroY = l.bandTop[i] + s.upperLimit[i] * l.yScale[i];
+        const double zeroY = l.valueMaps[i].transform(0);
         horizontal(l.zLines[i], ChartLayout::kAxisLeft, f.right, zeroY);
         l.zeroLabels[i].top = zeroY - 120;
     }
@@ -88,17 +92,19 @@ void layoutValueTicks(const ChartState& s, const Frame& f, ChartLayout& l)
 {
     const float upper = s.upperLimit[1];
     const float lower = s.lowerLimit[1];
+    // The ticks divide the whole height by the first item's scale, also when tiled.
     const float f1 = static_cast<float>(f.bottom - kTop) / (upper - lower);
+    const ScaleMap map(kTop, upper, -double(f1));
     const bool grid = s.showGrid != 0 && s.showGrid != 2;
     for (int k = 0; k <= 10; ++k) {
         const double v = (double(upper) - double(lower)) / 10.0 * k + lower;
-        const double y = (upper - v) * f1 + kTop;
+        const double y = map.transform(v);
         LayoutLine& line = l.itemLines[k];
         horizontal(line, ChartLayout::kAxisLeft,
                    grid ? f.right : ChartLayout::kAxisX + ChartLayout::kTickHalf, y);
         line.visible = !s.tileChart;
     }
-    const float axisY = s.tileChart ? (upper - lower) * f1 + kTop : upper * f1 + kTop;
+    const double axisY = map.transform(s.tileChart ? lower : 0.0);
     horizontal(l.xAxis, ChartLayout::kAxisLeft, f.right, axisY);
     l.xAxis.visible = true;
     l.zeroLabels[0].top = axisY - 120.0;
@@ -167,8 +173,7 @@ ChartLayout layoutChart(const ChartState& s, QSize clientTwips)
     ChartLayout l;
     l.clientTwips = clientTwips;
     setFixedProperties(l);
-    const Frame f{clientTwips.height() - kTop, clientTwips.width() - 240,
-                  s.tileChart && s.itemCount >= 2};
+    const Frame f{clientTwips.height() - kTop, int(l.plotRight()), s.tileChart && s.itemCount >= 2};
     vertical(l.yAxis, ChartLayout::kAxisX, kTop, f.bottom);
     l.yAxis.visible = true;
     l.minLabels[0].top = clientTwips.height() - 300;
@@ -186,6 +191,64 @@ ChartLayout layoutChart(const ChartState& s, QSize clientTwips)
     return l;
 }
 
+namespace {
+
+// The ticks of the time axis reach across the plot with a time grid, else just across the axis.
+std::pair<double, double> timeTickExtent(const ChartState& s, const ChartLayout& l)
+{
+    const bool grid = s.showGrid != 0 && s.showGrid != 1;
+    const double axisY = l.xAxis.y1;
+    if (grid)
+        return {kTop, l.clientTwips.height() - kTop};
+    return {axisY - ChartLayout::kTickHalf, axisY + ChartLayout::kTickHalf};
+}
+
+// Wide enough for a date under its tick.
+constexpr double kClockLabelWidth = 1200;
+
+} // namespace
+
+void layOutClockAxis(const ChartState& s, const std::vector<ClockTick>& ticks, ChartLayout& l)
+{
+    l.clockLines.clear();
+    l.clockLabels.clear();
+    if (!l.timeMap)
+        return;
+    for (LayoutLine& line : l.pointLines)
+        line.visible = false;
+    l.halfPoint.visible = l.halfPoints.visible = l.maxPoints.visible = false;
+    const auto [top, bottom] = timeTickExtent(s, l);
+    for (const ClockTick& tick : ticks) {
+        const double x = roundHalfEven(l.timeMap->transform(double(tick.timeMs)));
+        if (x < l.plotLeft() || x > l.plotRight())
+            continue;
+        LayoutLine line;
+        vertical(line, x, top, bottom);
+        line.visible = true;
+        l.clockLines.push_back(line);
+        LayoutLabel label;
+        placeLabel(label, x - kClockLabelWidth / 2, l.xAxis.y1 + 50, kClockLabelWidth, 195);
+        label.caption = tick.caption;
+        label.centred = true;
+        label.visible = true;
+        l.clockLabels.push_back(label);
+    }
+}
+
+void layOutCursors(const std::array<std::optional<qint64>, 2>& cursors, ChartLayout& l)
+{
+    for (std::size_t n = 0; n < cursors.size(); ++n) {
+        LayoutLine& line = l.cursorLines[n];
+        line.visible = false;
+        if (!cursors[n] || !l.timeMap)
+            continue;
+        const double x = roundHalfEven(l.timeMap->transform(double(*cursors[n])));
+        vertical(line, x, kTop, l.clientTwips.height() - kTop);
+        line.style = n == 0 ? ChartLineStyle::Solid : ChartLineStyle::Dotted;
+        line.visible = x >= l.plotLeft() && x <= l.plotRight();
+    }
+}
+
 void applyLabelAppearance(const ChartState& s, ChartLayout& l)
 {
     for (int i = 0; i <= kChartItems; ++i) {
@@ -195,11 +258,6 @@ void applyLabelAppearance(const ChartState& s, ChartLayout& l)
         l.minLabels[i].color = i == 0 ? s.sharedMinColor : s.lineColors[i];
         l.zeroLabels[i].color = s.lineColors[i];
     }
-}
-
-double valueY(const ChartLayout& l, const ChartState& s, int item, double v)
-{
-    return l.bandTop[item] + (double(s.upperLimit[item]) - v) * double(l.yScale[item]);
 }
 
 } // namespace orvant

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "controls/chart/chart_state.h"
+#include "controls/chart/clock_axis.h"
+#include "controls/chart/scale_map.h"
 
 #include <QSize>
 #include <QString>
 #include <array>
+#include <optional>
+#include <vector>
 
 namespace orvant {
 
@@ -21,6 +25,7 @@ struct LayoutLine
     OleColor color = kSysWindowText;
     ChartLineStyle style = ChartLineStyle::Solid;
     bool visible = false;
+    bool etch = false; // half of an etched separator: keeps its colour on any background
 
     bool operator==(const LayoutLine&) const = default;
 };
@@ -33,6 +38,7 @@ struct LayoutLabel
     OleColor color = 0;
     bool visible = false;
     bool alignRight = true;
+    bool centred = false; // on the middle of its box, over rather than beside a tick
 
     bool operator==(const LayoutLabel&) const = default;
 };
@@ -45,8 +51,8 @@ struct ChartLayout
     float xStep = 0;
     float bandHeight = 0;
     int bandCount = 1;
-    PerItem<float> bandTop{};
-    PerItem<float> yScale{};
+    // Each item's values to twips down the client area, in its band when tiled.
+    PerItem<ScaleMap> valueMaps{};
 
     LayoutLine yAxis;
     LayoutLine xAxis;
@@ -63,24 +69,42 @@ struct ChartLayout
     LayoutLabel halfPoints;
     LayoutLabel maxPoints;
 
+    // With a time axis in clock time (the point ticks and labels are hidden then).
+    std::vector<LayoutLine> clockLines;
+    std::vector<LayoutLabel> clockLabels;
+    std::array<LayoutLine, 2> cursorLines;
+    // Unix time in ms to twips across the plot, when the chart knows the times it shows.
+    std::optional<ScaleMap> timeMap;
+
     // Fixed geometry of the design.
     static constexpr int kTop = 240;
     static constexpr int kAxisX = 600;
     static constexpr int kAxisLeft = 555;
     static constexpr int kSeparatorLeft = 615;
     static constexpr int kTickHalf = 45;
+    static constexpr int kRightMargin = 240;
+
+    // Where the curves lie across, in twips: from the value axis to the right margin.
+    double plotLeft() const { return kAxisX; }
+    double plotRight() const { return clientTwips.width() - kRightMargin; }
 
     bool operator==(const ChartLayout&) const = default;
 };
 
-// LayoutChart: a pure function of the chart state and the client size in twips.
+// A pure function of the chart state and the client size in twips.
 ChartLayout layoutChart(const ChartState& state, QSize clientTwips);
+
+// Clock time along the time axis: a tick (a grid line with the grid) and a centred label at
+// each of the ticks, placed through the layout's time map, in place of the point ticks.
+void layOutClockAxis(const ChartState& state, const std::vector<ClockTick>& ticks,
+                     ChartLayout& layout);
+
+// Up to two cursor lines across the plot at their times, through the layout's time map;
+// one outside the plot (or without a map) is not shown.
+void layOutCursors(const std::array<std::optional<qint64>, 2>& cursors, ChartLayout& layout);
 
 // Copies the captions and text colours the members keep in the state onto the labels,
 // leaving positions and visibility alone.
 void applyLabelAppearance(const ChartState& state, ChartLayout& layout);
-
-// The y of value v of an item, in twips (double precision, not rounded).
-double valueY(const ChartLayout& layout, const ChartState& state, int item, double v);
 
 } // namespace orvant

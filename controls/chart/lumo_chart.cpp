@@ -1,8 +1,8 @@
 #include "controls/chart/lumo_chart.h"
 
+#include "controls/chart/chart_font.h"
 #include "core/number_helpers.h"
 #include "core/twips.h"
-#include "controls/chart/chart_font.h"
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -58,8 +58,9 @@ void writeUnlessDefault(PropertyBag& bag, const QString& key, T value, T fallbac
 
 } // namespace
 
-LumoChart::LumoChart(QWidget* parent) : QWidget(parent), m_labelFont(chartLabelFont())
+LumoChart::LumoChart(QWidget* parent) : QWidget(parent), m_furniture(chartLabelFont())
 {
+    m_tickTimes.fill(kNoTime);
     // The curve image covers the whole client area, so Qt need not paint a background.
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_sizeTwips = QSize(int(roundHalfEven(pixelsToTwips(width(), logicalDpiX()))),
@@ -83,7 +84,7 @@ void LumoChart::initialise()
     m_state.tileChart = false;
     m_state.biPolar = true;
     m_state.backColor = kChartInitialBackColor;
-    LayoutChart();
+    updateLayout();
 }
 
 void LumoChart::restore(const PropertyBag& bag)
@@ -115,14 +116,12 @@ void LumoChart::readProperties(const PropertyBag& bag)
 
 void LumoChart::resetItems()
 {
+    m_state.resetItems();
     for (int i = 1; i <= kChartItems; ++i) {
         m_samples[i].fill(Value::marker());
-        m_state.upperLimit[i] = 100.0f;
-        m_state.lowerLimit[i] = -100.0f;
-        m_state.savedLower[i] = 0.0f;
-        m_state.savedUpper[i] = 100.0f;
         m_state.shown[i] = true;
     }
+    m_tickTimes.fill(kNoTime);
 }
 
 void LumoChart::save(PropertyBag& bag) const
@@ -140,13 +139,6 @@ void LumoChart::save(PropertyBag& bag) const
     writeUnlessDefault(bag, kTileChart, m_state.tileChart, false);
 }
 
-// A scale must rise and span a finite range: an infinite one has no twips per unit
-// and would put every line and label of the layout at no position at all.
-bool LumoChart::isUsableRange(float low, float high)
-{
-    return high > low && std::isfinite(high - low);
-}
-
 void LumoChart::setDesignMode(bool on)
 {
     m_designMode = on;
@@ -155,14 +147,36 @@ void LumoChart::setDesignMode(bool on)
 void LumoChart::SetNewValues(const Value& v1, const Value& v2, const Value& v3, const Value& v4,
                              const Value& v5, const Value& v6)
 {
-    const std::array<const Value*, kChartItems + 1> values{nullptr, &v1, &v2, &v3, &v4, &v5, &v6};
+    shiftIn({nullptr, &v1, &v2, &v3, &v4, &v5, &v6}, kNoTime);
+}
+
+void LumoChart::setNewValuesAt(qint64 tickTimeMs, const Value& v1, const Value& v2, const Value& v3,
+                               const Value& v4, const Value& v5, const Value& v6)
+{
+    shiftIn({nullptr, &v1, &v2, &v3, &v4, &v5, &v6}, tickTimeMs);
+}
+
+void LumoChart::shiftIn(const std::array<const Value*, kChartItems + 1>& values, qint64 timeMs)
+{
     const int last = m_state.pointCount;
     for (int i = 1; i <= m_state.itemCount; ++i)
         std::copy(m_samples[i].begin() + 2, m_samples[i].begin() + last + 1,
                   m_samples[i].begin() + 1);
     for (int i = 1; i <= kChartItems; ++i)
         m_samples[i][last] = *values[i];
-    DrawCurves();
+    std::copy(m_tickTimes.begin() + 2, m_tickTimes.begin() + last + 1, m_tickTimes.begin() + 1);
+    m_tickTimes[last] = timeMs;
+    // A frame of the past stays as it is while the ring goes on filling.
+    if (m_history)
+        return;
+    if (m_clockAxis || m_cursors[0] || m_cursors[1])
+        updateTimeAxis();
+    updateCurves();
+}
+
+qint64 LumoChart::tickTime(int position) const
+{
+    return position >= 0 && position <= kChartPositions ? m_tickTimes[position] : kNoTime;
 }
 
 void LumoChart::ShowLine(int item, bool show)
@@ -170,103 +184,47 @@ void LumoChart::ShowLine(int item, bool show)
     if (!validItem(item))
         return;
     m_state.shown[item] = show;
-    if (m_state.tileChart) {
-        m_layout.minLabels[item].visible = show;
-        m_layout.maxLabels[item].visible = show;
-        m_layout.zeroLabels[item].visible = show;
-    }
-    DrawCurves();
+    // Tiled, the band's labels follow; laid out by the one rule, so a limit of 0 keeps
+    // its label hidden under the zero label.
+    if (m_state.tileChart)
+        updateLayout();
+    updateCurves();
 }
 
 void LumoChart::SetMinMax(int item, float low, float high)
 {
     if (!validItem(item))
         return;
-    if (isUsableRange(low, high)) {
-        m_state.upperLimit[item] = high;
-        m_state.lowerLimit[item] = low;
-    }
-    electSharedLimits();
+    m_state.setRange(item, low, high, m_state.itemCount);
     if (m_state.allMaxEqual)
         m_state.sharedMaxColor = 0;
     if (m_state.allMinEqual)
         m_state.sharedMinColor = 0;
     if (!m_state.allSymmetric)
         m_state.biPolar = false;
-    LayoutChart();
-    DrawCurves();
+    afterScaleChange();
 }
 
-// The widest range wins the shared labels; on a tie the lower-numbered item keeps them.
-void LumoChart::electSharedLimits()
+void LumoChart::afterScaleChange()
 {
-    ChartState& s = m_state;
-    s.upperLimit[0] = s.upperLimit[1];
-    s.lowerLimit[0] = s.lowerLimit[1];
-    float widest = 0;
-    s.allMaxEqual = s.allMinEqual = s.allSymmetric = true;
-    for (int k = 1; k <= s.itemCount; ++k) {
-        if (std::fabs(s.lowerLimit[k]) != std::fabs(s.upperLimit[k]))
-            s.allSymmetric = false;
-        s.maxCaption[k] = LimitText(s.upperLimit[k]);
-        if (s.upperLimit[0] != s.upperLimit[k])
-            s.allMaxEqual = false;
-        s.minCaption[k] = LimitText(s.lowerLimit[k]);
-        if (s.lowerLimit[0] != s.lowerLimit[k])
-            s.allMinEqual = false;
-        const float range = s.upperLimit[k] - s.lowerLimit[k];
-        if (range > widest) {
-            widest = range;
-            s.upperLimit[0] = s.upperLimit[k];
-            s.lowerLimit[0] = s.lowerLimit[k];
-            s.maxCaption[0] = s.maxCaption[k];
-            s.minCaption[0] = s.minCaption[k];
-        }
-    }
+    updateLayout();
+    updateCurves();
 }
 
 void LumoChart::SetNewMaximums(float h1, float h2, float h3, float h4, float h5, float h6)
 {
-    ChartState& s = m_state;
-    const std::array<float, kChartItems + 1> highs{0, h1, h2, h3, h4, h5, h6};
-    for (int i = 1; i <= kChartItems; ++i)
-        if (isUsableRange(s.lowerLimit[i], highs[i]))
-            s.upperLimit[i] = highs[i];
-    s.upperLimit[0] = s.upperLimit[1];
-    s.allMaxEqual = true;
-    for (int k = 1; k <= s.itemCount; ++k) {
-        s.maxCaption[k] = LimitText(s.upperLimit[k]);
-        if (s.upperLimit[0] != s.upperLimit[k])
-            s.allMaxEqual = false;
-        s.upperLimit[0] = std::max(s.upperLimit[0], s.upperLimit[k]);
-    }
-    s.maxCaption[0] = LimitText(s.upperLimit[0]);
-    if (s.allMaxEqual)
-        s.sharedMaxColor = 0;
-    LayoutChart();
-    DrawCurves();
+    m_state.setMaximums({0, h1, h2, h3, h4, h5, h6}, m_state.itemCount);
+    if (m_state.allMaxEqual)
+        m_state.sharedMaxColor = 0;
+    afterScaleChange();
 }
 
 void LumoChart::SetNewMinimums(float l1, float l2, float l3, float l4, float l5, float l6)
 {
-    ChartState& s = m_state;
-    const std::array<float, kChartItems + 1> lows{0, l1, l2, l3, l4, l5, l6};
-    for (int i = 1; i <= kChartItems; ++i)
-        if (isUsableRange(lows[i], s.upperLimit[i]))
-            s.lowerLimit[i] = lows[i];
-    s.lowerLimit[0] = s.lowerLimit[1];
-    s.allMinEqual = true;
-    for (int k = 1; k <= s.itemCount; ++k) {
-        s.minCaption[k] = LimitText(s.lowerLimit[k]);
-        if (s.lowerLimit[0] != s.lowerLimit[k])
-            s.allMinEqual = false;
-        s.lowerLimit[0] = std::min(s.lowerLimit[0], s.lowerLimit[k]);
-    }
-    s.minCaption[0] = LimitText(s.lowerLimit[0]);
-    if (s.allMinEqual)
-        s.sharedMinColor = 0;
-    LayoutChart();
-    DrawCurves();
+    m_state.setMinimums({0, l1, l2, l3, l4, l5, l6}, m_state.itemCount);
+    if (m_state.allMinEqual)
+        m_state.sharedMinColor = 0;
+    afterScaleChange();
 }
 
 float LumoChart::GetMax(int item) const
@@ -283,7 +241,7 @@ void LumoChart::clearLines()
 {
     for (int i = 1; i <= kChartItems; ++i)
         std::fill(m_samples[i].begin() + 1, m_samples[i].end(), Value::marker());
-    DrawCurves();
+    updateCurves();
 }
 
 void LumoChart::setItemCount(int n)
@@ -292,8 +250,8 @@ void LumoChart::setItemCount(int n)
         return;
     m_state.itemCount = n;
     if (m_state.tileChart) {
-        LayoutChart();
-        DrawCurves();
+        updateLayout();
+        updateCurves();
     }
     emit propertyChanged(kItemCount);
 }
@@ -305,7 +263,7 @@ void LumoChart::setPointCount(int n)
     m_state.pointCount = n;
     m_layout.maxPoints.caption = QString::number(n);
     m_layout.halfPoints.caption = CommaToPoint(static_cast<float>(n) / 2.0f);
-    DrawCurves();
+    updateCurves();
     emit propertyChanged(kPointCount);
 }
 
@@ -315,19 +273,7 @@ void LumoChart::setBiPolar(bool on)
     if (on == s.biPolar)
         return;
     s.biPolar = on;
-    for (int i = 1; i <= s.itemCount; ++i) {
-        if (!on) {
-            s.lowerLimit[i] = s.savedLower[i];
-            s.upperLimit[i] = s.savedUpper[i];
-            continue;
-        }
-        s.savedUpper[i] = s.upperLimit[i];
-        s.savedLower[i] = s.lowerLimit[i];
-        if (std::fabs(s.lowerLimit[i]) < std::fabs(s.upperLimit[i]))
-            s.lowerLimit[i] = -s.upperLimit[i];
-        else
-            s.upperLimit[i] = -s.lowerLimit[i];
-    }
+    s.applyBiPolar(on, s.itemCount);
     SetMinMax(s.itemCount, s.lowerLimit[s.itemCount], s.upperLimit[s.itemCount]);
     emit propertyChanged(kBiPolar);
 }
@@ -354,7 +300,7 @@ void LumoChart::setLineColor(int n, OleColor c)
     m_state.lineColors[n] = c;
     m_layout.maxLabels[n].color = m_layout.minLabels[n].color = c;
     m_layout.zeroLabels[n].color = c;
-    DrawCurves();
+    updateCurves();
     emit propertyChanged(lineColorKey(n));
 }
 
@@ -366,8 +312,7 @@ void LumoChart::setShowMinMax(int mode)
         for (int k = 0; k <= kChartItems; ++k)
             m_layout.maxLabels[k].visible = m_layout.minLabels[k].visible = false;
     } else if (s.tileChart) {
-        for (int k = 1; k <= kChartItems; ++k)
-            m_layout.maxLabels[k].visible = m_layout.minLabels[k].visible = k <= s.itemCount;
+        updateLayout();
     } else {
         if (mode == 2) {
             s.sharedMaxColor = s.sharedMinColor = s.lineColors[s.cycleItem];
@@ -388,15 +333,15 @@ void LumoChart::setShowMinMax(int mode)
 void LumoChart::setShowGrid(int mode)
 {
     m_state.showGrid = mode;
-    LayoutChart();
+    updateLayout();
     emit propertyChanged(kShowGrid);
 }
 
 void LumoChart::setTileChart(bool on)
 {
     m_state.tileChart = on;
-    LayoutChart();
-    DrawCurves();
+    updateLayout();
+    updateCurves();
     emit propertyChanged(kTileChart);
 }
 
@@ -412,9 +357,10 @@ bool LumoChart::isShown(int item) const
     return item >= 0 && item <= kChartItems && m_state.shown[item];
 }
 
-void LumoChart::LayoutChart()
+void LumoChart::updateLayout()
 {
     m_layout = layoutChart(m_state, m_sizeTwips);
+    updateTimeAxis();
     update();
 }
 

@@ -1,19 +1,21 @@
 #pragma once
 
-#include "core/value.h"
 #include "controls/chart/chart_layout.h"
 #include "controls/chart/chart_state.h"
 #include "controls/chart/curve_geometry.h"
-#include "controls/chart/pixel_lines.h"
+#include "controls/chart/furniture_painter.h"
+#include "controls/chart/history_frame.h"
+#include "controls/chart/in_place_painter.h"
 #include "controls/common/ole_color.h"
 #include "controls/common/property_bag.h"
+#include "core/value.h"
 
 #include <QImage>
 #include <QSize>
-#include <QStaticText>
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -24,6 +26,16 @@ namespace orvant {
 // The trend chart: up to six series scrolled through a fixed window of samples, each
 // with its own scale. The furniture is described by ChartLayout; the curves are drawn
 // into a retained image that paintEvent composes with it.
+//
+// Besides the live ring it can show a frame of the past (showHistory): a span of time and,
+// per item, samples at their times or min/max columns (ask historyColumns() of them). While
+// it does, the wheel zooms around the pointer, dragging pans and, with the focus (a click
+// gives it), Left/Right/PgUp/PgDn step through time: each only asks for a new span
+// (viewSpanRequested) or the start (historyStartRequested); the host reads it and shows it.
+// Live ticks go on into the ring meanwhile; showLive() returns to it.
+// Clicks set cursor 0 (Shift: cursor 1) wherever the chart knows the times it shows, Esc
+// removes them (cursorsChanged). Times come with the samples through setNewValuesAt; with
+// setClockAxis the live time axis shows clock time, as the history always does.
 class LumoChart : public QWidget
 {
     Q_OBJECT
@@ -63,6 +75,30 @@ public:
     bool tileChart() const { return m_state.tileChart; }
     void setTileChart(bool on);
 
+    // A live tick that knows its time (Unix ms), for clock time and cursors while live.
+    void setNewValuesAt(qint64 tickTimeMs, const Value& v1, const Value& v2, const Value& v3,
+                        const Value& v4, const Value& v5, const Value& v6);
+    // The time of a position's sample, when given; kNoTime otherwise.
+    qint64 tickTime(int position) const;
+    static constexpr qint64 kNoTime = std::numeric_limits<qint64>::min();
+    bool clockAxis() const { return m_clockAxis; }
+    void setClockAxis(bool on);
+
+    void showHistory(HistoryFrame frame);
+    void showLive();
+    bool isShowingHistory() const { return m_history.has_value(); }
+    const HistoryFrame* historyFrame() const { return m_history ? &*m_history : nullptr; }
+    // The min/max columns that fill the plot at one per pixel.
+    int historyColumns() const;
+
+    // The one map between time and the chart's pixels, when the chart knows its times.
+    std::optional<qint64> timeAtPixel(double x) const;
+    std::optional<double> pixelAtTime(qint64 timeMs) const;
+    // Cursors 0 and 1; none removes one.
+    std::optional<qint64> cursor(int index) const;
+    void setCursor(int index, std::optional<qint64> timeMs);
+    void clearCursors();
+
     QSize sizeTwips() const { return m_sizeTwips; }
     void setSizeTwips(int widthTwips, int heightTwips);
     const ChartLayout& chartLayout() const { return m_layout; }
@@ -78,97 +114,86 @@ public:
     bool isShown(int item) const;
     const CurveSet& curves() const { return m_curves; }
     // Paints that changed only the pixels of the curves in the window's backing store.
-    long inPlacePaints() const { return m_inPlacePaints; }
+    long inPlacePaints() const { return m_inPlace.paints(); }
 
     // Height snapping of a resize: to the nearest multiple of 120 twips, halves to even.
     static int snapHeightTwips(int heightTwips);
 
 signals:
     void propertyChanged(const QString& key);
+    // While showing history: the span the user asks to see next.
+    void viewSpanRequested(qint64 fromMs, qint64 toMs);
+    void historyStartRequested();
+    void cursorsChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    static bool isUsableRange(float low, float high);
     void readProperties(const PropertyBag& bag);
     void resetItems();
-    void electSharedLimits();
-    void LayoutChart();
-    void DrawCurves();
+    void shiftIn(const std::array<const Value*, kChartItems + 1>& values, qint64 timeMs);
+    void afterScaleChange();
+    // Lays the furniture out anew for the present state and size.
+    void updateLayout();
+    // The time map, clock labels and cursors of the present layout.
+    void updateTimeAxis();
+    std::optional<ScaleMap> liveTimeMap() const;
+    // Builds the curves of the present samples (or frame of the past) and asks for the
+    // pixels they change to be painted.
+    void updateCurves();
     void stepCycleItem();
     void refreshSharedLabels();
     void ensureImage();
     void clearImage();
     void syncImage();
     void repaintBackground();
-    void paintRuns(QImage& image, QRect area, const CurveSet& curves,
-                   std::optional<QRgb> erase) const;
-    QImage* backingStoreImage(QPainter& painter, QPoint* offset) const;
-    bool sameFurniture() const;
-    bool isShownIn(const QImage& store, QPoint offset) const;
-    bool paintInPlace(QPainter& painter, QImage& store, QPoint offset, const QRegion& asked);
-    bool ensureLineImage();
-    void rememberShown(const QImage& store, QPoint offset, const QRegion& painted);
-    template <typename Visit> void forEachLabel(Visit visit) const;
-    const QStaticText& labelText(const LayoutLabel& label, int slot);
-    QPointF labelOrigin(const LayoutLabel& label, const QStaticText& text) const;
-    QRect labelRect(const LayoutLabel& label, int slot);
+    void paintRuns(QImage& image, const CurveSet& curves, std::optional<QRgb> erase) const;
+    void refreshCurveColours();
+    ChartFrame frame() const;
     void onResized();
     QSize pixelSize(QSize twips) const;
     QColor qColor(OleColor c) const;
-    void paintLines(QPainter& painter) const;
-    std::vector<LayoutLine> furnitureLines() const;
-    void paintLabels(QPainter& painter);
-    void paintLabel(QPainter& painter, const LayoutLabel& label, int slot);
+    void requestSpan(double fromMs, double toMs);
+    void requestShift(double fraction);
 
     ChartState m_state;
     SampleStore m_samples;
+    std::array<qint64, kChartPositions + 1> m_tickTimes;
     ChartLayout m_layout;
     bool m_designMode = false;
     QSize m_sizeTwips;
+    bool m_clockAxis = false;
+    std::optional<HistoryFrame> m_history;
+    std::array<std::optional<qint64>, 2> m_cursors;
 
     CurveSet m_curves; // the newest samples
     QRect m_curveBounds;
+    PerItem<QRgb> m_curveColours{};
 
     QImage m_image;
-    CurveSet m_imageCurves;   // what the image shows
+    CurveSet m_imageCurves; // what the image shows
     bool m_imageCurrent = false;
     QColor m_imageBackground; // what the image was last cleared to; invalid when unknown
 
-    // What this chart last left in its window's backing store. While the furniture
-    // stays, a tick only has to take the old curves off and put the new ones on there,
-    // instead of copying the whole image over again.
-    struct ShownFrame
-    {
-        bool valid = false;
-        const uchar* bits = nullptr;
-        qsizetype stride = 0;
-        QSize storeSize;
-        QPoint offset;
-        ChartLayout layout;
-        PerItem<OleColor> lineColors{};
-        QColor background;
-        qint64 palette = 0;
-        CurveSet curves;
-        QRect bounds;
-    };
-    ShownFrame m_shown;
-    long m_inPlacePaints = 0;
+    FurniturePainter m_furniture;
+    InPlacePainter m_inPlace;
 
-    // The lines of the furniture alone, opaque on a transparent image: what lies over the
-    // curves wherever a tick changes them in place.
-    Furniture m_lineImage;
-    std::vector<LayoutLine> m_lineImageLines;
-    qint64 m_lineImagePalette = 0;
-    struct LabelCache
+    // A press on the plot: a click when released where it was, a drag of the span when moved.
+    struct Press
     {
-        QString caption;
-        QStaticText text;
+        QPointF at;
+        qint64 fromMs = 0;
+        qint64 toMs = 0;
+        bool dragging = false;
     };
-    std::array<LabelCache, 3 * (kChartItems + 1) + 2> m_labelCache;
-    QFont m_labelFont;
+    std::optional<Press> m_press;
 };
 
 } // namespace orvant

@@ -1,9 +1,7 @@
-#include "core/twips.h"
 #include "controls/chart/lumo_chart.h"
 #include "controls/chart/pixel_lines.h"
+#include "core/twips.h"
 
-#include <QBackingStore>
-#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -17,18 +15,23 @@ int LumoChart::snapHeightTwips(int heightTwips)
     return 120 * static_cast<int>(roundHalfEven(heightTwips / 120.0));
 }
 
-void LumoChart::DrawCurves()
+void LumoChart::updateCurves()
 {
     if (m_designMode)
         return;
     stepCycleItem();
     refreshSharedLabels();
-    buildCurves(m_state, m_samples, m_layout, logicalDpiX(), logicalDpiY(), m_curves);
+    if (m_history && m_layout.timeMap)
+        buildHistoryCurves(m_state, *m_history, m_layout, *m_layout.timeMap, logicalDpiX(),
+                           logicalDpiY(), m_curves);
+    else
+        buildCurves(m_state, m_samples, m_layout, logicalDpiX(), logicalDpiY(), m_curves);
     m_curveBounds = boundsOf(m_curves) & rect();
     m_imageCurrent = false;
+    refreshCurveColours();
     // While the furniture stays, only the pixels under the old and the new curves change.
-    if (m_shown.valid && sameFurniture())
-        update(m_shown.bounds | m_curveBounds);
+    if (m_inPlace.isValid() && m_inPlace.sameFurniture(frame()))
+        update(m_inPlace.shownBounds() | m_curveBounds);
     else
         update();
 }
@@ -91,7 +94,7 @@ void LumoChart::syncImage()
     if (m_image.isNull() || m_imageCurrent)
         return;
     clearImage();
-    paintRuns(m_image, m_image.rect(), m_curves, std::nullopt);
+    paintRuns(m_image, m_curves, std::nullopt);
     m_imageCurves = m_curves;
     m_imageCurrent = true;
 }
@@ -103,7 +106,7 @@ void LumoChart::clearImage()
 {
     const QColor background = qColor(m_state.backColor);
     if (background == m_imageBackground) {
-        paintRuns(m_image, m_image.rect(), m_imageCurves, background.rgb());
+        paintRuns(m_image, m_imageCurves, background.rgb());
         return;
     }
     m_image.fill(background);
@@ -117,18 +120,30 @@ void LumoChart::repaintBackground()
         syncImage();
 }
 
-void LumoChart::paintRuns(QImage& image, QRect area, const CurveSet& curves,
-                          std::optional<QRgb> erase) const
+void LumoChart::paintRuns(QImage& image, const CurveSet& curves, std::optional<QRgb> erase) const
 {
     for (const CurveRun& run : curves.runs) {
         const QRgb colour = erase ? *erase : qColor(m_state.lineColors[run.item]).rgb();
-        drawPixelLines(image, area, curves.segments.data() + run.first, run.count, colour);
+        drawPixelLines(image, image.rect(), curves.segments.data() + run.first, run.count, colour);
     }
 }
 
 QColor LumoChart::qColor(OleColor c) const
 {
     return toQColor(c, palette());
+}
+
+void LumoChart::refreshCurveColours()
+{
+    for (int i = 1; i <= kChartItems; ++i)
+        m_curveColours[i] = qColor(m_state.lineColors[i]).rgb();
+}
+
+ChartFrame LumoChart::frame() const
+{
+    return ChartFrame{
+        m_layout,      m_curveColours, qColor(m_state.backColor), palette().cacheKey(), m_curves,
+        m_curveBounds, size()};
 }
 
 QSize LumoChart::pixelSize(QSize twips) const
@@ -161,241 +176,28 @@ void LumoChart::onResized()
         m_sizeTwips.setHeight(snapped);
         resize(pixelSize(m_sizeTwips));
     }
-    LayoutChart();
+    updateLayout();
 }
 
 void LumoChart::paintEvent(QPaintEvent* event)
 {
+    refreshCurveColours();
+    const QColor background = qColor(m_state.backColor);
+    m_furniture.setDevice(logicalDpiX(), logicalDpiY(), palette(), background);
     QPainter painter(this);
     QPoint offset;
-    QImage* store = backingStoreImage(painter, &offset);
-    if (store && paintInPlace(painter, *store, offset, event->region()))
+    QImage* store = InPlacePainter::backingStoreImage(*this, painter, &offset);
+    if (store && m_inPlace.paint(painter, *store, offset, event->region(), frame(), m_furniture))
         return;
     syncImage();
     if (m_image.size() != size())
-        painter.fillRect(rect(), qColor(m_state.backColor));
+        painter.fillRect(rect(), background);
     if (!m_image.isNull())
         painter.drawImage(0, 0, m_image);
-    paintLines(painter);
-    paintLabels(painter);
+    m_furniture.paintLines(painter, m_layout);
+    m_furniture.paintLabels(painter, m_layout);
     if (store)
-        rememberShown(*store, offset, event->region());
-}
-
-// The window's own raster backing store at one device pixel per pixel, where the chart
-// may write pixels itself; nothing when painting anywhere else (render, print, a
-// scaled screen).
-QImage* LumoChart::backingStoreImage(QPainter& painter, QPoint* offset) const
-{
-    QBackingStore* store = backingStore();
-    QPaintEngine* engine = painter.paintEngine();
-    if (!store || !engine || !engine->paintDevice() ||
-        engine->paintDevice() != store->paintDevice() ||
-        engine->paintDevice()->devType() != QInternal::Image)
-        return nullptr;
-    auto* image = static_cast<QImage*>(engine->paintDevice());
-    const QImage::Format format = image->format();
-    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
-         format != QImage::Format_ARGB32_Premultiplied) ||
-        image->devicePixelRatio() != 1.0)
-        return nullptr;
-    const QTransform toDevice = painter.deviceTransform();
-    if (toDevice.type() > QTransform::TxTranslate)
-        return nullptr;
-    const QPoint at(qRound(toDevice.dx()), qRound(toDevice.dy()));
-    if (QPointF(at) != QPointF(toDevice.dx(), toDevice.dy()))
-        return nullptr;
-    *offset = at;
-    return image;
-}
-
-bool LumoChart::sameFurniture() const
-{
-    return m_shown.layout == m_layout && m_shown.lineColors == m_state.lineColors &&
-           m_shown.background == qColor(m_state.backColor) &&
-           m_shown.palette == palette().cacheKey();
-}
-
-bool LumoChart::isShownIn(const QImage& store, QPoint offset) const
-{
-    return m_shown.valid && m_shown.bits == store.constBits() &&
-           m_shown.stride == store.bytesPerLine() && m_shown.storeSize == store.size() &&
-           m_shown.offset == offset && sameFurniture();
-}
-
-// Takes the curves of the frame the store shows off and puts the new ones on, and paints
-// again what lies on them. Refuses, for a full paint, whenever the store may not hold
-// that frame or the paint was asked for anything else.
-bool LumoChart::paintInPlace(QPainter& painter, QImage& store, QPoint offset,
-                             const QRegion& asked)
-{
-    if (!isShownIn(store, offset))
-        return false;
-    const QRect changed = m_shown.bounds | m_curveBounds;
-    const QRegion allowed = painter.paintEngine()->systemClip().translated(-offset);
-    if (!(QRegion(changed) - allowed).isEmpty() || !(asked - changed).isEmpty())
-        return false;
-    if (!ensureLineImage())
-        return false;
-    const QRect area = rect().translated(offset);
-    const QRgb background = m_shown.background.rgb();
-    for (const CurveRun& run : m_shown.curves.runs)
-        erasePixelLines(store, area, m_shown.curves.segments.data() + run.first, run.count,
-                        background, m_lineImage);
-    // Label text is blended into what lies below it, so a label may only be painted
-    // again over a clean background.
-    forEachLabel([&](const LayoutLabel& label, int slot) {
-        const QRect under = labelRect(label, slot) & changed;
-        if (!under.isEmpty())
-            restoreFurniture(store, area, under, background, m_lineImage);
-    });
-    for (const CurveRun& run : m_curves.runs)
-        drawPixelLinesUnder(store, area, m_curves.segments.data() + run.first, run.count,
-                            qColor(m_state.lineColors[run.item]).rgb(), m_lineImage);
-    painter.setClipRect(changed);
-    painter.setFont(m_labelFont);
-    forEachLabel([&](const LayoutLabel& label, int slot) {
-        if (labelRect(label, slot).intersects(changed))
-            paintLabel(painter, label, slot);
-    });
-    m_shown.curves = m_curves;
-    m_shown.bounds = m_curveBounds;
-    ++m_inPlacePaints;
-    return true;
-}
-
-// Drawn with the same painter calls as a full paint, so the lines come out the same; a
-// painter that blends them (never seen) would leave nothing to put back, and then every
-// tick paints whole.
-bool LumoChart::ensureLineImage()
-{
-    std::vector<LayoutLine> lines = furnitureLines();
-    if (m_lineImage.size() == size() && m_lineImageLines == lines &&
-        m_lineImagePalette == palette().cacheKey())
-        return !m_lineImage.isNull();
-    m_lineImageLines = std::move(lines);
-    m_lineImagePalette = palette().cacheKey();
-    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    paintLines(painter);
-    painter.end();
-    m_lineImage = Furniture(image);
-    return !m_lineImage.isNull();
-}
-
-// A full paint that covered the whole chart leaves the present frame in the store; after
-// any other the next tick paints whole.
-void LumoChart::rememberShown(const QImage& store, QPoint offset, const QRegion& painted)
-{
-    m_shown.valid = (QRegion(rect()) - painted).isEmpty();
-    if (!m_shown.valid)
-        return;
-    m_shown.bits = store.constBits();
-    m_shown.stride = store.bytesPerLine();
-    m_shown.storeSize = store.size();
-    m_shown.offset = offset;
-    m_shown.layout = m_layout;
-    m_shown.lineColors = m_state.lineColors;
-    m_shown.background = qColor(m_state.backColor);
-    m_shown.palette = palette().cacheKey();
-    m_shown.curves = m_curves;
-    m_shown.bounds = m_curveBounds;
-}
-
-// In the order they are painted.
-std::vector<LayoutLine> LumoChart::furnitureLines() const
-{
-    const ChartLayout& l = m_layout;
-    std::vector<LayoutLine> lines;
-    lines.reserve(3 * kChartItems + l.itemLines.size() + l.pointLines.size() + 3);
-    for (int i = 1; i <= kChartItems; ++i)
-        lines.insert(lines.end(), {l.zLines[i], l.gLines[i], l.wLines[i]});
-    lines.insert(lines.end(), l.itemLines.begin(), l.itemLines.end());
-    lines.insert(lines.end(), l.pointLines.begin(), l.pointLines.end());
-    lines.insert(lines.end(), {l.halfPoint, l.xAxis, l.yAxis});
-    return lines;
-}
-
-void LumoChart::paintLines(QPainter& painter) const
-{
-    const double dx = logicalDpiX();
-    const double dy = logicalDpiY();
-    auto draw = [&](const LayoutLine& line) {
-        if (!line.visible)
-            return;
-        const Qt::PenStyle style =
-            line.style == ChartLineStyle::Dotted ? Qt::DotLine : Qt::SolidLine;
-        painter.setPen(QPen(qColor(line.color), 0, style));
-        painter.drawLine(twipsToPixels(line.x1, dx), twipsToPixels(line.y1, dy),
-                         twipsToPixels(line.x2, dx), twipsToPixels(line.y2, dy));
-    };
-    for (const LayoutLine& line : furnitureLines())
-        draw(line);
-}
-
-void LumoChart::paintLabels(QPainter& painter)
-{
-    painter.setFont(m_labelFont);
-    forEachLabel([&](const LayoutLabel& label, int slot) { paintLabel(painter, label, slot); });
-}
-
-// Visible labels only, each with its place in the text cache.
-template <typename Visit> void LumoChart::forEachLabel(Visit visit) const
-{
-    const ChartLayout& l = m_layout;
-    int slot = 0;
-    const auto one = [&](const LayoutLabel& label) {
-        if (label.visible)
-            visit(label, slot);
-        ++slot;
-    };
-    for (int i = 0; i <= kChartItems; ++i) {
-        one(l.maxLabels[i]);
-        one(l.minLabels[i]);
-        one(l.zeroLabels[i]);
-    }
-    one(l.halfPoints);
-    one(l.maxPoints);
-}
-
-// Text layout is cached per label and redone only when its caption changes.
-const QStaticText& LumoChart::labelText(const LayoutLabel& label, int slot)
-{
-    LabelCache& cache = m_labelCache[slot];
-    if (cache.caption != label.caption || cache.text.text().isEmpty()) {
-        cache.caption = label.caption;
-        cache.text.setTextFormat(Qt::PlainText);
-        cache.text.setText(label.caption);
-        cache.text.prepare(QTransform(), m_labelFont);
-    }
-    return cache.text;
-}
-
-QPointF LumoChart::labelOrigin(const LayoutLabel& label, const QStaticText& text) const
-{
-    const double dx = logicalDpiX();
-    double x = twipsToPixels(label.left, dx);
-    if (label.alignRight)
-        x += twipsToPixels(label.width, dx) - text.size().width();
-    return {x, double(twipsToPixels(label.top, logicalDpiY()))};
-}
-
-// Where a label's ink may fall: its text box and a margin for glyphs that overhang it.
-QRect LumoChart::labelRect(const LayoutLabel& label, int slot)
-{
-    const QStaticText& text = labelText(label, slot);
-    constexpr int kOverhang = 3;
-    return QRectF(labelOrigin(label, text), text.size())
-        .toAlignedRect()
-        .adjusted(-kOverhang, -kOverhang, kOverhang, kOverhang);
-}
-
-void LumoChart::paintLabel(QPainter& painter, const LayoutLabel& label, int slot)
-{
-    const QStaticText& text = labelText(label, slot);
-    painter.setPen(qColor(label.color));
-    painter.drawStaticText(labelOrigin(label, text), text);
+        m_inPlace.remember(*store, offset, event->region(), frame());
 }
 
 } // namespace orvant

@@ -85,8 +85,7 @@ template <typename Put> void walkLine(const Target& t, QPoint a, QPoint b, Put p
     }
     const std::int64_t from = std::max<std::int64_t>(a.y(), 0);
     const std::int64_t to = std::min<std::int64_t>(b.y(), t.height - 1);
-    walk(a.y(), a.x(), dy, dx, from, to,
-         [&](std::int64_t y, std::int64_t x) { plot(x, y); });
+    walk(a.y(), a.x(), dy, dx, from, to, [&](std::int64_t y, std::int64_t x) { plot(x, y); });
 }
 
 // Calls put(pixel, x, y) for every pixel of the lines inside both the area and the image,

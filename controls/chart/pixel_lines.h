@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QLine>
-
 #include <bit>
 #include <cstddef>
 #include <cstdint>

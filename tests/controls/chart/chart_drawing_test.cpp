@@ -1,5 +1,5 @@
-#include "core/twips.h"
 #include "chart_test_support.h"
+#include "core/twips.h"
 
 #include <QPainter>
 #include <cmath>
@@ -186,13 +186,79 @@ TEST(LumoChartDrawing, NewBackColorIsPaintedAtOnce)
     EXPECT_EQ(image.pixelColor(200, 20), QColor(255, 0, 0));
     EXPECT_EQ(image.pixelColor(pixelX(1), pixelY(values[0])), QColor(255, 0, 0));
     for (int i = 1; i <= 6; ++i)
-        EXPECT_EQ(image.pixelColor(pixelX(200), pixelY(values[i - 1])), colourOf(chart->lineColor(i)))
+        EXPECT_EQ(image.pixelColor(pixelX(200), pixelY(values[i - 1])),
+                  colourOf(chart->lineColor(i)))
             << "the curves stay, item " << i;
     QImage frame(chart->size(), QImage::Format_RGB32);
     frame.fill(Qt::green);
     chart->render(&frame);
     EXPECT_EQ(frame.pixelColor(200, 60), QColor(255, 0, 0));
     EXPECT_EQ(frame.pixelColor(pixelX(200), pixelY(values[0])), colourOf(chart->lineColor(1)));
+}
+
+} // namespace
+} // namespace orvant::test
+
+namespace orvant::test {
+namespace {
+
+// On a dark background the axes, ticks and black labels turn light; on the Parts' own
+// backgrounds they keep their colours. The curves and the etched separators keep theirs.
+TEST(LumoChartContrast, AxesAndLabelsStandOutOnAnyBackground)
+{
+    struct Case
+    {
+        const char* name;
+        OleColor background;
+        QColor axis;
+    };
+    const Case cases[] = {
+        {"the Parts' button face", 0x8000000F, QColor(Qt::black)},
+        {"the control's own grey", 0xC0C0C0, QColor(Qt::black)},
+        {"white", 0xFFFFFF, QColor(Qt::black)},
+        {"black", 0x000000, QColor(Qt::white)},
+        {"dark blue", 0x400000, QColor(Qt::white)},
+        {"dark grey", 0x303030, QColor(Qt::white)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto chart = makeChart();
+        chart->setBackColor(c.background);
+        fillWith(*chart, {90, 90, 90, 90, 90, 90});
+        QImage frame(chart->size(), QImage::Format_RGB32);
+        chart->render(&frame);
+        const QColor background = toQColor(c.background, chart->palette());
+        EXPECT_EQ(frame.pixelColor(40, 100), c.axis) << "value axis";
+        EXPECT_EQ(frame.pixelColor(200, 144), c.axis) << "time axis";
+        int labelInk = 0; // the shared upper label "100", left of the axis; anti-aliased
+        for (int x = 0; x < 36; ++x)
+            for (int y = 8; y < 19; ++y)
+                labelInk += std::abs(frame.pixelColor(x, y).lightness() - c.axis.lightness()) < 60;
+        EXPECT_GT(labelInk, 3);
+        EXPECT_EQ(frame.pixelColor(pixelX(150), pixelY(90)), colourOf(chart->lineColor(6)));
+        EXPECT_EQ(frame.pixelColor(200, 60), background);
+    }
+}
+
+TEST(LumoChartContrast, InkKeepsItsColourWhereItStandsOut)
+{
+    struct Case
+    {
+        QColor ink;
+        QColor background;
+        QColor drawn;
+    };
+    const Case cases[] = {
+        {Qt::black, QColor(240, 240, 240), Qt::black},
+        {QColor(128, 128, 128), QColor(255, 255, 255), QColor(128, 128, 128)},
+        {Qt::black, QColor(32, 32, 32), Qt::white},
+        {Qt::white, QColor(250, 250, 250), Qt::black},
+        {QColor(0, 0, 128), QColor(0, 0, 0), Qt::white},
+        {QColor(255, 255, 0), QColor(0, 0, 128), QColor(255, 255, 0)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(contrastingInk(c.ink, c.background), c.drawn)
+            << c.ink.name().toStdString() << " on " << c.background.name().toStdString();
 }
 
 } // namespace

@@ -37,17 +37,13 @@ public:
     QImage shown() const
     {
         return m_window.screen()
-            ->grabWindow(m_window.winId(), chart->x(), chart->y(), chart->width(),
-                         chart->height())
+            ->grabWindow(m_window.winId(), chart->x(), chart->y(), chart->width(), chart->height())
             .toImage()
             .convertToFormat(QImage::Format_RGB32);
     }
 
     // The chart painted whole, away from the backing store.
-    QImage painted() const
-    {
-        return chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    }
+    QImage painted() const { return chart->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
     LumoChart* chart = nullptr;
 

@@ -1,5 +1,6 @@
 #include "chart_test_support.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace orvant::test {
@@ -260,6 +261,38 @@ TEST(ChartLayoutLabels, LimitLabelsShowSharedLimitsAndBandLimits)
     EXPECT_EQ(chart->chartLayout().maxLabels[3].caption, "1234567");
     chart->SetMinMax(3, -0.000123456f, 1);
     EXPECT_EQ(chart->chartLayout().minLabels[3].caption, "-1.23E-04");
+}
+
+// Tiled, a band whose lower limit is 0 shows its zero label and no "0" limit label 40 twips
+// above it, whatever redraws the labels after Bipolar is turned off.
+TEST(ChartLayoutLabels, TiledBandsShowOneZeroAfterBipolarOff)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(LumoChart&)> then;
+    };
+    const Case cases[] = {
+        {"nothing more", [](LumoChart&) {}},
+        {"limit labels chosen again", [](LumoChart& c) { c.setShowMinMax(1); }},
+        {"a line shown again", [](LumoChart& c) { c.ShowLine(2, true); }},
+        {"a line hidden and shown",
+         [](LumoChart& c) { c.ShowLine(3, false), c.ShowLine(3, true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto chart = makeChart();
+        chart->setTileChart(true);
+        chart->setBiPolar(false);
+        c.then(*chart);
+        const ChartLayout& l = chart->chartLayout();
+        for (int i = 1; i <= 6; ++i) {
+            ASSERT_EQ(chart->GetMin(i), 0.0f);
+            EXPECT_TRUE(l.zeroLabels[i].visible) << i;
+            EXPECT_FALSE(l.minLabels[i].visible) << "band " << i;
+            EXPECT_TRUE(l.maxLabels[i].visible) << "band " << i;
+        }
+    }
 }
 
 } // namespace

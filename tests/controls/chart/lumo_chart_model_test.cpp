@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace orvant::test {
 namespace {
@@ -175,7 +175,8 @@ TEST(LumoChartArguments, InfiniteRangesAreRefused)
         {"no-number high", [&](LumoChart& c) { c.SetMinMax(1, 0, nan); }},
         {"infinite maximum", [&](LumoChart& c) { c.SetNewMaximums(inf, 100, 100, 100, 100, 100); }},
         {"infinite minimum", [&](LumoChart& c) { c.SetNewMinimums(-inf, 0, 0, 0, 0, 0); }},
-        {"no-number maximum", [&](LumoChart& c) { c.SetNewMaximums(nan, 100, 100, 100, 100, 100); }},
+        {"no-number maximum",
+         [&](LumoChart& c) { c.SetNewMaximums(nan, 100, 100, 100, 100, 100); }},
     };
     for (const Case& c : cases) {
         auto chart = makeChart();

@@ -101,8 +101,12 @@ TEST(PixelLines, LinesOutsideTheImageLeaveItUntouched)
 // everything outside the area stay untouched.
 TEST(PixelLines, InAnAreaTheSamePixelsMovedByItsCorner)
 {
-    const QLine cases[] = {{2, 3, 30, 3}, {1, 2, 37, 9}, {36, 2, 3, 11}, {-50, -40, 39, 29},
-                           {10, -100000000, 12, 20}, {-5, 10, 60, 12}};
+    const QLine cases[] = {{2, 3, 30, 3},
+                           {1, 2, 37, 9},
+                           {36, 2, 3, 11},
+                           {-50, -40, 39, 29},
+                           {10, -100000000, 12, 20},
+                           {-5, 10, 60, 12}};
     const QRect areas[] = {{7, 5, 40, 30}, {-6, -4, 40, 30}, {30, 22, 40, 30}};
     for (const QRect& area : areas) {
         for (const QLine& line : cases) {
