@@ -58,35 +58,41 @@ OpenStatus statusOf(int code)
     }
 }
 
-// Creates the tables in an empty file, or checks that a file holds them.
-int prepareSchema(SqliteConnection& db, OpenStatus* status)
+// The number of objects in the file's schema; reading it finds a damaged or foreign file.
+int countSchemaObjects(SqliteConnection& db, int* count)
 {
     SqliteStatement names = db.prepare(QStringLiteral("SELECT name FROM sqlite_schema"));
     if (!names.isValid())
         return db.lastCode();
     int rc = SQLITE_ROW;
-    int count = 0;
     while ((rc = names.step()) == SQLITE_ROW)
-        ++count;
-    if (rc != SQLITE_DONE)
-        return rc;
-    if (count == 0) {
-        if ((rc = db.exec("BEGIN IMMEDIATE")) != SQLITE_OK)
-            return rc;
-        // Another program may have created them while this one waited for the lock.
-        if (db.queryInteger(QStringLiteral("SELECT count(*) FROM sqlite_schema")) == 0)
-            rc = db.exec(schema::createStatements());
-        if (rc == SQLITE_OK)
-            rc = db.exec("COMMIT");
-        if (rc != SQLITE_OK)
-            db.exec("ROLLBACK");
-        return rc;
-    }
+        ++*count;
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// Nothing is changed in a file until it is known to be empty or an archive of ours.
+OpenStatus checkArchive(SqliteConnection& db)
+{
     if (db.queryInteger(QStringLiteral("PRAGMA application_id")) != schema::kApplicationId)
-        *status = OpenStatus::NotAnArchive;
-    else if (db.queryInteger(QStringLiteral("PRAGMA user_version")) > schema::kVersion)
-        *status = OpenStatus::Newer;
-    return SQLITE_OK;
+        return OpenStatus::NotAnArchive;
+    if (db.queryInteger(QStringLiteral("PRAGMA user_version")) > schema::kVersion)
+        return OpenStatus::Newer;
+    return OpenStatus::Ready;
+}
+
+int createTables(SqliteConnection& db)
+{
+    int rc = db.exec("BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK)
+        return rc;
+    // Another program may have created them while this one waited for the lock.
+    if (db.queryInteger(QStringLiteral("SELECT count(*) FROM sqlite_schema")) == 0)
+        rc = db.exec(schema::createStatements());
+    if (rc == SQLITE_OK)
+        rc = db.exec("COMMIT");
+    if (rc != SQLITE_OK)
+        db.exec("ROLLBACK");
+    return rc;
 }
 
 Opened openFile(const QString& path)
@@ -103,15 +109,20 @@ Opened openFile(const QString& path)
     }
     auto db = std::make_unique<SqliteConnection>();
     int rc = db->open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    int objects = 0;
     if (rc == SQLITE_OK) {
         // Short: the window waits for this; the writer thread waits longer later.
         sqlite3_busy_timeout(db->get(), 2000);
-        rc = db->exec("PRAGMA journal_mode = WAL");
+        rc = countSchemaObjects(*db, &objects);
     }
     OpenStatus status = OpenStatus::Ready;
-    if (rc == SQLITE_OK)
-        rc = prepareSchema(*db, &status);
-    if (rc == SQLITE_OK)
+    if (rc == SQLITE_OK && objects > 0)
+        status = checkArchive(*db);
+    if (rc == SQLITE_OK && status == OpenStatus::Ready)
+        rc = db->exec("PRAGMA journal_mode = WAL");
+    if (rc == SQLITE_OK && status == OpenStatus::Ready && objects == 0)
+        rc = createTables(*db);
+    if (rc == SQLITE_OK && status == OpenStatus::Ready)
         rc = db->exec("PRAGMA synchronous = NORMAL");
     if (rc != SQLITE_OK) {
         opened.status = statusOf(rc);
@@ -191,10 +202,12 @@ bool Archive::open(const QString& path, const ArchiveLimits& limits)
     // The writer thread ends in the destructor before this object goes, and a queued call
     // whose context object is gone is dropped.
     auto onFault = [this, shownPath = m_path](ArchiveFault fault) {
-        static constexpr int kTextIds[] = {234, 235, 236};
-        const QString message = ResText(kTextIds[int(fault)]).arg(shownPath);
         QMetaObject::invokeMethod(
-            this, [this, fault, message] { Q_EMIT faultRaised(fault, message); },
+            this,
+            [this, fault, shownPath] {
+                static constexpr int kTextIds[] = {234, 235, 236};
+                Q_EMIT faultRaised(fault, ResText(kTextIds[int(fault)]).arg(shownPath));
+            },
             Qt::QueuedConnection);
     };
     m_writer = std::make_unique<ArchiveWriter>(std::move(opened.connection), m_path, limits,

@@ -62,7 +62,8 @@ public:
 
     // One tick of the enabled slots, in slot order; returns at once. A slot list that
     // differs from the last tick's (an item changed, a slot turned off) starts a new run
-    // of series. Call from one thread only.
+    // of series. Call from one thread only. Should the file hang for over ten minutes, the
+    // oldest queued ticks are dropped; tests that append faster than real time flush.
     void append(qint64 tickTimeMs, const std::vector<std::pair<SeriesKey, Sample>>& samples);
 
     // Commits the queue now and waits for it (shutdown, tests).

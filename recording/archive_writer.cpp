@@ -128,6 +128,10 @@ void ArchiveWriter::configure()
     m_db->exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(walBytes));
     m_db->exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1")
                    .arg(std::max<qint64>(16, walBytes / pageSize)));
+    // A hard stop at twice the limit, should pruning ever fall behind: SQLite then refuses
+    // with "database or disk is full" and the fault is reported like a full disk.
+    m_db->exec(QStringLiteral("PRAGMA max_page_count = %1")
+                   .arg(std::max<qint64>(64, 2 * m_limits.maxMB * (1 << 20) / pageSize)));
     m_insertTick = m_db->prepare(
         QStringLiteral("INSERT INTO ticks VALUES(%1)").arg(placeholders(1, 2 + kSlotsPerRun)));
     for (std::size_t level = 0; level < kRollupLevels.size(); ++level) {
@@ -154,7 +158,7 @@ int ArchiveWriter::write(const std::vector<QueuedTick>& batch)
             break;
     }
     if (rc == SQLITE_OK)
-        rc = finishRuns(batch.back().timeMs);
+        rc = finishRuns();
     if (rc == SQLITE_OK)
         rc = prune(batch.back().timeMs);
     if (rc == SQLITE_OK)
@@ -183,6 +187,7 @@ int ArchiveWriter::writeTick(const QueuedTick& tick)
     for (Run& run : m_runs) {
         if (int rc = insertTick(run, tick); rc != SQLITE_OK)
             return rc;
+        run.lastMs = tick.timeMs;
         for (std::size_t level = 0; level < kRollupLevels.size(); ++level) {
             Bucket& bucket = run.buckets[level];
             const qint64 startMs = floorTo(tick.timeMs, kRollupLevels[level].bucketMs);
@@ -203,6 +208,8 @@ int ArchiveWriter::writeTick(const QueuedTick& tick)
 // A layout of more than eight slots is recorded as several runs of up to eight.
 int ArchiveWriter::startRuns(const QueuedTick& tick)
 {
+    if (const int rc = finishRuns(); rc != SQLITE_OK)
+        return rc;
     m_runs.clear();
     m_layout.clear();
     SqliteStatement addRun = m_db->prepare(
@@ -301,7 +308,8 @@ int ArchiveWriter::writeBucket(const Run& run, std::size_t level, Bucket& bucket
     return SQLITE_OK;
 }
 
-int ArchiveWriter::finishRuns(qint64 lastMs)
+// Writes the open rollup buckets and the runs' last tick times.
+int ArchiveWriter::finishRuns()
 {
     SqliteStatement update =
         m_db->prepare(QStringLiteral("UPDATE runs SET last_ms = ?1 WHERE run = ?2"));
@@ -312,7 +320,7 @@ int ArchiveWriter::finishRuns(qint64 lastMs)
             if (int rc = writeBucket(run, level, run.buckets[level]); rc != SQLITE_OK)
                 return rc;
         }
-        if (int rc = doneOrError(update.reset().bind(1, lastMs).bind(2, run.id).run()))
+        if (int rc = doneOrError(update.reset().bind(1, run.lastMs).bind(2, run.id).run()))
             return rc;
     }
     return SQLITE_OK;

@@ -55,6 +55,7 @@ private:
         qint64 id = 0;
         int first = 0; // index of its first slot in the tick
         int count = 0;
+        qint64 lastMs = 0; // of its last tick written
         std::array<Bucket, schema::kRollupLevels.size()> buckets;
     };
 
@@ -67,7 +68,7 @@ private:
     int insertTick(Run& run, const QueuedTick& tick);
     void addToBuckets(Run& run, const QueuedTick& tick);
     int writeBucket(const Run& run, std::size_t level, Bucket& bucket);
-    int finishRuns(qint64 lastMs);
+    int finishRuns();
     int prune(qint64 newestMs);
     int pruneTable(const char* table, qint64 belowKey);
     qint64 usedBytes();

@@ -10,6 +10,7 @@
 #include "tools/item_limits.h"
 #include "tools/mqtt_bridge.h"
 #include "tools/option_words.h"
+#include "tools/record_command.h"
 #include "tools/stdin_lines.h"
 
 #include <QCoreApplication>
@@ -345,6 +346,15 @@ const std::vector<Command>& commands()
          "line of FILE. While the broker is unreachable the server name is given up and the\n"
          "broker is tried again with growing pauses (at most 30 s).",
          3, -1, mqttCommand},
+        {"record", "record [--interval MS] [--archive FILE] SERVER TOPIC ITEM...",
+         "Records every item once per interval (default 1000 ms, 100 to 10000; at most 64\n"
+         "items) into an archive: FILE, else [Archive] File of the settings, else the\n"
+         "default ~/.local/share/Orvant/recordings.sqlite that the window records into.\n"
+         "A value text without a number is recorded as no value; while an item has no\n"
+         "link (its server left or never came) as an outage, and the links are made again\n"
+         "when the server returns. Ends on SIGTERM or SIGINT with everything\n"
+         "written (exit 0); exit 1 when the archive cannot be opened or the bus is lost.",
+         3, -1, recordCommand},
     };
     return table;
 }

@@ -91,7 +91,8 @@ TEST_F(CliTest, OneShotCommands)
 
 TEST_F(CliTest, EveryCommandHasHelp)
 {
-    for (const char* command : {"topics", "items", "request", "poke", "advise", "serve", "demo"}) {
+    for (const char* command :
+         {"topics", "items", "request", "poke", "advise", "serve", "demo", "record"}) {
         const CommandResult result = tool({QLatin1String(command), QStringLiteral("--help")});
         EXPECT_EQ(result.exitCode, 0) << command;
         EXPECT_TRUE(

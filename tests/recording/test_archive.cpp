@@ -1,0 +1,553 @@
+#include "core/string_table.h"
+#include "recording/archive.h"
+#include "recording/archive_reader.h"
+#include "tests/recording/archive_file.h"
+#include "tests/support/file_size_limit.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace orvant::recording {
+namespace {
+
+using test::queryArchive;
+using Tick = std::vector<std::pair<SeriesKey, Sample>>;
+
+constexpr qint64 kT0 = 1'781'000'000'000; // a time in 2026, ms
+constexpr qint64 kDayMs = 86'400'000;
+
+SeriesKey key(const char* item, const char* server = "QDSV", const char* topic = "PID1")
+{
+    return {QString::fromUtf8(server), QString::fromUtf8(topic), QString::fromUtf8(item)};
+}
+
+Sample value(double v)
+{
+    return {0, SampleKind::Value, v};
+}
+const Sample kNoValue{0, SampleKind::NoValue, 0.0};
+const Sample kOutage{0, SampleKind::Outage, 0.0};
+
+// One tick of the given series, each with the same sample.
+Tick tickOf(const std::vector<SeriesKey>& keys, const Sample& sample)
+{
+    Tick tick;
+    for (const SeriesKey& k : keys)
+        tick.emplace_back(k, sample);
+    return tick;
+}
+
+QByteArray fileHash(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+class ArchiveTest : public ::testing::Test
+{
+protected:
+    QString path() const { return m_dir.filePath(QStringLiteral("recordings.sqlite")); }
+    QStringList query(const QString& sql) const { return queryArchive(path(), sql); }
+    QString integrity() const
+    {
+        return query(QStringLiteral("PRAGMA integrity_check")).join(u'\n');
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ArchiveTest, SamplesViewGivesBackEveryTickWithGapsAsNull)
+{
+    struct Case
+    {
+        Sample sample;
+        const char* stored; // as the view shows it
+        SampleKind kind;
+    };
+    const Case cases[] = {
+        {value(52.34), "52.34", SampleKind::Value},
+        {value(-0.07), "-0.07", SampleKind::Value},
+        {value(1.0 / 3.0), "0.333333333333333", SampleKind::Value}, // more than two decimals
+        {value(123456789.5), "123456789.5", SampleKind::Value},
+        {value(1e300), "1.0e+300", SampleKind::Value},
+        {kNoValue, "NULL", SampleKind::NoValue},
+        {kOutage, "NULL", SampleKind::Outage},
+        {value(0.0), "0.0", SampleKind::Value},
+    };
+    const SeriesKey pv = key("PID1.PV");
+    const SeriesKey sp = key("PID1.SP");
+    {
+        Archive archive;
+        ASSERT_TRUE(archive.open(path())) << archive.errorText().toStdString();
+        qint64 t = kT0;
+        for (const Case& c : cases) {
+            archive.append(t, {{pv, c.sample}, {sp, value(50.0)}});
+            t += 100;
+        }
+    }
+    const QStringList rows = query(QStringLiteral("SELECT t_ms, server, topic, item, value FROM "
+                                                  "samples WHERE item = 'PID1.PV' ORDER BY t_ms"));
+    ASSERT_EQ(rows.size(), std::size(cases)) << rows.join(u'\n').toStdString();
+    ArchiveReader reader(path());
+    const auto samples = reader.readSamples(pv, kT0, kT0 + 10000);
+    ASSERT_EQ(samples.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const qint64 t = kT0 + 100 * qint64(i);
+        EXPECT_EQ(
+            rows[qsizetype(i)],
+            QStringLiteral("%1|QDSV|PID1|PID1.PV|%2").arg(t).arg(QLatin1String(cases[i].stored)));
+        EXPECT_EQ(samples[i].timeMs, t);
+        EXPECT_EQ(samples[i].kind, cases[i].kind) << i;
+        if (cases[i].kind == SampleKind::Value) {
+            EXPECT_EQ(samples[i].value, cases[i].sample.value) << i; // exactly
+        }
+    }
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*), min(value), max(value) FROM samples "
+                                   "WHERE item = 'PID1.SP'")),
+              QStringList{QStringLiteral("8|50.0|50.0")});
+}
+
+TEST_F(ArchiveTest, PlainSqliteProgramReadsTheView)
+{
+    {
+        Archive archive;
+        ASSERT_TRUE(archive.open(path()));
+        archive.append(kT0, {{key("A"), value(1.25)}, {key("B"), kNoValue}});
+        archive.append(kT0 + 1000, {{key("A"), value(2.5)}, {key("B"), value(-3)}});
+    }
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {QStringLiteral("-readonly"), path(),
+                  QStringLiteral("SELECT item, count(*), count(value), min(value), max(value), "
+                                 "min(t_ms) FROM samples GROUP BY item ORDER BY item")});
+    ASSERT_TRUE(sqlite.waitForFinished(20000));
+    EXPECT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()),
+              QStringLiteral("A|2|2|1.25|2.5|%1\nB|2|1|-3.0|-3.0|%1\n").arg(kT0));
+}
+
+TEST_F(ArchiveTest, PandasReadsTheViewWithoutExtensions)
+{
+    {
+        Archive archive;
+        ASSERT_TRUE(archive.open(path()));
+        archive.append(kT0, {{key("A"), value(1.25)}, {key("B"), kOutage}});
+        archive.append(kT0 + 100, {{key("A"), value(-2.5)}, {key("B"), value(0.01)}});
+    }
+    const QString script = QStringLiteral(
+        "import sqlite3, sys\n"
+        "import pandas as pd\n"
+        "db = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)\n"
+        "f = pd.read_sql_query('select t_ms, item, value from samples order by item, t_ms', db)\n"
+        "print(f['t_ms'].dtype, f['value'].dtype)\n"
+        "print(f['value'].tolist())\n");
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path()});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()),
+              QStringLiteral("int64 float64\n[1.25, -2.5, nan, 0.01]\n"));
+}
+
+TEST_F(ArchiveTest, ChangedItemStartsItsOwnSeries)
+{
+    {
+        Archive archive;
+        ASSERT_TRUE(archive.open(path()));
+        for (int i = 0; i < 5; ++i)
+            archive.append(kT0 + i * 100, {{key("PV"), value(10)}, {key("TEMP"), value(20)}});
+        // Slot 2 is linked to another item: no sample of it may appear under the old name.
+        for (int i = 5; i < 10; ++i)
+            archive.append(kT0 + i * 100, {{key("PV"), value(11)}, {key("LEVEL"), value(30)}});
+    }
+    EXPECT_EQ(query(QStringLiteral("SELECT item, count(*), min(value), max(value), min(t_ms), "
+                                   "max(t_ms) FROM samples GROUP BY item ORDER BY item")),
+              QStringList({QStringLiteral("LEVEL|5|30.0|30.0|%1|%2").arg(kT0 + 500).arg(kT0 + 900),
+                           QStringLiteral("PV|10|10.0|11.0|%1|%2").arg(kT0).arg(kT0 + 900),
+                           QStringLiteral("TEMP|5|20.0|20.0|%1|%2").arg(kT0).arg(kT0 + 400)}));
+    ArchiveReader reader(path());
+    const auto series = reader.series();
+    ASSERT_EQ(series.size(), 3U);
+    EXPECT_EQ(series[0], key("PV"));
+    EXPECT_EQ(reader.timeRange(key("PV")), std::make_pair(kT0, kT0 + 900));
+    EXPECT_EQ(reader.timeRange(key("LEVEL")), std::make_pair(kT0 + 500, kT0 + 900));
+    EXPECT_EQ(reader.readSamples(key("PV"), kT0, kT0 + 900).size(), 10U);
+    EXPECT_FALSE(reader.timeRange(key("NEVER")));
+}
+
+TEST_F(ArchiveTest, SixtyFourItemsInOneTick)
+{
+    std::vector<SeriesKey> keys;
+    for (int i = 0; i < 64; ++i)
+        keys.push_back(key(QStringLiteral("I%1").arg(i, 2, 10, QLatin1Char('0')).toUtf8()));
+    {
+        Archive archive;
+        ASSERT_TRUE(archive.open(path()));
+        for (int t = 0; t < 20; ++t) {
+            Tick tick;
+            for (int i = 0; i < 64; ++i)
+                tick.emplace_back(keys[std::size_t(i)], value(i + t / 100.0));
+            archive.append(kT0 + t * 100, tick);
+        }
+    }
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*), count(DISTINCT item), count(value), "
+                                   "min(value), max(t_ms) FROM samples")),
+              QStringList{QStringLiteral("1280|64|1280|0.0|%1").arg(kT0 + 1900)});
+    ArchiveReader reader(path());
+    const auto last = reader.readSamples(keys[63], kT0, kT0 + 5000);
+    ASSERT_EQ(last.size(), 20U);
+    EXPECT_DOUBLE_EQ(last.back().value, 63.19);
+}
+
+TEST_F(ArchiveTest, TwoWritersOnOneFileKeepTheirOwnSeries)
+{
+    Archive first;
+    Archive second;
+    ASSERT_TRUE(first.open(path()));
+    ASSERT_TRUE(second.open(path()));
+    // The same milliseconds in both, and the same series name in both.
+    for (int i = 0; i < 3000; ++i) {
+        first.append(kT0 + i * 10, {{key("A", "ONE"), value(1)}, {key("SHARED"), value(1)}});
+        second.append(kT0 + i * 10, {{key("B", "TWO"), value(2)}, {key("SHARED"), value(2)}});
+        if (i % 1000 == 999) {
+            first.flush();
+            second.flush();
+        }
+    }
+    first.flush();
+    second.flush();
+    EXPECT_EQ(query(QStringLiteral("SELECT server, item, count(*), count(DISTINCT t_ms), "
+                                   "sum(value) FROM samples GROUP BY server, item ORDER BY 1, 2")),
+              QStringList({QStringLiteral("ONE|A|3000|3000|3000.0"),
+                           QStringLiteral("QDSV|SHARED|6000|3000|9000.0"),
+                           QStringLiteral("TWO|B|3000|3000|6000.0")}));
+    EXPECT_EQ(integrity(), QStringLiteral("ok"));
+}
+
+TEST_F(ArchiveTest, OldTicksArePrunedInSmallSteps)
+{
+    const std::vector<SeriesKey> keys = {key("A"), key("B")};
+    Archive archive;
+    ASSERT_TRUE(archive.open(path(), {2, 1024}));
+    for (int i = 0; i < 12000; ++i) {
+        archive.append(kT0 + i * 100, tickOf(keys, value(i % 100)));
+        if (i % 1000 == 999)
+            archive.flush(); // a writer that fell ten minutes behind drops the oldest
+    }
+    ASSERT_EQ(query(QStringLiteral("SELECT count(*) FROM samples")),
+              QStringList{QStringLiteral("24000")});
+
+    // Three days later: the old ticks go, a few thousand per second, never all at once.
+    const qint64 later = kT0 + 3 * kDayMs;
+    archive.append(later, tickOf(keys, value(5)));
+    archive.flush();
+    const int leftAfterOneStep =
+        query(QStringLiteral("SELECT count(*) FROM samples WHERE t_ms < %1").arg(later))
+            .value(0)
+            .toInt();
+    EXPECT_GT(leftAfterOneStep, 0);
+    EXPECT_LT(leftAfterOneStep, 24000);
+    for (int i = 1; i <= 3; ++i) {
+        archive.append(later + i * 100, tickOf(keys, value(5)));
+        archive.flush();
+    }
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*), min(t_ms) FROM samples")),
+              QStringList{QStringLiteral("8|%1").arg(later)});
+    // The runs of the pruned ticks went too; the rollups keep no older bucket.
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM runs")), QStringList{"1"});
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM rollup_1s WHERE key < %1 * 128")
+                        .arg(later - 2 * kDayMs)),
+              QStringList{"0"});
+}
+
+TEST_F(ArchiveTest, SizeLimitKeepsTheNewestTicks)
+{
+    const std::vector<SeriesKey> keys = {key("A"), key("B"), key("C"),
+                                         key("D"), key("E"), key("F")};
+    Archive archive;
+    ASSERT_TRUE(archive.open(path(), {30, 1}));
+    // About 3 MiB of ticks in one-second batches of 2000.
+    const int total = 90000;
+    for (int i = 0; i < total; ++i) {
+        archive.append(kT0 + i * 100, tickOf(keys, value(1000 + i % 5000 / 100.0)));
+        if (i % 2000 == 1999)
+            archive.flush();
+    }
+    for (int i = 0; i < 5; ++i) { // the last steps of pruning
+        archive.append(kT0 + (total + i) * 100, tickOf(keys, value(1)));
+        archive.flush();
+    }
+    EXPECT_LE(archive.sizeBytes(), (1 << 20) + (1 << 19)) << archive.sizeBytes();
+    EXPECT_EQ(query(QStringLiteral("SELECT max(t_ms) FROM samples")),
+              QStringList{QString::number(kT0 + (total + 4) * 100)});
+    const qint64 oldest =
+        query(QStringLiteral("SELECT min(t_ms) FROM samples")).value(0).toLongLong();
+    EXPECT_GT(oldest, kT0 + total * 100 / 2) << "the oldest half is gone";
+    EXPECT_EQ(integrity(), QStringLiteral("ok"));
+}
+
+TEST_F(ArchiveTest, FullDatabaseIsReportedOnceAndRecordingGoesOn)
+{
+    const std::vector<SeriesKey> keys = {key("A"), key("B"), key("C"),
+                                         key("D"), key("E"), key("F")};
+    Archive archive;
+    // The file may grow to twice its limit before SQLite refuses ("database or disk is
+    // full"); one batch far larger than that (some 3 MB) can only fail.
+    ASSERT_TRUE(archive.open(path(), {30, 1}));
+    QSignalSpy faults(&archive, &Archive::faultRaised);
+    for (int i = 0; i < 50000; ++i)
+        archive.append(kT0 + i * 10, tickOf(keys, value(i % 997 / 7.0)));
+    archive.flush();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(faults.size(), 1);
+    EXPECT_EQ(faults[0][0].value<ArchiveFault>(), ArchiveFault::DiskFull);
+    EXPECT_EQ(faults[0][1].toString(), ResText(234).arg(path()));
+
+    // What is kept for retrying is the last minute; it fits, and recording goes on.
+    for (int i = 1; i <= 3; ++i) {
+        archive.append(kT0 + 500'000 + i * 100, tickOf(keys, value(2)));
+        archive.flush();
+    }
+    const QStringList newest = query(
+        QStringLiteral("SELECT count(*), max(t_ms) FROM samples WHERE item = 'A' AND t_ms >= %1")
+            .arg(kT0 + 500'000 - 60'000));
+    EXPECT_EQ(newest.value(0).section(u'|', 1, 1), QString::number(kT0 + 500'300));
+    EXPECT_GT(newest.value(0).section(u'|', 0, 0).toInt(), 3);
+    EXPECT_EQ(integrity(), QStringLiteral("ok"));
+}
+
+TEST_F(ArchiveTest, WriteErrorIsReportedAsInputOutputError)
+{
+    const std::vector<SeriesKey> keys = {key("A"), key("B")};
+    Archive archive;
+    ASSERT_TRUE(archive.open(path()));
+    archive.append(kT0, tickOf(keys, value(1)));
+    archive.flush();
+    QSignalSpy faults(&archive, &Archive::faultRaised);
+    {
+        const test::FileSizeLimit limit(64 * 1024);
+        for (int i = 1; i < 20000; ++i)
+            archive.append(kT0 + i * 100, tickOf(keys, value(i)));
+        archive.flush();
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(faults.size(), 1);
+    EXPECT_EQ(faults[0][0].value<ArchiveFault>(), ArchiveFault::IoError);
+    EXPECT_EQ(faults[0][1].toString(), ResText(235).arg(path()));
+    archive.append(kT0 + 20000 * 100, tickOf(keys, value(7)));
+    archive.flush();
+    EXPECT_EQ(query(QStringLiteral("SELECT max(t_ms) FROM samples")),
+              QStringList{QString::number(kT0 + 20000 * 100)});
+    EXPECT_EQ(integrity(), QStringLiteral("ok"));
+}
+
+TEST_F(ArchiveTest, FileLockedBeyondTheBusyTimeOutIsReportedAndWrittenLater)
+{
+    Archive archive;
+    ASSERT_TRUE(archive.open(path()));
+    QSignalSpy faults(&archive, &Archive::faultRaised);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    archive.append(kT0, {{key("A"), value(1)}});
+    archive.flush(); // waits out the writer's busy time-out
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(faults.size(), 1);
+    EXPECT_EQ(faults[0][0].value<ArchiveFault>(), ArchiveFault::Busy);
+    EXPECT_EQ(faults[0][1].toString(), ResText(236).arg(path()));
+    archive.append(kT0 + 100, {{key("A"), value(2)}});
+    archive.flush();
+    EXPECT_EQ(
+        query(QStringLiteral("SELECT t_ms, value FROM samples ORDER BY t_ms")),
+        QStringList({QStringLiteral("%1|1.0").arg(kT0), QStringLiteral("%1|2.0").arg(kT0 + 100)}));
+}
+
+TEST_F(ArchiveTest, FileThatIsNoArchiveIsLeftAsItIs)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString&)> make;
+    };
+    const Case cases[] = {
+        {"CSV export",
+         [](const QString& p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("time,PID1.PV\n2026-03-01T14:05:09.250+01:00,52.34\n");
+         }},
+        {"another program's database",
+         [](const QString& p) {
+             EXPECT_EQ(queryArchive(p, QStringLiteral("CREATE TABLE notes(text)"), true),
+                       QStringList());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = m_dir.filePath(QString::fromUtf8(c.name));
+        c.make(file);
+        const QByteArray before = fileHash(file);
+        Archive archive;
+        EXPECT_FALSE(archive.open(file));
+        EXPECT_FALSE(archive.isOpen());
+        EXPECT_EQ(archive.errorText(), ResText(232).arg(file));
+        archive.append(kT0, {{key("A"), value(1)}});
+        EXPECT_EQ(fileHash(file), before);
+        EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
+    }
+}
+
+TEST_F(ArchiveTest, CorruptArchiveIsRenamedAsideAndANewOneStarted)
+{
+    {
+        Archive archive;
+        ASSERT_TRUE(archive.open(path()));
+        archive.append(kT0, {{key("A"), value(1)}});
+    }
+    ASSERT_FALSE(QFile::exists(path() + QStringLiteral("-wal")));
+    {
+        // The table of tables on the first page, overwritten.
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(100);
+        file.write(QByteArray(400, '\x5a'));
+    }
+    const QByteArray damaged = fileHash(path());
+
+    Archive archive;
+    ASSERT_TRUE(archive.open(path())) << archive.errorText().toStdString();
+    const QStringList aside = QDir(m_dir.path()).entryList({QStringLiteral("*.corrupt-*")});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(fileHash(m_dir.filePath(aside[0])), damaged);
+    EXPECT_EQ(archive.errorText(), ResText(233).arg(m_dir.filePath(aside[0])));
+    archive.append(kT0 + 100, {{key("A"), value(2)}});
+    archive.flush();
+    EXPECT_EQ(query(QStringLiteral("SELECT t_ms, value FROM samples")),
+              QStringList{QStringLiteral("%1|2.0").arg(kT0 + 100)});
+}
+
+TEST_F(ArchiveTest, UnwritableFolderIsRefusedWithItsOwnMessage)
+{
+    // /proc takes no new file even from root; a folder without write permission only
+    // stops other users.
+    QStringList folders = {QStringLiteral("/proc")};
+    const QString locked = m_dir.filePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    if (geteuid() != 0)
+        folders << locked;
+    for (const QString& folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        Archive archive;
+        const QString file = folder + QStringLiteral("/recordings.sqlite");
+        EXPECT_FALSE(archive.open(file));
+        EXPECT_EQ(archive.errorText(), ResText(231).arg(file));
+    }
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST_F(ArchiveTest, MissingFolderIsCreated)
+{
+    const QString file = m_dir.filePath(QStringLiteral("a/b/recordings.sqlite"));
+    Archive archive;
+    ASSERT_TRUE(archive.open(file));
+    EXPECT_EQ(archive.path(), file);
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_GT(archive.sizeBytes(), 0);
+}
+
+class ArchiveColumnsTest : public ArchiveTest
+{
+protected:
+    // One hour at 100 ms of a flat 20.00 with one spike of 95.5 and a ten-minute outage.
+    void SetUp() override
+    {
+        Archive archive;
+        ASSERT_TRUE(archive.open(path()));
+        for (qint64 i = 0; i < 36000; ++i) {
+            const qint64 t = kT0 + i * 100;
+            Sample sample = value(20.0 + (i % 7) / 100.0);
+            if (t == kSpikeMs)
+                sample = value(95.5);
+            else if (t >= kOutageFromMs && t < kOutageFromMs + 600'000)
+                sample = kOutage;
+            archive.append(t, {{key("PV"), sample}});
+            if (i % 3000 == 2999)
+                archive.flush();
+        }
+    }
+    static constexpr qint64 kSpikeMs = kT0 + 1'234'500;
+    static constexpr qint64 kOutageFromMs = kT0 + 2'400'000;
+};
+
+TEST_F(ArchiveColumnsTest, OneTickSpikeSurvivesEveryWidth)
+{
+    ArchiveReader reader(path());
+    const qint64 to = kT0 + 3'600'000;
+    struct Case
+    {
+        int columns;
+        qint64 maxRows; // rows a read may take
+    };
+    // 36 s, 3.6 s, 1.8 s and 0.36 s columns: the 10 s and 1 s rollups, then the ticks.
+    const Case cases[] = {{100, 361}, {1000, 3601}, {2000, 3601}, {10000, 36000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns);
+        const auto columns = reader.readColumns(key("PV"), kT0, to, c.columns);
+        ASSERT_EQ(columns.size(), std::size_t(c.columns));
+        EXPECT_LE(reader.lastRowsRead(), c.maxRows);
+        const auto spikeColumn = std::size_t((kSpikeMs - kT0) * c.columns / (to - kT0));
+        double highestElsewhere = 0;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const qint64 columnStart = kT0 + qint64(i) * (to - kT0) / c.columns;
+            const bool inOutage =
+                columnStart >= kOutageFromMs + 1000 &&
+                columnStart + (to - kT0) / c.columns < kOutageFromMs + 600'000 - 1000;
+            if (inOutage) {
+                EXPECT_FALSE(columns[i].hasValue) << i;
+                continue;
+            }
+            if (columnStart < kOutageFromMs - 10'000 || columnStart > kOutageFromMs + 600'000) {
+                EXPECT_TRUE(columns[i].hasValue) << i;
+            }
+            if (i != spikeColumn && columns[i].hasValue) {
+                highestElsewhere = std::max(highestElsewhere, columns[i].max);
+                EXPECT_GE(columns[i].min, 20.0) << i;
+            }
+        }
+        EXPECT_EQ(columns[spikeColumn].max, 95.5);
+        EXPECT_LT(columns[spikeColumn].min, 20.1);
+        EXPECT_DOUBLE_EQ(highestElsewhere, 20.06);
+    }
+}
+
+TEST_F(ArchiveColumnsTest, RawSamplesKeepTheOutageKind)
+{
+    ArchiveReader reader(path());
+    const auto samples = reader.readSamples(key("PV"), kOutageFromMs - 100, kOutageFromMs + 100);
+    ASSERT_EQ(samples.size(), 3U);
+    EXPECT_EQ(samples[0].kind, SampleKind::Value);
+    EXPECT_EQ(samples[1].kind, SampleKind::Outage);
+    EXPECT_EQ(samples[2].kind, SampleKind::Outage);
+}
+
+TEST(ArchiveDefaultPath, UserDataFolder)
+{
+    EXPECT_TRUE(Archive::defaultPath().endsWith(QStringLiteral("/Orvant/recordings.sqlite")));
+}
+
+} // namespace
+} // namespace orvant::recording

@@ -1,0 +1,206 @@
+#include "core/string_table.h"
+#include "recording/archive_reader.h"
+#include "tests/dde/server_process.h"
+#include "tests/recording/archive_file.h"
+#include "tools/record_command.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace orvant::test {
+namespace {
+
+using recording::ArchiveReader;
+using recording::SampleKind;
+using recording::SeriesKey;
+
+TEST(RecordOptions, WordsAndLimits)
+{
+    struct Case
+    {
+        QStringList args;
+        bool ok;
+        int intervalMs;
+        qsizetype items;
+    };
+    QStringList many = {QStringLiteral("S"), QStringLiteral("T")};
+    for (int i = 0; i < 64; ++i)
+        many << QStringLiteral("I%1").arg(i);
+    const Case cases[] = {
+        {{"S", "T", "A"}, true, 1000, 1},
+        {{"--interval", "100", "--archive", "/tmp/x.sqlite", "S", "T", "A", "B"}, true, 100, 2},
+        {{"--interval=10000", "S", "T", "A"}, true, 10000, 1},
+        {many, true, 1000, 64},
+        {QStringList(many) << QStringLiteral("I64"), false, 0, 0},
+        {{"--interval", "99", "S", "T", "A"}, false, 0, 0},
+        {{"--interval", "10001", "S", "T", "A"}, false, 0, 0},
+        {{"--interval", "1e3", "S", "T", "A"}, false, 0, 0},
+        {{"--archive", "S", "T", "A"}, false, 0, 0}, // "S" is the file: too few words left
+        {{"--archive=", "S", "T", "A"}, false, 0, 0},
+        {{"--period", "100", "S", "T", "A"}, false, 0, 0},
+        {{"S", "T"}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        tools::RecordOptions options;
+        const auto error = tools::ParseRecordOptions(c.args, &options);
+        const bool ok = !error;
+        EXPECT_EQ(ok, c.ok);
+        if (ok) {
+            EXPECT_EQ(options.intervalMs, c.intervalMs);
+            EXPECT_EQ(options.items.size(), c.items);
+        }
+    }
+}
+
+// A real `orvant-dde serve` holding the items, and `orvant-dde record` of them.
+class RecordTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(m_server.start(QStringLiteral("orvant-dde"),
+                                   {QStringLiteral("serve"), m_serverName, QStringLiteral("T"),
+                                    QStringLiteral("A=1.25"), QStringLiteral("B=N/A")}));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] {
+                return runProgram(QStringLiteral("orvant-dde"),
+                                  {QStringLiteral("request"), m_serverName, QStringLiteral("T"),
+                                   QStringLiteral("A")})
+                           .exitCode == 0;
+            },
+            kWaitMs));
+    }
+
+    QString path() const { return m_dir.filePath(QStringLiteral("recordings.sqlite")); }
+
+    bool startRecorder()
+    {
+        return m_recorder.start(QStringLiteral("orvant-dde"),
+                                {QStringLiteral("record"), QStringLiteral("--interval"),
+                                 QStringLiteral("100"), QStringLiteral("--archive"), path(),
+                                 m_serverName, QStringLiteral("T"), QStringLiteral("A"),
+                                 QStringLiteral("B")});
+    }
+
+    // Waits until the archive holds a committed tick of A not older than `sinceMs`.
+    bool waitForTicksAfter(qint64 sinceMs)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return queryArchive(path(), QStringLiteral("SELECT count(*) FROM samples WHERE "
+                                                           "item = 'A' AND t_ms > %1")
+                                                .arg(sinceMs))
+                           .value(0)
+                           .toInt() > 0;
+            },
+            kWaitMs);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_serverName = uniqueName(QStringLiteral("REC"));
+    ChildProcess m_server;
+    ChildProcess m_recorder;
+};
+
+TEST_F(RecordTest, KillNineLosesAtMostTheLastSecond)
+{
+    ASSERT_TRUE(startRecorder());
+    ASSERT_TRUE(waitForTicksAfter(0)) << m_recorder.readStderr().toStdString();
+    m_server.write(QStringLiteral("A 3.75"));
+    QTest::qWait(2500);
+    const qint64 killedMs = QDateTime::currentMSecsSinceEpoch();
+    m_recorder.signal(SIGKILL);
+    ASSERT_TRUE(m_recorder.waitForExit());
+
+    EXPECT_EQ(queryArchive(path(), QStringLiteral("PRAGMA integrity_check")),
+              QStringList{QStringLiteral("ok")});
+    const QStringList a = queryArchive(
+        path(), QStringLiteral("SELECT count(*), min(t_ms), max(t_ms), min(value), max(value) "
+                               "FROM samples WHERE item = 'A'"));
+    const QStringList fields = a.value(0).split(u'|');
+    ASSERT_EQ(fields.size(), 5) << a.join(u'\n').toStdString();
+    const qint64 first = fields[1].toLongLong();
+    const qint64 last = fields[2].toLongLong();
+    // Committed once a second: a second, a tick and some slack for a busy machine.
+    EXPECT_GE(last, killedMs - 1600) << killedMs - last << " ms lost";
+    EXPECT_GE(fields[0].toInt(), (last - first) / 100 * 8 / 10) << "ticks missing";
+    EXPECT_EQ(fields[3], QStringLiteral("1.25"));
+    EXPECT_EQ(fields[4], QStringLiteral("3.75"));
+    // "N/A" holds no number: a gap, never a zero.
+    EXPECT_EQ(queryArchive(path(), QStringLiteral("SELECT count(*) = count(*) - count(value) "
+                                                  "FROM samples WHERE item = 'B'")),
+              QStringList{QStringLiteral("1")});
+    ArchiveReader reader(path());
+    const auto b =
+        reader.readSamples({m_serverName, QStringLiteral("T"), QStringLiteral("B")}, first, last);
+    ASSERT_FALSE(b.empty());
+    EXPECT_EQ(b.front().kind, SampleKind::NoValue);
+}
+
+TEST_F(RecordTest, ServerLeavingIsRecordedAsOutageAndSigtermWritesEverything)
+{
+    ASSERT_TRUE(startRecorder());
+    ASSERT_TRUE(waitForTicksAfter(0)) << m_recorder.readStderr().toStdString();
+    const qint64 leftMs = QDateTime::currentMSecsSinceEpoch();
+    m_server.closeInput(); // serve ends with its input
+    ASSERT_TRUE(m_server.waitForExit());
+    QTest::qWait(1500);
+    const qint64 stoppedMs = QDateTime::currentMSecsSinceEpoch();
+    m_recorder.signal(SIGTERM);
+    ASSERT_TRUE(m_recorder.waitForExit());
+    EXPECT_EQ(m_recorder.exitCode(), 0) << m_recorder.readStderr().toStdString();
+
+    ArchiveReader reader(path());
+    const SeriesKey a{m_serverName, QStringLiteral("T"), QStringLiteral("A")};
+    const auto samples = reader.readSamples(a, 0, stoppedMs + 1000);
+    ASSERT_GT(samples.size(), 10U);
+    EXPECT_EQ(samples.front().kind, SampleKind::Value);
+    EXPECT_EQ(samples.back().kind, SampleKind::Outage);
+    EXPECT_GE(samples.back().timeMs, stoppedMs - 300) << "ticks before SIGTERM were lost";
+    const auto outages = std::count_if(samples.begin(), samples.end(),
+                                       [&](const auto& s) { return s.kind == SampleKind::Outage; });
+    EXPECT_GE(outages, (stoppedMs - leftMs) / 100 / 2);
+    EXPECT_EQ(queryArchive(path(), QStringLiteral("SELECT count(*) FROM samples WHERE item = "
+                                                  "'A' AND value IS NULL")),
+              QStringList{QString::number(outages)});
+}
+
+TEST(RecordCommand, ArchiveThatIsNoDatabaseEndsTheCommandAndStaysAsItIs)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("export.csv"));
+    QFile csv(file);
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("time,A\n");
+    csv.close();
+    const CommandResult result =
+        runProgram(QStringLiteral("orvant-dde"),
+                   {QStringLiteral("record"), QStringLiteral("--archive"), file,
+                    QStringLiteral("S"), QStringLiteral("T"), QStringLiteral("A")},
+                   {QStringLiteral("ORVANT_LANG=en")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, QStringLiteral("orvant-dde: ") + BuiltInText(232).arg(file) + u'\n');
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll(), QByteArray("time,A\n"));
+}
+
+TEST(RecordCommand, BadIntervalIsWrongUsage)
+{
+    const CommandResult result =
+        runProgram(QStringLiteral("orvant-dde"),
+                   {QStringLiteral("record"), QStringLiteral("--interval"), QStringLiteral("50"),
+                    QStringLiteral("S"), QStringLiteral("T"), QStringLiteral("A")});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(
+        result.err.startsWith(QStringLiteral("orvant-dde: --interval takes 100 to 10000 ms\n")))
+        << result.err.toStdString();
+}
+
+} // namespace
+} // namespace orvant::test

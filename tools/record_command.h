@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace orvant::tools {
+
+// What `orvant-dde record` was asked for.
+struct RecordOptions
+{
+    int intervalMs = 1000;
+    QString archiveFile; // empty: [Archive] File of the settings, else the default path
+    QString server;
+    QString topic;
+    QStringList items;
+};
+
+inline constexpr int kMinRecordIntervalMs = 100;
+inline constexpr int kMaxRecordIntervalMs = 10000;
+inline constexpr qsizetype kMaxRecordItems = 64;
+
+// Reads `[--interval MS] [--archive FILE] SERVER TOPIC ITEM...`; the reason when the words
+// do not fit.
+std::optional<QString> ParseRecordOptions(const QStringList& args, RecordOptions* options);
+
+// `orvant-dde record`: samples every item each interval into the archive until SIGTERM or
+// SIGINT (exit 0); 1 when the archive cannot be opened or the bus is lost; -1 wrong usage.
+int recordCommand(const QStringList& args);
+
+} // namespace orvant::tools
