@@ -18,6 +18,7 @@ struct GraphMarks
     bool grid = false;
     bool bipolar = true;
     bool tiled = false;
+    bool clockAxis = false; // Graphic, Clock time
 };
 
 // How a stored text is read and written.
@@ -45,7 +46,8 @@ enum class SettingTarget
     ScaleMax,
     ArchiveFile,
     ArchiveDays,
-    ArchiveMaxMB
+    ArchiveMaxMB,
+    ClockAxisMark
 };
 
 struct SettingKey

@@ -1,9 +1,8 @@
 #include "tools/archive_export.h"
 
-#include "core/csv_export.h"
-#include "core/number_helpers.h"
 #include "recording/archive.h"
 #include "recording/archive_reader.h"
+#include "recording/sample_csv.h"
 #include "tools/option_words.h"
 
 #include <QDateTime>
@@ -11,7 +10,6 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 
 namespace orvant::tools {
 
@@ -88,11 +86,6 @@ bool takeWords(const QStringList& args, ArchiveExportRequest* request, QStringLi
     return true;
 }
 
-QString fieldOf(const Sample& sample)
-{
-    return sample.hasValue() ? CommaToPoint(sample.value) : QString();
-}
-
 } // namespace
 
 std::optional<qint64> parseExportTime(const QString& text)
@@ -140,35 +133,6 @@ std::optional<ArchiveExportRequest> parseArchiveExport(const QStringList& args, 
         request.series.push_back({names.at(0), names.at(1), item});
     }
     return request;
-}
-
-QByteArray archiveCsvLines(const std::vector<std::vector<Sample>>& columns)
-{
-    std::vector<std::size_t> next(columns.size(), 0);
-    QString text;
-    for (;;) {
-        qint64 time = std::numeric_limits<qint64>::max();
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            if (next[c] < columns[c].size())
-                time = std::min(time, columns[c][next[c]].timeMs);
-        }
-        if (time == std::numeric_limits<qint64>::max())
-            break;
-        text += CsvTime(QDateTime::fromMSecsSinceEpoch(time));
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            text += QLatin1Char(',');
-            // Two runs may have recorded the item at the same millisecond: one field.
-            bool written = false;
-            while (next[c] < columns[c].size() && columns[c][next[c]].timeMs == time) {
-                if (!written)
-                    text += fieldOf(columns[c][next[c]]);
-                written = true;
-                ++next[c];
-            }
-        }
-        text += QLatin1Char('\n');
-    }
-    return text.toUtf8();
 }
 
 namespace {
@@ -222,10 +186,10 @@ private:
 
 QByteArray headerLine(const std::vector<SeriesKey>& series)
 {
-    QString text = QStringLiteral("time");
+    QStringList names;
     for (const SeriesKey& key : series)
-        text += QLatin1Char(',') + CsvField(key.item);
-    return (text + QLatin1Char('\n')).toUtf8();
+        names << key.item;
+    return recording::SampleCsvHeader(names);
 }
 
 // The items the archive never recorded: likely a typing error, said on standard error.
@@ -248,7 +212,7 @@ bool writeStretches(recording::ArchiveReader& reader, const ArchiveExportRequest
         std::vector<std::vector<Sample>> columns;
         for (const SeriesKey& key : request.series)
             columns.push_back(reader.readSamples(key, from, to));
-        if (!output.write(archiveCsvLines(columns)))
+        if (!output.write(recording::SampleCsvLines(columns)))
             return false;
         if (to == request.toMs)
             break;

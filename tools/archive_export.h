@@ -28,11 +28,6 @@ std::optional<qint64> parseExportTime(const QString& text);
 // The request the words after `export` make, or none with the reason in *error.
 std::optional<ArchiveExportRequest> parseArchiveExport(const QStringList& args, QString* error);
 
-// CSV lines for the samples of one stretch of time, one list per column, each oldest
-// first: a line per distinct tick time, "time,value,...", the field empty where a column
-// has no number at that time. The same line form as the window's export.
-QByteArray archiveCsvLines(const std::vector<std::vector<recording::Sample>>& columns);
-
 // `orvant-dde export ...`: 0 done, 1 the archive or the output failed, -1 wrong usage
 // (the dispatcher prints the command's help and ends with 2).
 int archiveExportCommand(const QStringList& args);

@@ -179,6 +179,14 @@ TEST_F(SettingsStoreTest, StoredTextForms)
     };
     for (const auto& [key, text] : cases)
         EXPECT_EQ(storedValue(key).toString(), QString::fromUtf8(text)) << key;
+    EXPECT_EQ(storedValue("Graph/ClockAxis").toString(), QStringLiteral("FALSE"));
+    ASSERT_TRUE(m_store.save(state, GraphMarks{false, true, false, true}));
+    EXPECT_EQ(storedValue("Graph/ClockAxis").toString(), QStringLiteral("TRUE"));
+    AppState loaded = startupState();
+    GraphMarks marks;
+    EXPECT_FALSE(marks.clockAxis) << "the point labels are the default";
+    m_store.load(loaded, marks);
+    EXPECT_TRUE(marks.clockAxis);
 
     state.backgroundColor = 0x8000000F; // system colour 15, negative when signed
     ASSERT_TRUE(m_store.save(state, GraphMarks{}));
@@ -289,9 +297,10 @@ TEST_F(SettingsStoreTest, IntegerTexts)
 TEST_F(SettingsStoreTest, IntervalOutsideItsRangeReadsAsTheNearestLimit)
 {
     const std::pair<const char*, int> cases[] = {
-        {"0", 100},      {"-5", 100},     {"1", 100},         {"99", 100},
-        {"99.5", 100},   {"100", 100},    {"101", 101},       {"9999", 9999},
-        {"10000", 10000}, {"10001", 10000}, {"2147483647", 10000}, {"-2147483648", 100},
+        {"0", 100},       {"-5", 100},           {"1", 100},
+        {"99", 100},      {"99.5", 100},         {"100", 100},
+        {"101", 101},     {"9999", 9999},        {"10000", 10000},
+        {"10001", 10000}, {"2147483647", 10000}, {"-2147483648", 100},
     };
     for (const auto& [text, interval] : cases) {
         SCOPED_TRACE(text);
@@ -472,9 +481,9 @@ TEST(SettingKeys, TableOrderDefaultsAndSaveOrder)
                            "Colors/GCol6=65280", "Graph/Interval=1000", "Graph/Points=100",
                            "Graph/Grid=TRUE", "Graph/Bipolar=TRUE", "Graph/Tiled=TRUE",
                            "LastCon/Topic=", "LastCon/Item1="}));
-    EXPECT_EQ(loadOrder.size(), 34);
-    EXPECT_EQ(loadOrder.mid(31),
-              QStringList({"Archive/File=", "Archive/Days=30", "Archive/MaxMB=1024"}));
+    EXPECT_EQ(loadOrder.size(), 35);
+    EXPECT_EQ(loadOrder.mid(31), QStringList({"Archive/File=", "Archive/Days=30",
+                                              "Archive/MaxMB=1024", "Graph/ClockAxis=FALSE"}));
     EXPECT_EQ(loadOrder[19], QStringLiteral("Scaling/Min1="));
     EXPECT_EQ(loadOrder[25], QStringLiteral("Scaling/Max1="));
 

@@ -1,5 +1,6 @@
 // `orvant-dde export` as a separate process on a real archive written by the Archive class.
 #include "recording/archive.h"
+#include "recording/sample_csv.h"
 #include "tests/dde/server_process.h"
 #include "tools/archive_export.h"
 
@@ -200,8 +201,9 @@ TEST_F(ArchiveExport, WrongUsageAndUnreadableFilesAreRefusedClearly)
             << c.arguments.join(u' ').toStdString() << "\n"
             << result.err.toStdString();
         EXPECT_TRUE(result.out.isEmpty());
-        if (c.exitCode == 2)
+        if (c.exitCode == 2) {
             EXPECT_TRUE(result.err.contains(QStringLiteral("Usage: orvant-dde export")));
+        }
     }
 }
 
@@ -235,7 +237,7 @@ TEST(ArchiveCsvLines, MergesColumnsByTime)
         {value(kT0 + 1000, 2)},
         {},
     };
-    const QByteArray lines = orvant::tools::archiveCsvLines(columns);
+    const QByteArray lines = orvant::recording::SampleCsvLines(columns);
     const QList<QByteArray> rows = lines.split('\n');
     ASSERT_EQ(rows.size(), 4);
     EXPECT_TRUE(rows[0].endsWith(",1,,")) << rows[0].constData();
