@@ -33,9 +33,11 @@ void Acquisition::onSampleTick()
         }
     }
     const recording::TickEntries entries = tickEntries();
-    m_model.recordTick(QDateTime::currentMSecsSinceEpoch(), entries);
-    m_ui.chart->SetNewValues(entries[0].value, entries[1].value, entries[2].value,
-                             entries[3].value, entries[4].value, entries[5].value);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    m_model.recordTick(now, entries);
+    // With its time, so that clock time and cursors can read it.
+    m_ui.chart->setNewValuesAt(now, entries[0].value, entries[1].value, entries[2].value,
+                               entries[3].value, entries[4].value, entries[5].value);
 }
 
 recording::TickEntries Acquisition::tickEntries() const

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QPixmap>
 #include <QString>
+#include <functional>
+#include <optional>
 
 class QAction;
 
@@ -17,8 +19,8 @@ namespace orvant {
 class Acquisition;
 
 // File, Export data and File, Save picture: the ticks the chart shows, as CSV with the
-// time of every tick and each value under the item it was recorded from, and as a PNG of the chart at its size on screen. Every file is written
-// whole or not at all.
+// time of every tick and each value under the item it was recorded from, and as a PNG of the chart
+// at its size on screen. Every file is written whole or not at all.
 class ExportCommands : public QObject
 {
     Q_OBJECT
@@ -28,6 +30,12 @@ public:
 
     // Puts the two commands into the File menu, above Exit.
     void install(QWidget* window);
+
+    // While the chart shows a span of the past, its CSV comes from here instead.
+    void setPausedSpanSource(std::function<std::optional<QByteArray>()> source)
+    {
+        m_pausedSpan = std::move(source);
+    }
 
     QByteArray csvText() const;
     bool writeCsv(const QString& path, QString* error) const;
@@ -53,6 +61,7 @@ private:
     QWidget* m_window = nullptr;
     QAction* m_exportAction = nullptr;
     QAction* m_pictureAction = nullptr;
+    std::function<std::optional<QByteArray>()> m_pausedSpan;
 };
 
 // Encoded whole before the file is touched, then written through a temporary file: a

@@ -24,6 +24,12 @@ StatusPanels::StatusPanels(QWidget* parent) : QFrame(parent)
             m_runPanel->setFrameShadow(QFrame::Sunken);
             m_runPanel->setObjectName(QStringLiteral("runStatePanel"));
             row->addWidget(m_runPanel);
+            m_viewPanel = new QLabel(this);
+            m_viewPanel->setFrameShape(QFrame::Panel);
+            m_viewPanel->setFrameShadow(QFrame::Sunken);
+            m_viewPanel->setObjectName(QStringLiteral("viewStatePanel"));
+            m_viewPanel->hide();
+            row->addWidget(m_viewPanel);
         }
     }
     m_runPanel->hide();
@@ -42,6 +48,12 @@ QString StatusPanels::panelText(int panel) const
 void StatusPanels::setPanelText(int panel, const QString& text)
 {
     m_panels.at(static_cast<std::size_t>(panel - 1))->setText(text);
+}
+
+void StatusPanels::setViewText(const QString& text)
+{
+    m_viewPanel->setText(text);
+    m_viewPanel->setVisible(!text.isEmpty());
 }
 
 void StatusPanels::setRunText(const QString& text)
