@@ -40,6 +40,7 @@ QStringList loadedTexts(const AppState& s, const GraphMarks& m)
         for (const QString& t : *texts)
             out << t;
     out << s.archive.file << QString::number(s.archive.days) << QString::number(s.archive.maxMB);
+    out << QString::number(m.clockAxis);
     return out;
 }
 
@@ -490,9 +491,10 @@ TEST(SettingKeys, TableOrderDefaultsAndSaveOrder)
     QStringList saveOrder;
     for (const SettingKey& key : SettingKeysInSaveOrder())
         saveOrder << key.key;
+    // Saving writes the one Graph key that loading reads last before the interleaved scales.
     EXPECT_EQ(saveOrder.mid(19),
-              QStringList({"Min1", "Max1", "Min2", "Max2", "Min3", "Max3", "Min4", "Max4", "Min5",
-                           "Max5", "Min6", "Max6", "File", "Days", "MaxMB"}));
+              QStringList({"ClockAxis", "Min1", "Max1", "Min2", "Max2", "Min3", "Max3", "Min4",
+                           "Max4", "Min5", "Max5", "Min6", "Max6", "File", "Days", "MaxMB"}));
     EXPECT_EQ(saveOrder.mid(0, 19),
               QStringList(loadOrder.mid(0, 19))
                   .replaceInStrings(QRegularExpression("^.*/|=.*$"), QString()));
