@@ -38,8 +38,9 @@ void Acquisition::onSampleTick()
     m_model.recordTick(now, entries);
     if (m_archive)
         m_archive->recordTick(now, m_model);
-    m_ui.chart->SetNewValues(entries[0].value, entries[1].value, entries[2].value,
-                             entries[3].value, entries[4].value, entries[5].value);
+    // With its time, so that clock time and cursors can read it.
+    m_ui.chart->setNewValuesAt(now, entries[0].value, entries[1].value, entries[2].value,
+                               entries[3].value, entries[4].value, entries[5].value);
 }
 
 recording::TickEntries Acquisition::tickEntries() const
@@ -87,7 +88,7 @@ void Acquisition::redrawChart()
     const int rows = m_model.windowTicks();
     for (int row = std::max(0, rows - chart.pointCount()); row < rows; ++row) {
         const auto v = [&](int slot) { return m_model.shownValue(slot, row); };
-        chart.SetNewValues(v(1), v(2), v(3), v(4), v(5), v(6));
+        chart.setNewValuesAt(m_model.windowTime(row), v(1), v(2), v(3), v(4), v(5), v(6));
     }
 }
 

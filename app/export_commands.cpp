@@ -9,11 +9,11 @@
 #include "core/string_table.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QBuffer>
 #include <QFileDialog>
 #include <QMenu>
 #include <QPixmap>
+#include <algorithm>
 
 namespace orvant {
 
@@ -58,6 +58,10 @@ void ExportCommands::install(QWidget* window, const dde::LinkHub& hub)
 
 QByteArray ExportCommands::csvText() const
 {
+    if (m_pausedSpan) {
+        if (std::optional<QByteArray> span = m_pausedSpan())
+            return *span;
+    }
     const int rows = m_model.windowTicks();
     const int first = std::max(0, rows - m_ui.chart->pointCount());
     std::vector<QDateTime> times;
@@ -123,7 +127,8 @@ void ExportCommands::reportFailure(const QString& path, const QString& reason)
 
 void ExportCommands::exportData()
 {
-    const QString path = askFileName(ResText(210), QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"));
+    const QString path =
+        askFileName(ResText(210), QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"));
     if (!path.isEmpty())
         exportDataTo(path);
 }
@@ -137,7 +142,8 @@ void ExportCommands::exportDataTo(const QString& path)
 
 void ExportCommands::savePicture()
 {
-    const QString path = askFileName(ResText(211), QStringLiteral("PNG (*.png)"), QStringLiteral("png"));
+    const QString path =
+        askFileName(ResText(211), QStringLiteral("PNG (*.png)"), QStringLiteral("png"));
     if (!path.isEmpty())
         savePictureTo(path);
 }

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QPixmap>
 #include <QString>
+#include <functional>
+#include <optional>
 
 class QAction;
 
@@ -35,6 +37,12 @@ public:
     // Puts the two commands into the File menu, above Exit. A pipe's reader is awaited
     // at most the hub's link time-out.
     void install(QWidget* window, const dde::LinkHub& hub);
+
+    // While the chart shows a span of the past, its CSV comes from here instead.
+    void setPausedSpanSource(std::function<std::optional<QByteArray>()> source)
+    {
+        m_pausedSpan = std::move(source);
+    }
 
     QByteArray csvText() const;
     bool writeCsv(const QString& path, QString* error) const;
@@ -62,6 +70,7 @@ private:
     const dde::LinkHub* m_hub = nullptr;
     QAction* m_exportAction = nullptr;
     QAction* m_pictureAction = nullptr;
+    std::function<std::optional<QByteArray>()> m_pausedSpan;
 };
 
 // Encoded whole before the file is touched, then written as WriteWholeFile does: a

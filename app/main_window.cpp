@@ -67,6 +67,12 @@ MainWindow::MainWindow(dde::LinkHub& hub, SettingsStore& settings, MessageReport
     connectLinks(hub);
     new help::ContextHelp(this);
     m_export.install(this, hub);
+    // Built with the chart it steers.
+    m_history = std::make_unique<HistoryView>(*m_ui.chart, m_model, m_state);
+    m_history->install(m_ui.menus.graphicMenu);
+    m_export.setPausedSpanSource([this] { return m_history->spanCsv(); });
+    connect(m_history.get(), &HistoryView::statusChanged, m_ui.statusBar,
+            &StatusPanels::setViewText);
 }
 
 MainWindow::~MainWindow() = default;
@@ -198,8 +204,9 @@ void MainWindow::applyDisplayMarks()
 GraphMarks MainWindow::currentMarks() const
 {
     const MainMenus& m = m_ui.menus;
+    const QAction* clock = m_history->clockTimeAction();
     return GraphMarks{m.gridAction->isChecked(), m.bipolarAction->isChecked(),
-                      m.tiledAction->isChecked()};
+                      m.tiledAction->isChecked(), clock && clock->isChecked()};
 }
 
 void MainWindow::start(const QString& commandLine)
@@ -225,6 +232,8 @@ void MainWindow::start(const QString& commandLine)
     m_ui.menus.gridAction->setChecked(marks.grid);
     m_ui.menus.bipolarAction->setChecked(marks.bipolar);
     m_ui.menus.tiledAction->setChecked(marks.tiled);
+    if (QAction* clock = m_history->clockTimeAction())
+        clock->setChecked(marks.clockAxis);
 
     m_timer.setInterval(m_state.sampleInterval);
     applyDisplayMarks();
@@ -246,6 +255,7 @@ void MainWindow::start(const QString& commandLine)
 void MainWindow::archiveTo(const QString& file)
 {
     m_acquisition.archiveTo(nullptr);
+    m_history->setArchivePath(QString());
     m_archive.reset();
     QString path = file;
     if (path.isEmpty())
@@ -258,6 +268,7 @@ void MainWindow::archiveTo(const QString& file)
         return;
     m_archive = std::move(archive);
     m_acquisition.archiveTo(m_archive.get());
+    m_history->setArchivePath(path);
 }
 
 void MainWindow::relinkWindow(Relink cause)

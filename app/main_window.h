@@ -2,27 +2,34 @@
 
 #include "app/acquisition.h"
 #include "app/archive_recorder.h"
+#include "app/display_commands.h"
+#include "app/export_commands.h"
+#include "app/history_view.h"
+#include "app/info_panel.h"
+#include "app/link_dialog_commands.h"
+#include "app/main_window_ui.h"
+#include "app/variable_links.h"
 #include "core/acquisition_timer.h"
 #include "core/app_state.h"
 #include "core/main_layout.h"
-#include "app/info_panel.h"
-#include "app/main_window_ui.h"
-#include "app/variable_links.h"
-#include "app/display_commands.h"
-#include "app/link_dialog_commands.h"
 #include "core/notification_reporter.h"
-#include "app/export_commands.h"
 #include "core/settings_store.h"
 #include "recording/recording_model.h"
 
 #include <QMainWindow>
+#include <memory>
 
 #include <memory>
 
 namespace orvant {
 
 // What changed the value links before the window's re-link sequence runs.
-enum class Relink { StartUp, NewConnection, ServerReturned };
+enum class Relink
+{
+    StartUp,
+    NewConnection,
+    ServerReturned
+};
 
 // mainWindow: owns the application state and the controls, and composes the collaborators
 // that each handle one concern.
@@ -58,6 +65,7 @@ public:
     Acquisition& acquisition() { return m_acquisition; }
     InfoPanel& info() { return m_info; }
     ExportCommands& exports() { return m_export; }
+    HistoryView& history() { return *m_history; }
     AcquisitionTimer& timer() { return m_timer; }
     const MainLayout& layoutTwips() const { return m_layout; }
     bool unloaded() const { return m_unloaded; }
@@ -92,6 +100,7 @@ private:
     LinkDialogCommands m_linkDialogs;
     ExportCommands m_export;
     std::unique_ptr<ArchiveRecorder> m_archive;
+    std::unique_ptr<HistoryView> m_history;
     MainLayout m_layout;
     QSize m_refusedSize;    // a size below the minimum that we answered by springing back
     QSize m_springBackSize; // the size we then asked for

@@ -71,6 +71,9 @@ std::vector<SettingKey> buildKeys()
                     SettingTarget::ArchiveDays, 0, QStringLiteral("30")});
     keys.push_back({archive, QStringLiteral("MaxMB"), SettingForm::Integer32,
                     SettingTarget::ArchiveMaxMB, 0, QStringLiteral("1024")});
+    // Last, so that a text that stops loading earlier leaves the point labels of old.
+    keys.push_back({graph, QStringLiteral("ClockAxis"), SettingForm::Mark,
+                    SettingTarget::ClockAxisMark, 0, QStringLiteral("FALSE")});
     return keys;
 }
 
@@ -129,6 +132,8 @@ bool* markOf(SettingTarget target, GraphMarks& marks)
         return &marks.bipolar;
     case SettingTarget::TiledMark:
         return &marks.tiled;
+    case SettingTarget::ClockAxisMark:
+        return &marks.clockAxis;
     default:
         return nullptr;
     }
@@ -235,6 +240,8 @@ QString textFor(const SettingKey& key, const AppState& state, const GraphMarks& 
         return markText(marks.bipolar);
     case SettingTarget::TiledMark:
         return markText(marks.tiled);
+    case SettingTarget::ClockAxisMark:
+        return markText(marks.clockAxis);
     case SettingTarget::Topic:
         return state.topicName;
     case SettingTarget::Item:

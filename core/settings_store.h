@@ -19,6 +19,7 @@ struct GraphMarks
     bool grid = false;
     bool bipolar = true;
     bool tiled = false;
+    bool clockAxis = false; // Graphic, Clock time
 };
 
 // How a stored text is read and written.
@@ -46,7 +47,8 @@ enum class SettingTarget
     ScaleMax,
     ArchiveFile,
     ArchiveDays,
-    ArchiveMaxMB
+    ArchiveMaxMB,
+    ClockAxisMark
 };
 
 struct SettingKey

@@ -52,5 +52,18 @@ inline constexpr int kMoreLikeThis = 213;
 inline constexpr int kRecordingStopped = 226;   // "Stopped"
 inline constexpr int kLinksStopped = 227;       // "Links stopped"
 inline constexpr int kSettingsSaved = 228;      // "Settings saved"
+// The view of the past.
+inline constexpr int kPauseCommand = 240;       // "&Pause"
+inline constexpr int kLiveCommand = 241;        // "L&ive"
+inline constexpr int kZoomToFitCommand = 242;   // "&Zoom to fit"
+inline constexpr int kClockTimeCommand = 243;   // "Cloc&k time"
+inline constexpr int kPaused = 244;             // "Paused"
+inline constexpr int kBehindLive = 245;         // "%1 behind live"
+inline constexpr int kNoValueAtCursor = 246;    // "no value"
+inline constexpr int kCursorAt = 247;           // "Cursor: %1"
+inline constexpr int kCursorsApart = 248;       // "Cursors: %1 to %2, %3 apart"
+inline constexpr int kCursorDifference = 249;   // "Difference: %1"
+inline constexpr int kReadingArchive = 250;     // "Reading the archive ..."
+inline constexpr int kArchiveNotReadable = 251; // "The archive cannot be read: %1. ..."
 
 } // namespace orvant::text

@@ -30,7 +30,7 @@ struct BuiltInEntry
 };
 
 // Sorted by id; the English texts as the program has always shown them.
-constexpr std::array<BuiltInEntry, 88> kBuiltIn{{
+constexpr std::array<BuiltInEntry, 100> kBuiltIn{{
     {101, u"Orvant Graphic Tool"},
     {104, u"&File"},
     {105, u"E&xit"},
@@ -122,6 +122,18 @@ constexpr std::array<BuiltInEntry, 88> kBuiltIn{{
     {238, u"The archive was written by a newer version and was left as it is: %1. Nothing is "
           u"archived."},
     {239, u"The archive cannot be opened: %1. Nothing is archived."},
+    {240, u"&Pause"},
+    {241, u"L&ive"},
+    {242, u"&Zoom to fit"},
+    {243, u"Cloc&k time"},
+    {244, u"Paused"},
+    {245, u"%1 behind live"},
+    {246, u"no value"},
+    {247, u"Cursor: %1"},
+    {248, u"Cursors: %1 to %2, %3 apart"},
+    {249, u"Difference: %1"},
+    {250, u"Reading the archive ..."},
+    {251, u"The archive cannot be read: %1. The view shows what memory holds."},
 }};
 
 static_assert(std::is_sorted(kBuiltIn.begin(), kBuiltIn.end(),

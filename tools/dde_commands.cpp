@@ -5,6 +5,7 @@
 #include "dde/objects/dde_server.h"
 #include "dde/objects/link_hub.h"
 #include "dde/transport/protocol.h"
+#include "tools/archive_export.h"
 #include "tools/demo_server.h"
 #include "tools/item_limits.h"
 #include "tools/modbus_bridge.h"
@@ -336,6 +337,8 @@ const std::vector<Command>& commands()
          "EXIT to the clients advising Handshake. Ends with exit status 1 when the bus\n"
          "connection is lost.",
          0, -1, demoEntry},
+        // Reading the archive back needs neither the bus nor a display.
+        {"export", kArchiveExportSynopsis, kArchiveExportHelp, 0, -1, archiveExportCommand},
         {"mqtt",
          "mqtt [--broker HOST[:PORT]] [--client-id ID] [--user NAME --password-file FILE]\n"
          "                      [--cafile FILE] [--qos 0|1] SERVER TOPIC PREFIX",

@@ -10,7 +10,7 @@ namespace orvant::help {
 
 namespace {
 
-constexpr std::array<ContextEntry, 28> kMainWindow{{
+constexpr std::array<ContextEntry, 32> kMainWindow{{
     {"mainWindow", kMainWindowId},
     {"fileMenu", 10001},
     {"graphicMenu", 10002},
@@ -29,6 +29,10 @@ constexpr std::array<ContextEntry, 28> kMainWindow{{
     {"noMinMaxAction", 10027},
     {"absoluteMinMaxAction", 10028},
     {"scrollMinMaxAction", 10029},
+    {"pauseAction", 10070},
+    {"liveAction", 10071},
+    {"zoomToFitAction", 10072},
+    {"clockTimeAction", 10073},
     {"ddeStartAction", 10032},
     {"ddeStopAction", 10033},
     {"saveAction", 10042},
@@ -42,8 +46,9 @@ constexpr std::array<ContextEntry, 28> kMainWindow{{
     {"graphOptionsAction", kGraphOptionsDialogId},
 }};
 
-// Ids that only the dialogs carry (the dialogs set them on themselves).
-constexpr std::array<int, 1> kDialogOnly{kSetMinMaxButtonId};
+// Ids that only the dialogs carry (the dialogs set them on themselves), and the one the
+// chart takes while it shows the past.
+constexpr std::array<int, 2> kDialogOnly{kSetMinMaxButtonId, kLookingBackId};
 
 } // namespace
 

@@ -23,6 +23,9 @@ inline constexpr int kColorsDialogId = 10400;
 inline constexpr int kGraphOptionsDialogId = 10410;
 // The about box opens the topic of Help, About, which describes it.
 inline constexpr int kAboutBoxId = 10051;
+// The chart carries this one only while it shows the past or a cursor: F1 there explains
+// how to move through time and read values. Live, it carries none, as before.
+inline constexpr int kLookingBackId = 10074;
 
 struct ContextEntry
 {

@@ -24,6 +24,12 @@ StatusPanels::StatusPanels(QWidget* parent) : QFrame(parent)
             m_runPanel->setFrameShadow(QFrame::Sunken);
             m_runPanel->setObjectName(QStringLiteral("runStatePanel"));
             row->addWidget(m_runPanel);
+            m_viewPanel = new QLabel(this);
+            m_viewPanel->setFrameShape(QFrame::Panel);
+            m_viewPanel->setFrameShadow(QFrame::Sunken);
+            m_viewPanel->setObjectName(QStringLiteral("viewStatePanel"));
+            m_viewPanel->hide();
+            row->addWidget(m_viewPanel);
         }
     }
     m_archivePanel = new QLabel(this);
@@ -62,6 +68,12 @@ void StatusPanels::setArchiveText(const QString& text, const QString& path)
 QString StatusPanels::archiveText() const
 {
     return m_archivePanel->text();
+}
+
+void StatusPanels::setViewText(const QString& text)
+{
+    m_viewPanel->setText(text);
+    m_viewPanel->setVisible(!text.isEmpty());
 }
 
 void StatusPanels::setRunText(const QString& text)

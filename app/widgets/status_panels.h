@@ -28,6 +28,9 @@ public:
     // Shown in the run panel for `ms` milliseconds, then the run text again.
     void showNote(const QString& text, int ms);
     QString runPanelText() const { return m_runPanel->text(); }
+    // Beside the run panel: a paused view and its cursors; hidden while empty.
+    void setViewText(const QString& text);
+    QString viewText() const { return m_viewPanel->text(); }
 
 private:
     void refreshClock();
@@ -36,6 +39,7 @@ private:
     std::array<QLabel*, 3> m_panels{};
     QLabel* m_archivePanel = nullptr;
     QLabel* m_runPanel = nullptr;
+    QLabel* m_viewPanel = nullptr;
     QString m_runText;
     QTimer m_noteTimer;
     QTimer m_clock;

@@ -41,6 +41,7 @@ QStringList loadedTexts(const AppState& s, const GraphMarks& m)
         for (const QString& t : *texts)
             out << t;
     out << s.archive.file << QString::number(s.archive.days) << QString::number(s.archive.maxMB);
+    out << QString::number(m.clockAxis);
     return out;
 }
 
@@ -180,6 +181,14 @@ TEST_F(SettingsStoreTest, StoredTextForms)
     };
     for (const auto& [key, text] : cases)
         EXPECT_EQ(storedValue(key).toString(), QString::fromUtf8(text)) << key;
+    EXPECT_EQ(storedValue("Graph/ClockAxis").toString(), QStringLiteral("FALSE"));
+    ASSERT_TRUE(m_store.save(state, GraphMarks{false, true, false, true}));
+    EXPECT_EQ(storedValue("Graph/ClockAxis").toString(), QStringLiteral("TRUE"));
+    AppState loaded = startupState();
+    GraphMarks marks;
+    EXPECT_FALSE(marks.clockAxis) << "the point labels are the default";
+    m_store.load(loaded, marks);
+    EXPECT_TRUE(marks.clockAxis);
 
     state.backgroundColor = 0x8000000F; // system colour 15, negative when signed
     ASSERT_TRUE(m_store.save(state, GraphMarks{}));
@@ -624,18 +633,19 @@ TEST(SettingKeys, TableOrderDefaultsAndSaveOrder)
                            "Colors/GCol6=65280", "Graph/Interval=1000", "Graph/Points=100",
                            "Graph/Grid=TRUE", "Graph/Bipolar=TRUE", "Graph/Tiled=TRUE",
                            "LastCon/Topic=", "LastCon/Item1="}));
-    EXPECT_EQ(loadOrder.size(), 34);
-    EXPECT_EQ(loadOrder.mid(31),
-              QStringList({"Archive/File=", "Archive/Days=30", "Archive/MaxMB=1024"}));
+    EXPECT_EQ(loadOrder.size(), 35);
+    EXPECT_EQ(loadOrder.mid(31), QStringList({"Archive/File=", "Archive/Days=30",
+                                              "Archive/MaxMB=1024", "Graph/ClockAxis=FALSE"}));
     EXPECT_EQ(loadOrder[19], QStringLiteral("Scaling/Min1="));
     EXPECT_EQ(loadOrder[25], QStringLiteral("Scaling/Max1="));
 
     QStringList saveOrder;
     for (const SettingKey& key : SettingKeysInSaveOrder())
         saveOrder << key.key;
+    // Saving writes the one Graph key that loading reads last before the interleaved scales.
     EXPECT_EQ(saveOrder.mid(19),
-              QStringList({"Min1", "Max1", "Min2", "Max2", "Min3", "Max3", "Min4", "Max4", "Min5",
-                           "Max5", "Min6", "Max6", "File", "Days", "MaxMB"}));
+              QStringList({"ClockAxis", "Min1", "Max1", "Min2", "Max2", "Min3", "Max3", "Min4",
+                           "Max4", "Min5", "Max5", "Min6", "Max6", "File", "Days", "MaxMB"}));
     EXPECT_EQ(saveOrder.mid(0, 19),
               QStringList(loadOrder.mid(0, 19))
                   .replaceInStrings(QRegularExpression("^.*/|=.*$"), QString()));

@@ -26,10 +26,10 @@ using test::HelpFixture;
 
 // The help's context ids: the main window, its menus and commands, and the dialogs and the one
 // other button that carry their own.
-const std::set<int> kHelpIds = {10001, 10002, 10003, 10004, 10005, 10009, 10010, 10021,
-                                10022, 10023, 10024, 10025, 10026, 10027, 10028, 10029,
-                                10032, 10033, 10042, 10050, 10051, 10060, 10061, 10200,
-                                10201, 10300, 10310, 10400, 10410};
+const std::set<int> kHelpIds = {10001, 10002, 10003, 10004, 10005, 10009, 10010, 10021, 10022,
+                                10023, 10024, 10025, 10026, 10027, 10028, 10029, 10032, 10033,
+                                10042, 10050, 10051, 10060, 10061, 10070, 10071, 10072, 10073,
+                                10074, 10200, 10201, 10300, 10310, 10400, 10410};
 
 TEST(ContextIds, EveryHelpIdIsKnownOnce)
 {

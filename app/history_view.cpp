@@ -1,0 +1,400 @@
+#include "app/history_view.h"
+
+#include "app/help/context_ids.h"
+#include "controls/chart/lumo_chart.h"
+#include "core/string_ids.h"
+#include "core/string_table.h"
+#include "recording/archive_reader.h"
+#include "recording/recording_model.h"
+#include "recording/sample_csv.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QKeySequence>
+#include <QLocale>
+#include <QMenu>
+#include <QStringList>
+#include <algorithm>
+#include <cstdlib>
+
+namespace orvant {
+
+using recording::Sample;
+using recording::SeriesKey;
+
+// The archive's own connection, used only on the reader thread.
+class HistoryView::Reader : public QObject
+{
+public:
+    explicit Reader(QString path) : m_path(std::move(path)) {}
+
+    recording::ArchiveReader* reader()
+    {
+        if (!m_reader)
+            m_reader = std::make_unique<recording::ArchiveReader>(m_path);
+        return m_reader->isOpen() ? m_reader.get() : nullptr;
+    }
+
+private:
+    QString m_path;
+    std::unique_ptr<recording::ArchiveReader> m_reader;
+};
+
+namespace {
+
+TimedValue timedValue(const Sample& sample)
+{
+    return {sample.timeMs, sample.value, sample.hasValue()};
+}
+
+ColumnRange columnRange(const recording::ColumnRange& range)
+{
+    return {range.min, range.max, range.hasValue};
+}
+
+TimeRange unite(const TimeRange& a, const TimeRange& b)
+{
+    if (a.isEmpty())
+        return b;
+    if (b.isEmpty())
+        return a;
+    return {std::min(a.fromMs, b.fromMs), std::max(a.toMs, b.toMs)};
+}
+
+QString clockText(qint64 timeMs)
+{
+    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(timeMs),
+                              QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+} // namespace
+
+HistoryView::HistoryView(LumoChart& chart, const recording::RecordingModel& model,
+                         const AppState& state, QObject* parent)
+    : QObject(parent), m_chart(chart), m_model(model), m_state(state),
+      m_span(ViewSpan::live(1000, 0)), m_latestRequest(std::make_shared<std::atomic<quint64>>(0))
+{
+    connect(&model, &recording::RecordingModel::tickRecorded, this, &HistoryView::onTick);
+    connect(&chart, &LumoChart::viewSpanRequested, this, &HistoryView::onSpanRequested);
+    connect(&chart, &LumoChart::historyStartRequested, this,
+            [this] { show(m_span.stepped(ViewSpan::Step::Oldest, available())); });
+    connect(&chart, &LumoChart::cursorsChanged, this, &HistoryView::refreshStatus);
+    m_thread.setObjectName(QStringLiteral("history reader"));
+}
+
+HistoryView::~HistoryView()
+{
+    m_latestRequest->store(~quint64(0));
+    m_thread.quit();
+    m_thread.wait();
+    delete m_reader;
+}
+
+void HistoryView::install(QMenu* graphicMenu)
+{
+    graphicMenu->addSeparator();
+    auto add = [graphicMenu](const char* name, int textId, const QList<QKeySequence>& keys) {
+        QAction* action = graphicMenu->addAction(ResText(textId));
+        action->setObjectName(QLatin1String(name));
+        action->setShortcuts(keys);
+        return action;
+    };
+    m_pauseAction = add("pauseAction", text::kPauseCommand,
+                        {QKeySequence(Qt::Key_Pause), QKeySequence(Qt::CTRL | Qt::Key_Space)});
+    m_liveAction = add("liveAction", text::kLiveCommand, {QKeySequence(Qt::Key_End)});
+    m_zoomToFitAction = add("zoomToFitAction", text::kZoomToFitCommand, {});
+    m_clockTimeAction = add("clockTimeAction", text::kClockTimeCommand, {});
+    m_clockTimeAction->setCheckable(true);
+    connect(m_pauseAction, &QAction::triggered, this, &HistoryView::pause);
+    connect(m_liveAction, &QAction::triggered, this, &HistoryView::goLive);
+    connect(m_zoomToFitAction, &QAction::triggered, this, &HistoryView::zoomToFit);
+    connect(m_clockTimeAction, &QAction::toggled, &m_chart, &LumoChart::setClockAxis);
+    help::ApplyContextIds(*graphicMenu);
+}
+
+void HistoryView::setArchivePath(const QString& path)
+{
+    if (m_reader) {
+        m_thread.quit();
+        m_thread.wait();
+        delete m_reader;
+        m_reader = nullptr;
+    }
+    m_archivePath = path;
+    m_archiveRange.reset();
+    if (path.isEmpty())
+        return;
+    m_reader = new Reader(path);
+    m_reader->moveToThread(&m_thread);
+    m_thread.start();
+}
+
+std::array<SeriesKey, kVariableCount> HistoryView::seriesKeys() const
+{
+    std::array<SeriesKey, kVariableCount> keys;
+    for (int slot = 1; slot <= kVariableCount; ++slot)
+        keys[std::size_t(slot - 1)] = m_model.seriesKey(slot);
+    return keys;
+}
+
+void HistoryView::pause()
+{
+    if (isPaused())
+        return;
+    const qint64 width = qint64(m_state.sampleInterval) * std::max(1, m_chart.pointCount() - 1);
+    m_span = ViewSpan::live(width, m_newestMs).paused();
+    m_chart.setProperty(help::kContextIdProperty, help::kLookingBackId);
+    if (m_reader)
+        fetchArchiveRange(false);
+    show(m_span);
+}
+
+void HistoryView::goLive()
+{
+    if (!isPaused())
+        return;
+    ++*m_latestRequest;
+    m_span = m_span.resumed(m_span.widthMs(), m_newestMs);
+    m_chart.setProperty(help::kContextIdProperty, QVariant());
+    m_chart.showLive();
+    refreshStatus();
+}
+
+void HistoryView::zoomToFit()
+{
+    if (!isPaused())
+        m_span = ViewSpan::live(m_span.widthMs(), m_newestMs).paused();
+    m_chart.setProperty(help::kContextIdProperty, help::kLookingBackId);
+    if (m_reader)
+        fetchArchiveRange(true);
+    else
+        show(m_span.fitted(available()));
+}
+
+void HistoryView::onTick(qint64 timeMs)
+{
+    m_newestMs = timeMs;
+    m_span = m_span.following(timeMs);
+    if (isPaused())
+        refreshStatus();
+}
+
+void HistoryView::onSpanRequested(qint64 fromMs, qint64 toMs)
+{
+    if (isPaused())
+        show(m_span.moved(fromMs, toMs, available()));
+}
+
+TimeRange HistoryView::memoryRange() const
+{
+    TimeRange range;
+    for (int slot = 1; slot <= kVariableCount; ++slot) {
+        const recording::Ring<Sample>& history = m_model.history(slot);
+        if (!history.empty())
+            range = unite(range, {history.at(0).timeMs, history.newest().timeMs});
+    }
+    return range;
+}
+
+TimeRange HistoryView::available() const
+{
+    TimeRange range = memoryRange();
+    if (m_archiveRange)
+        range = unite(range, *m_archiveRange);
+    if (!range.isEmpty())
+        range.toMs = std::max(range.toMs, m_newestMs);
+    return range;
+}
+
+qint64 HistoryView::maxGapMs() const
+{
+    // Ticks further apart than a few intervals mean the tool was not recording between them.
+    return 3 * qint64(std::max(m_state.sampleInterval, 1));
+}
+
+bool HistoryView::wantsColumns(const ViewSpan& span) const
+{
+    return span.widthMs() / std::max(m_state.sampleInterval, 1) > m_chart.historyColumns();
+}
+
+std::size_t HistoryView::firstInMemory(int slot, qint64 fromMs) const
+{
+    // The ring is in time order: the first sample of the span by bisection.
+    const recording::Ring<Sample>& history = m_model.history(slot);
+    std::size_t low = 0;
+    std::size_t high = history.size();
+    while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        if (history.at(middle).timeMs < fromMs)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+std::vector<Sample> HistoryView::memorySamples(int slot, qint64 fromMs, qint64 toMs) const
+{
+    const recording::Ring<Sample>& history = m_model.history(slot);
+    std::vector<Sample> samples;
+    for (std::size_t i = firstInMemory(slot, fromMs);
+         i < history.size() && history.at(i).timeMs <= toMs; ++i)
+        samples.push_back(history.at(i));
+    return samples;
+}
+
+HistorySeries HistoryView::memorySeries(int slot, const ViewSpan& span) const
+{
+    HistorySeries series;
+    series.maxGapMs = maxGapMs();
+    const bool columns = wantsColumns(span);
+    const int count = m_chart.historyColumns();
+    if (columns)
+        series.columns.resize(std::size_t(count));
+    const double columnMs = double(span.widthMs()) / count;
+    const recording::Ring<Sample>& history = m_model.history(slot);
+    for (std::size_t i = firstInMemory(slot, span.fromMs());
+         i < history.size() && history.at(i).timeMs <= span.toMs(); ++i) {
+        const Sample& sample = history.at(i);
+        if (!columns) {
+            series.samples.push_back(timedValue(sample));
+            continue;
+        }
+        if (!sample.hasValue())
+            continue;
+        const auto c = std::size_t(
+            std::clamp(int(double(sample.timeMs - span.fromMs()) / columnMs), 0, count - 1));
+        ColumnRange& range = series.columns[c];
+        range.min = range.hasValue ? std::min(range.min, sample.value) : sample.value;
+        range.max = range.hasValue ? std::max(range.max, sample.value) : sample.value;
+        range.hasValue = true;
+    }
+    return series;
+}
+
+std::optional<QByteArray> HistoryView::spanCsv() const
+{
+    if (!isPaused())
+        return std::nullopt;
+    // A command the user waits for: its own connection, all samples of the span.
+    std::unique_ptr<recording::ArchiveReader> archive;
+    if (!m_archivePath.isEmpty())
+        archive = std::make_unique<recording::ArchiveReader>(m_archivePath);
+    QStringList names;
+    std::vector<std::vector<Sample>> columns;
+    for (int k = 1; k <= m_state.activeCount; ++k) {
+        const int slot = m_state.activeList.at(std::size_t(k));
+        names << m_state.slot(slot).itemName;
+        const SeriesKey& key = m_model.seriesKey(slot);
+        columns.push_back(archive && archive->isOpen()
+                              ? archive->readSamples(key, m_span.fromMs(), m_span.toMs())
+                              : memorySamples(slot, m_span.fromMs(), m_span.toMs()));
+    }
+    return recording::SampleCsvHeader(names) + recording::SampleCsvLines(columns);
+}
+
+void HistoryView::show(const ViewSpan& span)
+{
+    m_span = span;
+    m_frame = HistoryFrame{span.fromMs(), span.toMs(), {}};
+    if (m_reader) {
+        readArchive(span);
+    } else {
+        for (int slot = 1; slot <= kVariableCount; ++slot)
+            m_frame.series[std::size_t(slot)] = memorySeries(slot, span);
+    }
+    m_chart.showHistory(m_frame);
+    refreshStatus();
+}
+
+void HistoryView::readArchive(const ViewSpan& span)
+{
+    const quint64 request = ++*m_latestRequest;
+    const auto keys = seriesKeys();
+    const bool columns = wantsColumns(span);
+    const int count = m_chart.historyColumns();
+    const qint64 gap = maxGapMs();
+    const std::shared_ptr<std::atomic<quint64>> latest = m_latestRequest;
+    Reader* reader = m_reader;
+    QMetaObject::invokeMethod(reader, [=, this] {
+        for (int slot = 1; slot <= kVariableCount; ++slot) {
+            // A newer span was asked for meanwhile: this one is not worth finishing.
+            if (latest->load() != request)
+                return;
+            const SeriesKey& key = keys[std::size_t(slot - 1)];
+            recording::ArchiveReader* archive = reader->reader();
+            if (key.isEmpty() || !archive)
+                continue;
+            HistorySeries series;
+            series.maxGapMs = gap;
+            if (columns) {
+                for (const recording::ColumnRange& range :
+                     archive->readColumns(key, span.fromMs(), span.toMs(), count))
+                    series.columns.push_back(columnRange(range));
+            } else {
+                for (const Sample& sample : archive->readSamples(key, span.fromMs(), span.toMs()))
+                    series.samples.push_back(timedValue(sample));
+            }
+            QMetaObject::invokeMethod(this, [this, request, slot, series = std::move(series)] {
+                takeSeries(request, slot, series);
+            });
+        }
+    });
+}
+
+void HistoryView::takeSeries(quint64 request, int slot, HistorySeries series)
+{
+    if (request != m_latestRequest->load() || !isPaused())
+        return;
+    m_frame.series[std::size_t(slot)] = std::move(series);
+    m_chart.showHistory(m_frame);
+}
+
+void HistoryView::fetchArchiveRange(bool thenFit)
+{
+    // Only a fit waits for the range; a pause reads it beside the span's samples.
+    const quint64 request = thenFit ? ++*m_latestRequest : m_latestRequest->load();
+    const auto keys = seriesKeys();
+    const std::shared_ptr<std::atomic<quint64>> latest = m_latestRequest;
+    Reader* reader = m_reader;
+    QMetaObject::invokeMethod(reader, [=, this] {
+        TimeRange range;
+        if (recording::ArchiveReader* archive = reader->reader()) {
+            for (const SeriesKey& key : keys) {
+                if (key.isEmpty())
+                    continue;
+                if (const auto span = archive->timeRange(key))
+                    range = unite(range, {span->first, span->second});
+            }
+        }
+        QMetaObject::invokeMethod(this, [this, request, range, latest, thenFit] {
+            m_archiveRange = range;
+            if (thenFit && latest->load() == request && isPaused())
+                show(m_span.fitted(available()));
+        });
+    });
+}
+
+QString HistoryView::statusText() const
+{
+    QStringList parts;
+    if (isPaused())
+        parts << ResText(text::kPaused) + QStringLiteral(", ") +
+                     ResText(text::kBehindLive).arg(DurationText(m_span.behindLiveMs(m_newestMs)));
+    const std::optional<qint64> first = m_chart.cursor(0);
+    const std::optional<qint64> second = m_chart.cursor(1);
+    if (first && second)
+        parts << ResText(text::kCursorsApart)
+                     .arg(clockText(*first), clockText(*second),
+                          DurationText(std::abs(*second - *first)));
+    else if (first || second)
+        parts << ResText(text::kCursorAt).arg(clockText(first ? *first : *second));
+    return parts.join(QStringLiteral("; "));
+}
+
+void HistoryView::refreshStatus()
+{
+    emit statusChanged(statusText());
+}
+
+} // namespace orvant

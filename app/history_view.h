@@ -1,0 +1,108 @@
+#pragma once
+
+#include "controls/chart/history_frame.h"
+#include "core/app_state.h"
+#include "core/view_span.h"
+#include "recording/series.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAction;
+class QMenu;
+
+namespace orvant {
+
+class LumoChart;
+namespace recording {
+class RecordingModel;
+}
+
+// Graphic, Pause / Live / Zoom to fit: which span of time the chart shows, and where the
+// past comes from. While paused, recording goes on and each span the chart asks for is read
+// from the archive on a thread of its own (so a slow read never holds up a tick), a slot at
+// a time, each shown as soon as it is ready; without an archive from what memory holds.
+class HistoryView : public QObject
+{
+    Q_OBJECT
+public:
+    HistoryView(LumoChart& chart, const recording::RecordingModel& model, const AppState& state,
+                QObject* parent = nullptr);
+    ~HistoryView() override;
+
+    // Graphic, Pause (Pause, Ctrl+Space), Live (End), Zoom to fit and Clock time, at the end
+    // of the Graphic menu. Plain Space stays with the focused check box or button.
+    void install(QMenu* graphicMenu);
+    QAction* pauseAction() const { return m_pauseAction; }
+    QAction* liveAction() const { return m_liveAction; }
+    QAction* zoomToFitAction() const { return m_zoomToFitAction; }
+    QAction* clockTimeAction() const { return m_clockTimeAction; }
+
+    // The archive to read the past from; empty: memory only (--no-archive).
+    void setArchivePath(const QString& path);
+
+    bool isPaused() const { return !m_span.isLive(); }
+    const ViewSpan& span() const { return m_span; }
+    // What the status bar says of the view: "Paused, 12 s behind live" and the cursors;
+    // empty while live without a cursor.
+    QString statusText() const;
+
+    // While paused, File, Export data writes this: every sample of the span shown, from the
+    // archive (or memory), one column per active variable. None while live.
+    std::optional<QByteArray> spanCsv() const;
+
+    void pause();
+    void goLive();
+    void zoomToFit();
+
+    // Per slot, the series the view reads: the slot's present item.
+    std::array<recording::SeriesKey, kVariableCount> seriesKeys() const;
+
+signals:
+    void statusChanged(const QString& text);
+
+private:
+    void onTick(qint64 timeMs);
+    void onSpanRequested(qint64 fromMs, qint64 toMs);
+    void show(const ViewSpan& span);
+    void refreshStatus();
+    TimeRange available() const;
+    TimeRange memoryRange() const;
+    bool wantsColumns(const ViewSpan& span) const;
+    HistorySeries memorySeries(int slot, const ViewSpan& span) const;
+    std::vector<recording::Sample> memorySamples(int slot, qint64 fromMs, qint64 toMs) const;
+    std::size_t firstInMemory(int slot, qint64 fromMs) const;
+    void readArchive(const ViewSpan& span);
+    void fetchArchiveRange(bool thenFit);
+    void takeSeries(quint64 request, int slot, HistorySeries series);
+    qint64 maxGapMs() const;
+
+    QAction* m_pauseAction = nullptr;
+    QAction* m_liveAction = nullptr;
+    QAction* m_zoomToFitAction = nullptr;
+    QAction* m_clockTimeAction = nullptr;
+    LumoChart& m_chart;
+    const recording::RecordingModel& m_model;
+    const AppState& m_state;
+    ViewSpan m_span;
+    qint64 m_newestMs = 0;
+    QString m_archivePath;
+    std::optional<TimeRange> m_archiveRange; // what the archive holds of the present items
+    HistoryFrame m_frame;
+
+    // The reader lives on its own thread; a request number lets a newer span overtake an
+    // older one that is still being read.
+    class Reader;
+    QThread m_thread;
+    Reader* m_reader = nullptr;
+    std::shared_ptr<std::atomic<quint64>> m_latestRequest;
+};
+
+} // namespace orvant

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace orvant {
+
+// A stretch of recorded time, Unix ms, both ends included.
+struct TimeRange
+{
+    qint64 fromMs = 0;
+    qint64 toMs = -1; // before fromMs: nothing recorded
+
+    bool isEmpty() const { return toMs < fromMs; }
+    qint64 widthMs() const { return isEmpty() ? 0 : toMs - fromMs; }
+};
+
+// Which span of time the chart shows. Live, its end follows the newest tick and its width
+// is what the chart holds; paused, the span stays where the user put it while recording
+// goes on. Every step that moves the span pauses it and keeps it within what was recorded
+// (`available`), at least kMinWidthMs wide and never wider than all of it (or the live
+// width, should that be more).
+class ViewSpan
+{
+public:
+    enum class Step
+    {
+        Earlier,     // a tenth of the span back (←)
+        Later,       // a tenth forward (→)
+        PageEarlier, // a whole span back (PgUp)
+        PageLater,   // a whole span forward (PgDn)
+        Oldest,      // to the start of what was recorded (Home)
+    };
+
+    static constexpr qint64 kMinWidthMs = 1000;
+
+    ViewSpan() = default;
+    // The live view: the `widthMs` that end at `nowMs`.
+    static ViewSpan live(qint64 widthMs, qint64 nowMs);
+
+    bool isLive() const { return m_live; }
+    qint64 fromMs() const { return m_toMs - m_widthMs; }
+    qint64 toMs() const { return m_toMs; }
+    qint64 widthMs() const { return m_widthMs; }
+
+    // Live: the span moves to end at `nowMs`. Paused: unchanged.
+    ViewSpan following(qint64 nowMs) const;
+    // The same span, frozen.
+    ViewSpan paused() const;
+    // Back to the live view of `liveWidthMs` ending at `nowMs`.
+    ViewSpan resumed(qint64 liveWidthMs, qint64 nowMs) const;
+
+    // Wider (factor > 1) or narrower (< 1) around `anchorMs`, which stays where it is on the
+    // time axis.
+    ViewSpan zoomed(qint64 anchorMs, double factor, const TimeRange& available) const;
+    // Dragged by `pixels` on a time axis `axisPixels` wide: to the right shows earlier times.
+    ViewSpan panned(int pixels, int axisPixels, const TimeRange& available) const;
+    ViewSpan stepped(Step step, const TimeRange& available) const;
+    // The span [fromMs, toMs] a drag or a wheel step of the chart asks for.
+    ViewSpan moved(qint64 fromMs, qint64 toMs, const TimeRange& available) const;
+    // All that was recorded.
+    ViewSpan fitted(const TimeRange& available) const;
+
+    // How far the span's end lies behind `nowMs`; 0 while live.
+    qint64 behindLiveMs(qint64 nowMs) const;
+
+    bool operator==(const ViewSpan&) const = default;
+
+private:
+    ViewSpan(bool live, qint64 widthMs, qint64 toMs, qint64 liveWidthMs)
+        : m_live(live), m_widthMs(widthMs), m_toMs(toMs), m_liveWidthMs(liveWidthMs)
+    {
+    }
+    // Paused at [toMs - widthMs, toMs], brought within `available`.
+    ViewSpan within(qint64 widthMs, qint64 toMs, const TimeRange& available) const;
+
+    bool m_live = true;
+    qint64 m_widthMs = kMinWidthMs;
+    qint64 m_toMs = 0;
+    qint64 m_liveWidthMs = kMinWidthMs;
+};
+
+// A duration as the status bar shows it: "45 s", "12 min 5 s", "3 h 20 min" (hours go on
+// past a day: "49 h 3 min").
+QString DurationText(qint64 ms);
+
+} // namespace orvant

@@ -1,0 +1,178 @@
+// Pause, the view of the past and its status text on a real chart widget, with the past
+// read from the recording model's memory or from a real archive file on the reader thread.
+#include "app/history_view.h"
+#include "controls/chart/lumo_chart.h"
+#include "recording/archive.h"
+#include "recording/recording_model.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace orvant {
+namespace {
+
+using recording::SampleKind;
+using recording::SeriesKey;
+
+const SeriesKey kPv{QStringLiteral("QDSV"), QStringLiteral("PID1"), QStringLiteral("PID1.PV")};
+constexpr qint64 kT0 = 1772370000000;
+constexpr int kIntervalMs = 100;
+
+class HistoryViewTest : public ::testing::Test
+{
+protected:
+    HistoryViewTest()
+    {
+        m_state.sampleInterval = kIntervalMs;
+        m_chart.initialise();
+        m_chart.resize(1400, 300);
+        m_chart.show();
+        m_model.setSeries(1, kPv);
+    }
+
+    // A tick of slot 1; NaN stands for a tick without a number.
+    void tick(qint64 timeMs, double value)
+    {
+        recording::TickEntries entries;
+        entries[0].recorded = true;
+        entries[0].kind = std::isnan(value) ? SampleKind::NoValue : SampleKind::Value;
+        entries[0].value = std::isnan(value) ? Value::marker() : Value::fromDouble(value);
+        m_model.recordTick(timeMs, entries);
+    }
+
+    AppState m_state;
+    LumoChart m_chart;
+    recording::RecordingModel m_model;
+    HistoryView m_view{m_chart, m_model, m_state};
+};
+
+TEST_F(HistoryViewTest, PauseFreezesTheViewWhileRecordingGoesOn)
+{
+    for (int i = 0; i < 50; ++i)
+        tick(kT0 + i * kIntervalMs, i);
+    m_view.pause();
+    ASSERT_TRUE(m_chart.isShowingHistory());
+    const qint64 frozenTo = m_chart.historyFrame()->toMs;
+    EXPECT_EQ(frozenTo, kT0 + 49 * kIntervalMs);
+    const std::vector<TimedValue>& shown = m_chart.historyFrame()->series[1].samples;
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().value, 49);
+
+    for (int i = 50; i < 70; ++i)
+        tick(kT0 + i * kIntervalMs, i);
+    EXPECT_EQ(m_model.history(1).size(), 70u) << "ticks keep arriving in the model";
+    EXPECT_EQ(m_chart.historyFrame()->toMs, frozenTo);
+    EXPECT_EQ(m_view.statusText(), QStringLiteral("Paused, 2 s behind live"));
+
+    m_view.goLive();
+    EXPECT_FALSE(m_chart.isShowingHistory());
+    EXPECT_TRUE(m_view.statusText().isEmpty());
+}
+
+TEST_F(HistoryViewTest, ZoomToFitReachesTheOldestSampleInMemoryAndKeepsGaps)
+{
+    for (int i = 0; i < 30; ++i)
+        tick(kT0 + i * kIntervalMs, i == 10 ? std::nan("") : i);
+    m_view.zoomToFit();
+    ASSERT_TRUE(m_chart.isShowingHistory());
+    const HistoryFrame* frame = m_chart.historyFrame();
+    // From the oldest sample to the newest.
+    EXPECT_EQ(frame->toMs, kT0 + 29 * kIntervalMs);
+    EXPECT_LE(frame->fromMs, kT0);
+    const std::vector<TimedValue>& samples = frame->series[1].samples;
+    ASSERT_EQ(samples.size(), 30u);
+    EXPECT_FALSE(samples[10].hasValue);
+    EXPECT_TRUE(samples[11].hasValue);
+    EXPECT_EQ(samples[11].value, 11);
+}
+
+TEST_F(HistoryViewTest, SpanWiderThanThePixelsIsDrawnAsColumnsWithTheSpikeKept)
+{
+    // An hour at 100 ms, flat but for a single spike.
+    const int ticks = 36000;
+    for (int i = 0; i < ticks; ++i)
+        tick(kT0 + qint64(i) * kIntervalMs, i == 20000 ? 500.0 : 1.0);
+    m_view.zoomToFit();
+    const HistoryFrame* frame = m_chart.historyFrame();
+    ASSERT_NE(frame, nullptr);
+    const std::vector<ColumnRange>& columns = frame->series[1].columns;
+    ASSERT_EQ(int(columns.size()), m_chart.historyColumns());
+    const auto spikes = std::count_if(columns.begin(), columns.end(),
+                                      [](const ColumnRange& c) { return c.max == 500.0; });
+    EXPECT_EQ(spikes, 1);
+}
+
+TEST_F(HistoryViewTest, CursorsShowTheirTimeAndTheirDistance)
+{
+    for (int i = 0; i < 50; ++i)
+        tick(kT0 + i * kIntervalMs, i);
+    m_view.pause();
+    m_chart.setCursor(0, kT0 + 1000);
+    const QString one = m_view.statusText();
+    EXPECT_TRUE(one.startsWith(QStringLiteral("Paused, 0 s behind live; Cursor: 20")))
+        << one.toStdString();
+    m_chart.setCursor(1, kT0 + 4000);
+    const QString two = m_view.statusText();
+    EXPECT_TRUE(two.contains(QStringLiteral("Cursors: "))) << two.toStdString();
+    EXPECT_TRUE(two.endsWith(QStringLiteral(", 3 s apart"))) << two.toStdString();
+}
+
+TEST_F(HistoryViewTest, ExportWhilePausedWritesEverySampleOfTheSpan)
+{
+    m_state.activeCount = 1;
+    m_state.activeList.at(1) = 1;
+    m_state.slot(1).itemName = kPv.item;
+    for (int i = 0; i < 40; ++i)
+        tick(kT0 + i * kIntervalMs, i == 3 ? std::nan("") : i * 0.5);
+    EXPECT_FALSE(m_view.spanCsv()) << "live, the export writes what the chart holds";
+    m_view.zoomToFit();
+    const std::optional<QByteArray> csv = m_view.spanCsv();
+    ASSERT_TRUE(csv);
+    const QList<QByteArray> lines = csv->split('\n');
+    ASSERT_EQ(lines.size(), 1 + 40 + 1);
+    EXPECT_EQ(lines[0], "time,PID1.PV");
+    EXPECT_TRUE(lines[3].endsWith(",1")) << lines[3].constData();
+    EXPECT_TRUE(lines[4].endsWith(",")) << lines[4].constData();
+    EXPECT_TRUE(lines[40].endsWith(",19.5")) << lines[40].constData();
+}
+
+TEST_F(HistoryViewTest, PastIsReadFromTheArchiveOffTheWindowThread)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("recordings.sqlite"));
+    {
+        recording::Archive archive;
+        ASSERT_TRUE(archive.open(path));
+        // An earlier run of the tool: ten ticks, the sixth without a number.
+        for (int i = 0; i < 10; ++i) {
+            const qint64 t = kT0 - 60000 + i * kIntervalMs;
+            const recording::Sample sample{t, i == 5 ? SampleKind::NoValue : SampleKind::Value,
+                                           100.0 + i};
+            archive.append(t, {{kPv, sample}});
+        }
+        archive.flush();
+    }
+    for (int i = 0; i < 20; ++i)
+        tick(kT0 + i * kIntervalMs, i);
+    m_view.setArchivePath(path);
+    m_view.zoomToFit();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const HistoryFrame* frame = m_chart.historyFrame();
+            return frame && frame->fromMs <= kT0 - 60000 && !frame->series[1].samples.empty();
+        },
+        10000));
+    const std::vector<TimedValue>& samples = m_chart.historyFrame()->series[1].samples;
+    ASSERT_GE(samples.size(), 10u);
+    EXPECT_EQ(samples[0].timeMs, kT0 - 60000);
+    EXPECT_EQ(samples[0].value, 100.0);
+    EXPECT_FALSE(samples[5].hasValue);
+    EXPECT_EQ(samples[9].value, 109.0);
+}
+
+} // namespace
+} // namespace orvant

@@ -1,0 +1,258 @@
+#include "tools/archive_export.h"
+
+#include "recording/archive.h"
+#include "recording/archive_reader.h"
+#include "recording/sample_csv.h"
+#include "tools/option_words.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <algorithm>
+#include <cstdio>
+
+namespace orvant::tools {
+
+using recording::Sample;
+using recording::SeriesKey;
+
+namespace {
+
+// A stretch read and written at a time, so a day or a month of 100 ms ticks goes through
+// in bounded memory: an hour of one item at 100 ms is 36000 samples.
+constexpr qint64 kStretchMs = 3600 * 1000;
+
+void writeError(const QString& text)
+{
+    const QByteArray bytes = QStringLiteral("orvant-dde: %1\n").arg(text).toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+bool fail(QString* error, const QString& text)
+{
+    *error = text;
+    return false;
+}
+
+bool takeTime(const OptionWord& option, qint64* timeMs, QString* error)
+{
+    const std::optional<qint64> time = parseExportTime(option.value);
+    if (!time)
+        return fail(error, QStringLiteral("%1 \"%2\" is not an ISO 8601 date and time "
+                                          "(such as 2026-03-01T14:05:00 or 2026-03-01T13:05:00Z)")
+                               .arg(option.name, option.value));
+    *timeMs = *time;
+    return true;
+}
+
+// Reads the options into *request and the other words into *names.
+bool takeWords(const QStringList& args, ArchiveExportRequest* request, QStringList* names,
+               QString* error)
+{
+    bool hasFrom = false;
+    bool hasTo = false;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& word = args.at(i);
+        if (optionsEnded || !word.startsWith(QLatin1String("--"))) {
+            names->append(word);
+            continue;
+        }
+        if (word == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        const OptionWord option = takeOption(args, &i);
+        if (!option.hasValue || option.value.isEmpty())
+            return fail(error, QStringLiteral("%1 needs a value").arg(option.name));
+        if (option.name == QLatin1String("--archive"))
+            request->archivePath = option.value;
+        else if (option.name == QLatin1String("--output"))
+            request->outputPath = option.value;
+        else if (option.name == QLatin1String("--from")) {
+            if (!takeTime(option, &request->fromMs, error))
+                return false;
+            hasFrom = true;
+        } else if (option.name == QLatin1String("--to")) {
+            if (!takeTime(option, &request->toMs, error))
+                return false;
+            hasTo = true;
+        } else
+            return fail(error, QStringLiteral("unknown option %1").arg(option.name));
+    }
+    if (!hasFrom || !hasTo)
+        return fail(error, QStringLiteral("--from and --to are both needed"));
+    return true;
+}
+
+} // namespace
+
+std::optional<qint64> parseExportTime(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral(
+        R"(^(\d{4}-\d{2}-\d{2})[T ](\d{2}:\d{2}(?::\d{2}(?:[.,]\d{1,3})?)?)(Z|[+-]\d{2}:?\d{2})?$)"));
+    const QRegularExpressionMatch match = form.match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    QString iso = match.captured(1) + QLatin1Char('T') + match.captured(2);
+    iso.replace(QLatin1Char(','), QLatin1Char('.'));
+    const QString zone = match.captured(3);
+    const QDateTime time = QDateTime::fromString(iso + zone, Qt::ISODateWithMs);
+    if (!time.isValid())
+        return std::nullopt;
+    if (zone.isEmpty()) {
+        // A local time the clock skips (spring forward) would be moved silently; refuse it.
+        const QDateTime wall = QDateTime::fromString(iso, Qt::ISODateWithMs);
+        const QDateTime back = QDateTime::fromMSecsSinceEpoch(wall.toMSecsSinceEpoch());
+        if (back.date() != wall.date() || back.time() != wall.time())
+            return std::nullopt;
+    }
+    return time.toMSecsSinceEpoch();
+}
+
+std::optional<ArchiveExportRequest> parseArchiveExport(const QStringList& args, QString* error)
+{
+    ArchiveExportRequest request;
+    QStringList names;
+    if (!takeWords(args, &request, &names, error))
+        return std::nullopt;
+    if (names.size() < 3) {
+        *error = QStringLiteral("SERVER, TOPIC and at least one ITEM are needed");
+        return std::nullopt;
+    }
+    if (request.toMs < request.fromMs) {
+        *error = QStringLiteral("--to lies before --from");
+        return std::nullopt;
+    }
+    for (const QString& item : names.mid(2)) {
+        if (item.isEmpty()) {
+            *error = QStringLiteral("an item name is empty");
+            return std::nullopt;
+        }
+        request.series.push_back({names.at(0), names.at(1), item});
+    }
+    return request;
+}
+
+namespace {
+
+class CsvOutput
+{
+public:
+    explicit CsvOutput(const QString& path) : m_file(path) {}
+
+    bool open(QString* error)
+    {
+        if (m_file.fileName().isEmpty())
+            return true;
+        if (m_file.open(QIODevice::WriteOnly))
+            return true;
+        *error = QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString());
+        return false;
+    }
+
+    bool write(const QByteArray& bytes)
+    {
+        if (m_file.fileName().isEmpty())
+            return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) ==
+                   size_t(bytes.size());
+        return m_file.write(bytes) == bytes.size();
+    }
+
+    // Standard output is flushed; a file replaces its namesake only now, and only whole.
+    bool finish(QString* error)
+    {
+        if (m_file.fileName().isEmpty())
+            return std::fflush(stdout) == 0 ||
+                   fail(error, QStringLiteral("standard output failed"));
+        if (m_file.flush() && m_file.commit())
+            return true;
+        *error = QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString());
+        m_file.cancelWriting();
+        return false;
+    }
+
+    QString errorText() const
+    {
+        return m_file.fileName().isEmpty() ? QStringLiteral("standard output failed")
+                                           : QStringLiteral("cannot write %1: %2")
+                                                 .arg(m_file.fileName(), m_file.errorString());
+    }
+
+private:
+    QSaveFile m_file;
+};
+
+QByteArray headerLine(const std::vector<SeriesKey>& series)
+{
+    QStringList names;
+    for (const SeriesKey& key : series)
+        names << key.item;
+    return recording::SampleCsvHeader(names);
+}
+
+// The items the archive never recorded: likely a typing error, said on standard error.
+void warnUnknownSeries(recording::ArchiveReader& reader, const std::vector<SeriesKey>& wanted)
+{
+    const std::vector<SeriesKey> known = reader.series();
+    for (const SeriesKey& key : wanted) {
+        if (std::find(known.begin(), known.end(), key) == known.end())
+            writeError(
+                QStringLiteral("the archive holds nothing of %1|%2 %3; its column stays empty")
+                    .arg(key.server, key.topic, key.item));
+    }
+}
+
+bool writeStretches(recording::ArchiveReader& reader, const ArchiveExportRequest& request,
+                    CsvOutput& output)
+{
+    for (qint64 from = request.fromMs; from <= request.toMs;) {
+        const qint64 to = request.toMs - from < kStretchMs ? request.toMs : from + kStretchMs - 1;
+        std::vector<std::vector<Sample>> columns;
+        for (const SeriesKey& key : request.series)
+            columns.push_back(reader.readSamples(key, from, to));
+        if (!output.write(recording::SampleCsvLines(columns)))
+            return false;
+        if (to == request.toMs)
+            break;
+        from = to + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+int archiveExportCommand(const QStringList& args)
+{
+    QString error;
+    const std::optional<ArchiveExportRequest> request = parseArchiveExport(args, &error);
+    if (!request) {
+        writeError(error);
+        return -1;
+    }
+    const QString path =
+        request->archivePath.isEmpty() ? recording::Archive::defaultPath() : request->archivePath;
+    recording::ArchiveReader reader(path);
+    if (!reader.isOpen()) {
+        writeError(QStringLiteral("cannot read the archive: %1").arg(reader.errorText()));
+        return 1;
+    }
+    warnUnknownSeries(reader, request->series);
+    CsvOutput output(request->outputPath);
+    if (!output.open(&error)) {
+        writeError(error);
+        return 1;
+    }
+    if (!output.write(headerLine(request->series)) || !writeStretches(reader, *request, output)) {
+        writeError(output.errorText());
+        return 1;
+    }
+    if (!output.finish(&error)) {
+        writeError(error);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace orvant::tools

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "recording/series.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace orvant::tools {
+
+// What `orvant-dde export` is asked for.
+struct ArchiveExportRequest
+{
+    QString archivePath; // empty: the archive the tool records into by default
+    QString outputPath;  // empty: standard output
+    qint64 fromMs = 0;   // Unix time in ms, both ends included
+    qint64 toMs = 0;
+    std::vector<recording::SeriesKey> series;
+};
+
+// An ISO 8601 date and time ("2026-03-01T14:05", seconds and milliseconds optional, a
+// blank in place of the T accepted); without an offset or Z it is local time. None when
+// the text is no such time or names a local time that a clock change skips.
+std::optional<qint64> parseExportTime(const QString& text);
+
+// The request the words after `export` make, or none with the reason in *error.
+std::optional<ArchiveExportRequest> parseArchiveExport(const QStringList& args, QString* error);
+
+// `orvant-dde export ...`: 0 done, 1 the archive or the output failed, -1 wrong usage
+// (the dispatcher prints the command's help and ends with 2).
+int archiveExportCommand(const QStringList& args);
+
+inline constexpr char kArchiveExportSynopsis[] =
+    "export [--archive FILE] --from TIME --to TIME [--output FILE] SERVER TOPIC ITEM...";
+inline constexpr char kArchiveExportHelp[] =
+    "Writes the samples the archive holds of ITEM... of SERVER|TOPIC from TIME to TIME\n"
+    "(both included) as CSV: a header \"time,ITEM,...\", then one line per recorded tick,\n"
+    "the time in local ISO 8601 with milliseconds and offset, one field per item with a\n"
+    "decimal point, empty where the item has no value at that tick. TIME is ISO 8601\n"
+    "(2026-03-01T14:05:00, seconds optional); without an offset (+01:00, Z) it is local\n"
+    "time. FILE defaults to the archive orvant-graphic records into; the CSV goes to\n"
+    "standard output unless --output names a file, which is replaced only when the whole\n"
+    "export was written. Needs neither a display nor the server. Exit status 1 when the\n"
+    "archive cannot be read or the output cannot be written.";
+
+} // namespace orvant::tools
