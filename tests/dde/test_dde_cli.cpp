@@ -14,6 +14,7 @@
 using orvant::test::ChildProcess;
 using orvant::test::CommandResult;
 using orvant::test::kWaitMs;
+using orvant::test::waitForServer;
 
 namespace {
 
@@ -25,21 +26,14 @@ CommandResult tool(const QStringList& arguments, const QStringList& environment 
     return orvant::test::runProgram(QStringLiteral("orvant-dde"), arguments, environment);
 }
 
-bool waitForServer(const QString& name)
-{
-    orvant::dde::LinkHub hub;
-    return QTest::qWaitFor([&] { return hub.isServerRunning(name); }, kWaitMs);
-}
-
 class CliTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_serve.start(QStringLiteral("orvant-dde"),
-                                  {QStringLiteral("serve"), kCliServer, QStringLiteral("Data"),
-                                   QStringLiteral("Value=1.5"), QStringLiteral("Text=a b=c")}));
-        ASSERT_TRUE(waitForServer(kCliServer));
+        ASSERT_TRUE(
+            orvant::test::startServe(m_serve, kCliServer, QStringLiteral("Data"),
+                                     {QStringLiteral("Value=1.5"), QStringLiteral("Text=a b=c")}));
     }
 
     ChildProcess m_serve;
