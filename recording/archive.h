@@ -62,8 +62,9 @@ public:
 
     // One tick of the enabled slots, in slot order; returns at once. A slot list that
     // differs from the last tick's (an item changed, a slot turned off) starts a new run
-    // of series. Call from one thread only. Should the file hang for over ten minutes, the
-    // oldest queued ticks are dropped; tests that append faster than real time flush.
+    // of series. Call from one thread only. Should the file hang, the queue holds ten
+    // minutes at the fastest interval (6000 ticks) and drops the oldest beyond; tests that
+    // append faster than real time flush.
     void append(qint64 tickTimeMs, const std::vector<std::pair<SeriesKey, Sample>>& samples);
 
     // Commits the queue now and waits for it (shutdown, tests).
@@ -71,7 +72,8 @@ public:
 
 Q_SIGNALS:
     // Delivered on the thread the archive lives on; the message is the user's text.
-    // Recording goes on: the queue is kept (up to a minute) and tried again.
+    // Recording goes on: the newest ticks (a minute at the fastest interval) are kept and
+    // tried again.
     void faultRaised(orvant::recording::ArchiveFault fault, const QString& message);
 
 private:

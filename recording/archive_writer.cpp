@@ -14,8 +14,6 @@ namespace {
 using namespace schema;
 
 constexpr qint64 kDayMs = 86400000;
-// A writer whose file hangs keeps at most this much in memory.
-constexpr qint64 kLongestQueueMs = 600000;
 
 bool isConstraint(int code)
 {
@@ -41,14 +39,11 @@ QString placeholders(int first, int count)
     return marks.join(u", ");
 }
 
-// Drops the ticks older than `spanMs` before the newest one.
-void trimQueue(std::deque<QueuedTick>& queue, qint64 spanMs)
+// Drops the oldest ticks beyond `count`, whatever times they carry.
+void trimQueue(std::deque<QueuedTick>& queue, std::size_t count)
 {
-    if (queue.empty())
-        return;
-    const qint64 oldestKept = queue.back().timeMs - spanMs;
-    while (!queue.empty() && queue.front().timeMs < oldestKept)
-        queue.pop_front();
+    if (queue.size() > count)
+        queue.erase(queue.begin(), queue.begin() + std::ptrdiff_t(queue.size() - count));
 }
 
 } // namespace
@@ -75,7 +70,7 @@ void ArchiveWriter::enqueue(QueuedTick tick)
 {
     std::lock_guard lock(m_mutex);
     m_queue.push_back(std::move(tick));
-    trimQueue(m_queue, kLongestQueueMs);
+    trimQueue(m_queue, kMaxQueuedTicks);
 }
 
 void ArchiveWriter::flush()
@@ -385,7 +380,7 @@ void ArchiveWriter::keepForRetry(std::vector<QueuedTick> batch)
     std::lock_guard lock(m_mutex);
     m_queue.insert(m_queue.begin(), std::make_move_iterator(batch.begin()),
                    std::make_move_iterator(batch.end()));
-    trimQueue(m_queue, kKeptWhileFailingMs);
+    trimQueue(m_queue, kKeptWhileFailing);
 }
 
 void ArchiveWriter::report(int code)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/graph_options_rules.h"
 #include "recording/archive.h"
 #include "recording/archive_schema.h"
 #include "recording/sqlite_connection.h"
@@ -35,8 +36,14 @@ public:
     void enqueue(QueuedTick tick);
     void flush();
 
-    // Ticks kept while the file cannot be written, counted back from the newest.
-    static constexpr qint64 kKeptWhileFailingMs = 60000;
+    // The queue is bounded by its count of ticks, never by their times: a clock stepped
+    // back or forward (NTP, a resume, the user) must not make recorded ticks look too old.
+    static constexpr std::size_t kTicksPerMinuteAtFastest = 60000 / kMinSampleInterval;
+    // Ticks kept while the file cannot be written: the newest minute at the fastest
+    // interval, more at a slower one.
+    static constexpr std::size_t kKeptWhileFailing = kTicksPerMinuteAtFastest;
+    // Ticks queued at most while the file hangs: ten minutes at the fastest interval.
+    static constexpr std::size_t kMaxQueuedTicks = 10 * kTicksPerMinuteAtFastest;
     // Rows deleted by one pruning step of a table.
     static constexpr int kPruneStepRows = 5000;
 

@@ -2,6 +2,7 @@
 
 #include "core/termination_signals.h"
 #include "dde/transport/protocol.h"
+#include "tools/bridge_common.h"
 #include "tools/exit_status.h"
 
 #include <QCoreApplication>
@@ -13,15 +14,6 @@
 namespace orvant::tools {
 
 namespace {
-
-constexpr int kMaxRetrySeconds = 30;
-
-void say(FILE* stream, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
 
 // An exception response: the device answered, and refused this request alone.
 bool isException(int error)
@@ -241,7 +233,7 @@ void ModbusBridge::finishCycle()
         return;
     }
     m_serving = true;
-    m_retrySeconds = 1;
+    m_retrySeconds = kFirstRetrySeconds;
     say(stdout, QStringLiteral("# serving %1|%2 from %3, %4 items%5")
                     .arg(m_options.server, m_topic, deviceName())
                     .arg(m_items.size())
@@ -269,7 +261,7 @@ void ModbusBridge::goOffline(const QString& reason)
                          deviceName(), reason)
                     .arg(m_retrySeconds));
     m_retryTimer.start(m_retrySeconds * 1000);
-    m_retrySeconds = qMin(m_retrySeconds * 2, kMaxRetrySeconds);
+    m_retrySeconds = nextRetrySeconds(m_retrySeconds);
 }
 
 void ModbusBridge::closeDevice()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dde/objects/dde_server.h"
+#include "tools/bridge_common.h"
 #include "tools/modbus_map.h"
 #include "tools/modbus_options.h"
 
@@ -65,7 +66,7 @@ private:
     qsizetype m_nextGroup = -1; // -1: no cycle under way
     QTimer m_periodTimer;
     QTimer m_retryTimer;
-    int m_retrySeconds = 1;
+    int m_retrySeconds = kFirstRetrySeconds;
     bool m_serving = false;
 };
 

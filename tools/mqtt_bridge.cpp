@@ -2,6 +2,7 @@
 
 #include "core/termination_signals.h"
 #include "dde/transport/protocol.h"
+#include "tools/bridge_common.h"
 #include "tools/exit_status.h"
 #include "tools/item_limits.h"
 
@@ -24,7 +25,6 @@ namespace {
 constexpr int kKeepAliveSeconds = 10;
 constexpr int kConnectTimeoutMs = 10000;
 constexpr int kServiceIntervalMs = 500;
-constexpr int kMaxRetrySeconds = 30;
 // The broker sends the retained values right after the subscription is granted, with
 // no mark at their end: the name is taken once they pause, or after the longest wait.
 constexpr int kSettleQuietMs = 300;
@@ -41,13 +41,6 @@ constexpr int kBadUserNameOrPassword = 0x86;
 constexpr int kNotAuthorized = 0x87;
 constexpr int kV3BadUserNameOrPassword = 4;
 constexpr int kV3NotAuthorized = 5;
-
-void say(FILE* stream, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
 
 QString reasonOf(int code)
 {
@@ -303,7 +296,7 @@ void MqttBridge::goOffline(const QString& reason)
                          brokerName(), reason)
                     .arg(m_retrySeconds));
     m_retryTimer.start(m_retrySeconds * 1000);
-    m_retrySeconds = qMin(m_retrySeconds * 2, kMaxRetrySeconds);
+    m_retrySeconds = nextRetrySeconds(m_retrySeconds);
 }
 
 void MqttBridge::destroyClient()
@@ -402,7 +395,7 @@ void MqttBridge::serve()
         return;
     }
     m_state = State::Serving;
-    m_retrySeconds = 1;
+    m_retrySeconds = kFirstRetrySeconds;
     say(stdout, QStringLiteral("# serving %1|%2 from %3, topics %4/#")
                     .arg(m_options.server, m_topic, brokerName(), m_options.prefix));
 }

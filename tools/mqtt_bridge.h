@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dde/objects/dde_server.h"
+#include "tools/bridge_common.h"
 #include "tools/mqtt_options.h"
 
 #include <QByteArray>
@@ -100,7 +101,7 @@ private:
     int m_refusedUnreported = 0;
     QString m_tlsError; // the last TLS failure libmosquitto logged
     State m_state = State::Offline;
-    int m_retrySeconds = 1;
+    int m_retrySeconds = kFirstRetrySeconds;
     bool m_ending = false; // a refused login: the bridge ends instead of trying again
 };
 

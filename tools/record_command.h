@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/graph_options_rules.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -16,8 +18,9 @@ struct RecordOptions
     QStringList items;
 };
 
-inline constexpr int kMinRecordIntervalMs = 100;
-inline constexpr int kMaxRecordIntervalMs = 10000;
+// The window's limits: the archive sizes its queue for the fastest of them.
+inline constexpr int kMinRecordIntervalMs = kMinSampleInterval;
+inline constexpr int kMaxRecordIntervalMs = kMaxSampleInterval;
 inline constexpr qsizetype kMaxRecordItems = 64;
 
 // Reads `[--interval MS] [--archive FILE] SERVER TOPIC ITEM...`; the reason when the words

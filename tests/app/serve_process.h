@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QTest>
-
 #include <csignal>
 
 namespace orvant::test {
@@ -24,11 +23,7 @@ public:
     bool start()
     {
         m_proc = std::make_unique<ChildProcess>();
-        if (!m_proc->start(QStringLiteral("orvant-dde"),
-                           QStringList{QStringLiteral("serve"), m_server, m_topic} + m_items))
-            return false;
-        dde::LinkHub hub;
-        return QTest::qWaitFor([&] { return hub.isServerRunning(m_server); }, kWaitMs);
+        return startServe(*m_proc, m_server, m_topic, m_items);
     }
 
     void set(const QString& item, const QString& value)

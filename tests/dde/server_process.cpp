@@ -1,5 +1,7 @@
 #include "tests/dde/server_process.h"
 
+#include "dde/objects/link_hub.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -119,6 +121,20 @@ bool startTestServer(ChildProcess& process, const QString& server, const QString
 {
     return process.start(QStringLiteral("dde_test_server"), {server, topic}) &&
            !process.waitForLine(QStringLiteral("ready")).isEmpty();
+}
+
+bool startServe(ChildProcess& process, const QString& server, const QString& topic,
+                const QStringList& items)
+{
+    return process.start(QStringLiteral("orvant-dde"),
+                         QStringList{QStringLiteral("serve"), server, topic} + items) &&
+           waitForServer(server);
+}
+
+bool waitForServer(const QString& server, bool running, int timeoutMs)
+{
+    dde::LinkHub hub;
+    return QTest::qWaitFor([&] { return hub.isServerRunning(server) == running; }, timeoutMs);
 }
 
 CommandResult runProgram(const QString& program, const QStringList& arguments,

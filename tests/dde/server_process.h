@@ -56,6 +56,15 @@ private:
 // The test server (dde_test_server), started and waited for until it serves.
 bool startTestServer(ChildProcess& process, const QString& server, const QString& topic);
 
+// `orvant-dde serve SERVER TOPIC ITEM=VALUE...`, waited for until its name is on the bus
+// (its items are in place before it takes the name).
+bool startServe(ChildProcess& process, const QString& server, const QString& topic,
+                const QStringList& items = {});
+
+// Waits (running the event loop) until a server of that name is on the bus, or with
+// `running` false until it has left.
+bool waitForServer(const QString& server, bool running = true, int timeoutMs = kWaitMs);
+
 struct CommandResult
 {
     int exitCode = -1;

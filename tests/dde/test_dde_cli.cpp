@@ -9,10 +9,12 @@
 #include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <span>
 
 using orvant::test::ChildProcess;
 using orvant::test::CommandResult;
 using orvant::test::kWaitMs;
+using orvant::test::waitForServer;
 
 namespace {
 
@@ -24,21 +26,14 @@ CommandResult tool(const QStringList& arguments, const QStringList& environment 
     return orvant::test::runProgram(QStringLiteral("orvant-dde"), arguments, environment);
 }
 
-bool waitForServer(const QString& name)
-{
-    orvant::dde::LinkHub hub;
-    return QTest::qWaitFor([&] { return hub.isServerRunning(name); }, kWaitMs);
-}
-
 class CliTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_serve.start(QStringLiteral("orvant-dde"),
-                                  {QStringLiteral("serve"), kCliServer, QStringLiteral("Data"),
-                                   QStringLiteral("Value=1.5"), QStringLiteral("Text=a b=c")}));
-        ASSERT_TRUE(waitForServer(kCliServer));
+        ASSERT_TRUE(
+            orvant::test::startServe(m_serve, kCliServer, QStringLiteral("Data"),
+                                     {QStringLiteral("Value=1.5"), QStringLiteral("Text=a b=c")}));
     }
 
     ChildProcess m_serve;
@@ -51,6 +46,21 @@ struct CliCase
     QString out;
     QString err; // expected start of stderr
 };
+
+// Runs each case in turn; an empty `err` means nothing may come on stderr.
+void expectResults(std::span<const CliCase> cases)
+{
+    for (const CliCase& c : cases) {
+        const CommandResult result = tool(c.arguments);
+        const std::string what = c.arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(result.exitCode, c.exitCode) << what << ": " << result.err.toStdString();
+        EXPECT_EQ(result.out, c.out) << what;
+        if (c.err.isEmpty())
+            EXPECT_TRUE(result.err.isEmpty()) << what << ": " << result.err.toStdString();
+        else
+            EXPECT_TRUE(result.err.startsWith(c.err)) << what << ": " << result.err.toStdString();
+    }
+}
 
 const QString k282 =
     QStringLiteral("DDE error 282: No foreign application responded to a DDE initiate\n");
@@ -76,16 +86,7 @@ TEST_F(CliTest, OneShotCommands)
         {{}, 2, "", "Usage: orvant-dde COMMAND"},
         {{"demo", "--period", "fast"}, 2, "", "Usage: orvant-dde demo"},
     };
-    for (const CliCase& c : cases) {
-        const CommandResult result = tool(c.arguments);
-        const std::string what = c.arguments.join(QLatin1Char(' ')).toStdString();
-        EXPECT_EQ(result.exitCode, c.exitCode) << what << ": " << result.err.toStdString();
-        EXPECT_EQ(result.out, c.out) << what;
-        if (c.err.isEmpty())
-            EXPECT_TRUE(result.err.isEmpty()) << what << ": " << result.err.toStdString();
-        else
-            EXPECT_TRUE(result.err.startsWith(c.err)) << what << ": " << result.err.toStdString();
-    }
+    expectResults(cases);
     EXPECT_EQ(m_serve.waitForLine(QStringLiteral("Value\t")), QStringLiteral("Value\t 2,50 "));
 }
 
@@ -120,16 +121,7 @@ TEST_F(CliTest, VersionAndCompletionLists)
         {{"complete", "servers", "extra"}, 2, "", "Usage: orvant-dde complete"},
         {{"complete", "items", kCliServer}, 2, "", "Usage: orvant-dde complete"},
     };
-    for (const CliCase& c : cases) {
-        const CommandResult result = tool(c.arguments);
-        const std::string what = c.arguments.join(QLatin1Char(' ')).toStdString();
-        EXPECT_EQ(result.exitCode, c.exitCode) << what << ": " << result.err.toStdString();
-        EXPECT_EQ(result.out, c.out) << what;
-        if (c.err.isEmpty())
-            EXPECT_TRUE(result.err.isEmpty()) << what << ": " << result.err.toStdString();
-        else
-            EXPECT_TRUE(result.err.startsWith(c.err)) << what << ": " << result.err.toStdString();
-    }
+    expectResults(cases);
     const CommandResult servers = tool({QStringLiteral("complete"), QStringLiteral("servers")});
     EXPECT_EQ(servers.exitCode, 0);
     EXPECT_TRUE(servers.out.split(QLatin1Char('\n')).contains(kCliServer.toUpper()))
@@ -217,7 +209,8 @@ TEST_F(CliTest, ServeDropsAnOverlongLineAsItIsReadAndGoesOn)
     m_serve.write(QString());
     m_serve.write(QStringLiteral("Value 3"));
     ASSERT_TRUE(QTest::qWaitFor([] { return requestValue("Value") == "3\n"; }, kWaitMs));
-    EXPECT_LT(during - before, 8 * 1024) << "resident KiB before " << before << ", during " << during;
+    EXPECT_LT(during - before, 8 * 1024)
+        << "resident KiB before " << before << ", during " << during;
     EXPECT_EQ(requestValue("Big"), QString()) << "nothing of the dropped line is served";
     const QString err = QString::fromUtf8(m_serve.readStderr());
     EXPECT_EQ(err.count(QStringLiteral("line 2 ")), 1) << err.toStdString();
@@ -233,8 +226,7 @@ TEST_F(CliTest, ServeTakesItemNamesUpTo255Bytes)
     m_serve.write(umlauts + QStringLiteral(" 1"));
     m_serve.write(longest + QStringLiteral(" 1"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return requestValue(longest) == "1\n"; }, kWaitMs));
-    const QString items =
-        tool({QStringLiteral("items"), kCliServer, QStringLiteral("Data")}).out;
+    const QString items = tool({QStringLiteral("items"), kCliServer, QStringLiteral("Data")}).out;
     EXPECT_EQ(items, QStringLiteral("Value\nText\n") + longest + QLatin1Char('\n'));
     const QString err = QString::fromUtf8(m_serve.readStderr());
     EXPECT_EQ(err.count(QStringLiteral("over 255 bytes")), 2) << err.toStdString();
@@ -242,7 +234,8 @@ TEST_F(CliTest, ServeTakesItemNamesUpTo255Bytes)
     const CommandResult atStart = tool({QStringLiteral("serve"), QStringLiteral("Other Server"),
                                         QStringLiteral("T"), tooLong + QStringLiteral("=1")});
     EXPECT_EQ(atStart.exitCode, 1);
-    EXPECT_TRUE(atStart.err.contains(QStringLiteral("over 255 bytes"))) << atStart.err.toStdString();
+    EXPECT_TRUE(atStart.err.contains(QStringLiteral("over 255 bytes")))
+        << atStart.err.toStdString();
     EXPECT_TRUE(tool({QStringLiteral("serve"), QStringLiteral("--help")})
                     .out.contains(QStringLiteral("255 bytes")));
 }
@@ -310,8 +303,8 @@ TEST(CliBusLoss, ServeDemoAndAdviseSayItAndExitWithOne)
                             {QStringLiteral("serve"), QStringLiteral("Lost"), QStringLiteral("T"),
                              QStringLiteral("V=1")},
                             bus.environment()));
-    ASSERT_TRUE(demo.start(QStringLiteral("orvant-dde"), {QStringLiteral("demo")},
-                           bus.environment()));
+    ASSERT_TRUE(
+        demo.start(QStringLiteral("orvant-dde"), {QStringLiteral("demo")}, bus.environment()));
     ASSERT_FALSE(demo.waitForLine(QStringLiteral("# serving")).isEmpty());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -331,7 +324,8 @@ TEST(CliBusLoss, ServeDemoAndAdviseSayItAndExitWithOne)
         ASSERT_TRUE(program->waitForExit()) << "still running without a bus";
         EXPECT_EQ(program->exitCode(), 1);
         const QByteArray err = program->readStderr();
-        EXPECT_TRUE(err.contains("lost the connection to the D-Bus session bus")) << err.constData();
+        EXPECT_TRUE(err.contains("lost the connection to the D-Bus session bus"))
+            << err.constData();
     }
 }
 
@@ -407,8 +401,8 @@ TEST(ProtocolNotes, PythonExampleServesTheTool)
     ASSERT_TRUE(QFileInfo(python).isExecutable()) << "python3 is not installed";
     const CommandResult modules =
         orvant::test::runProgram(python, {QStringLiteral("-c"), QStringLiteral("import dbus, gi")});
-    ASSERT_EQ(modules.exitCode, 0) << "python3-dbus and python3-gi are needed: "
-                                   << modules.err.toStdString();
+    ASSERT_EQ(modules.exitCode, 0)
+        << "python3-dbus and python3-gi are needed: " << modules.err.toStdString();
     QTemporaryDir dir;
     QFile script(dir.filePath(QStringLiteral("server.py")));
     const QString server = orvant::test::uniqueName(QStringLiteral("PyData"));

@@ -61,13 +61,6 @@ TEST(ServerDirectoryNames, ListsAreBounded)
 class ServerDirectoryTest : public ::testing::Test
 {
 protected:
-    void serve(ChildProcess& process, const QString& name, const QStringList& args)
-    {
-        ASSERT_TRUE(process.start(QStringLiteral("orvant-dde"),
-                                  QStringList{QStringLiteral("serve"), name} + args));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_hub.isServerRunning(name); }, kWaitMs));
-    }
-
     LinkHub m_hub;
     ServerDirectory m_directory{m_hub.connection(), 500};
 };
@@ -76,8 +69,8 @@ TEST_F(ServerDirectoryTest, ListsRunningServersTopicsAndItems)
 {
     const QString name = QStringLiteral("Dir%1").arg(QCoreApplication::applicationPid());
     ChildProcess server;
-    serve(server, name,
-          {QStringLiteral("Line1"), QStringLiteral("Temp=20"), QStringLiteral("Level=3")});
+    ASSERT_TRUE(test::startServe(server, name, QStringLiteral("Line1"),
+                                 {QStringLiteral("Temp=20"), QStringLiteral("Level=3")}));
 
     QSignalSpy servers(&m_directory, &ServerDirectory::serversListed);
     m_directory.listServers();
@@ -109,7 +102,8 @@ TEST_F(ServerDirectoryTest, MissingServerOrTopicGivesEmptyLists)
 
     const QString name = QStringLiteral("DirTopic%1").arg(QCoreApplication::applicationPid());
     ChildProcess server;
-    serve(server, name, {QStringLiteral("Line1"), QStringLiteral("Temp=20")});
+    ASSERT_TRUE(
+        test::startServe(server, name, QStringLiteral("Line1"), {QStringLiteral("Temp=20")}));
     m_directory.listItems(name, QStringLiteral("NoTopic"));
     ASSERT_TRUE(items.wait(kWaitMs));
     EXPECT_TRUE(items.at(0).at(2).toStringList().isEmpty());
@@ -121,7 +115,8 @@ TEST_F(ServerDirectoryTest, HungServerNeverBlocks)
 {
     const QString name = QStringLiteral("DirHung%1").arg(QCoreApplication::applicationPid());
     ChildProcess server;
-    serve(server, name, {QStringLiteral("Line1"), QStringLiteral("Temp=20")});
+    ASSERT_TRUE(
+        test::startServe(server, name, QStringLiteral("Line1"), {QStringLiteral("Temp=20")}));
     server.signal(SIGSTOP);
     QSignalSpy topics(&m_directory, &ServerDirectory::topicsListed);
     bool loopRan = false;

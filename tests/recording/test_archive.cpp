@@ -1,6 +1,7 @@
 #include "core/string_table.h"
 #include "recording/archive.h"
 #include "recording/archive_reader.h"
+#include "recording/archive_writer.h"
 #include "tests/recording/archive_file.h"
 #include "tests/support/file_size_limit.h"
 
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -299,22 +301,27 @@ TEST_F(ArchiveTest, SizeLimitKeepsTheNewestTicks)
 
 TEST_F(ArchiveTest, FullDatabaseIsReportedOnceAndRecordingGoesOn)
 {
-    const std::vector<SeriesKey> keys = {key("A"), key("B"), key("C"),
-                                         key("D"), key("E"), key("F")};
+    std::vector<SeriesKey> keys;
+    keys.push_back(key("A"));
+    for (int i = 1; i < 48; ++i)
+        keys.push_back(key(QByteArray("I" + QByteArray::number(i)).constData()));
     Archive archive;
     // The file may grow to twice its limit before SQLite refuses ("database or disk is
-    // full"); one batch far larger than that (some 3 MB) can only fail.
+    // full"); one batch far larger than that (some 3 MB: a full queue of 48 items) can
+    // only fail.
     ASSERT_TRUE(archive.open(path(), {30, 1}));
     QSignalSpy faults(&archive, &Archive::faultRaised);
-    for (int i = 0; i < 50000; ++i)
-        archive.append(kT0 + i * 10, tickOf(keys, value(i % 997 / 7.0)));
+    const int queued = int(ArchiveWriter::kMaxQueuedTicks);
+    const qint64 firstMs = kT0 + 500'000 - queued * 10;
+    for (int i = 0; i < queued; ++i)
+        archive.append(firstMs + i * 10, tickOf(keys, value(i % 997 / 7.0)));
     archive.flush();
     QCoreApplication::processEvents();
     ASSERT_EQ(faults.size(), 1);
     EXPECT_EQ(faults[0][0].value<ArchiveFault>(), ArchiveFault::DiskFull);
     EXPECT_EQ(faults[0][1].toString(), ResText(234).arg(path()));
 
-    // What is kept for retrying is the last minute; it fits, and recording goes on.
+    // What is kept for retrying (the newest ticks) fits, and recording goes on.
     for (int i = 1; i <= 3; ++i) {
         archive.append(kT0 + 500'000 + i * 100, tickOf(keys, value(2)));
         archive.flush();
@@ -373,6 +380,96 @@ TEST_F(ArchiveTest, FileLockedBeyondTheBusyTimeOutIsReportedAndWrittenLater)
     EXPECT_EQ(
         query(QStringLiteral("SELECT t_ms, value FROM samples ORDER BY t_ms")),
         QStringList({QStringLiteral("%1|1.0").arg(kT0), QStringLiteral("%1|2.0").arg(kT0 + 100)}));
+}
+
+// Another connection holding the write lock: the writer's transactions wait out their busy
+// time-out and fail until it is released.
+class WriteLock
+{
+public:
+    explicit WriteLock(const QString& path)
+    {
+        if (sqlite3_open(path.toUtf8().constData(), &m_db) == SQLITE_OK)
+            m_held = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~WriteLock()
+    {
+        release();
+        sqlite3_close(m_db);
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+    bool held() const { return m_held; }
+    void release()
+    {
+        if (m_held)
+            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        m_held = false;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    bool m_held = false;
+};
+
+QStringList timesText(std::vector<qint64> times)
+{
+    std::sort(times.begin(), times.end());
+    QStringList texts;
+    for (qint64 t : times)
+        texts << QString::number(t);
+    return texts;
+}
+
+// A clock stepped back or forward by far more than the queue ever held (NTP, a resume, the
+// user) while the file is locked: every tick recorded is written once it is free.
+TEST_F(ArchiveTest, ClockSteppedWhileTheFileIsLockedLosesNoTick)
+{
+    Archive archive;
+    ASSERT_TRUE(archive.open(path()));
+    QSignalSpy faults(&archive, &Archive::faultRaised);
+    WriteLock lock(path());
+    ASSERT_TRUE(lock.held());
+    const qint64 starts[] = {kT0, kT0 - 15 * 60'000, kT0 + 30 * 60'000};
+    std::vector<qint64> times;
+    for (const qint64 start : starts) {
+        for (int i = 0; i < 100; ++i) {
+            times.push_back(start + i * 100);
+            archive.append(times.back(), {{key("A"), value(i)}});
+        }
+        if (start == kT0)
+            archive.flush(); // waits out the busy time-out: held for retrying
+    }
+    lock.release();
+    archive.flush();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(faults.size(), 1);
+    EXPECT_EQ(faults[0][0].value<ArchiveFault>(), ArchiveFault::Busy);
+    EXPECT_EQ(query(QStringLiteral("SELECT t_ms FROM samples ORDER BY t_ms")), timesText(times));
+    EXPECT_EQ(integrity(), QStringLiteral("ok"));
+}
+
+// What a locked file holds back is bounded by its count: the ticks queued first go first,
+// whatever times they carry (here the clock is set back an hour halfway).
+TEST_F(ArchiveTest, LockedFileKeepsTheNewestTicksUpToTheBound)
+{
+    Archive archive;
+    ASSERT_TRUE(archive.open(path()));
+    WriteLock lock(path());
+    ASSERT_TRUE(lock.held());
+    const int dropped = 50;
+    const int total = int(ArchiveWriter::kKeptWhileFailing) + dropped;
+    std::vector<qint64> times;
+    for (int i = 0; i < total; ++i) {
+        times.push_back(i < total / 2 ? kT0 + i * 100 : kT0 - 3'600'000 + i * 100);
+        archive.append(times.back(), {{key("A"), value(i)}});
+    }
+    archive.flush(); // fails, and keeps the newest
+    lock.release();
+    archive.flush();
+    EXPECT_EQ(query(QStringLiteral("SELECT t_ms FROM samples ORDER BY t_ms")),
+              timesText({times.begin() + dropped, times.end()}));
 }
 
 TEST_F(ArchiveTest, FileThatIsNoArchiveIsLeftAsItIs)

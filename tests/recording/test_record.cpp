@@ -64,17 +64,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(m_server.start(QStringLiteral("orvant-dde"),
-                                   {QStringLiteral("serve"), m_serverName, QStringLiteral("T"),
-                                    QStringLiteral("A=1.25"), QStringLiteral("B=N/A")}));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] {
-                return runProgram(QStringLiteral("orvant-dde"),
-                                  {QStringLiteral("request"), m_serverName, QStringLiteral("T"),
-                                   QStringLiteral("A")})
-                           .exitCode == 0;
-            },
-            kWaitMs));
+        ASSERT_TRUE(startServe(m_server, m_serverName, QStringLiteral("T"),
+                               {QStringLiteral("A=1.25"), QStringLiteral("B=N/A")}));
     }
 
     QString path() const { return m_dir.filePath(QStringLiteral("recordings.sqlite")); }

@@ -1,6 +1,5 @@
 // orvant-dde modbus end to end: pymodbus as the device, the bridge and its clients each in
 // a process of their own, on the private bus of the test run.
-#include "dde/objects/link_hub.h"
 #include "tests/dde/server_process.h"
 
 #include <QFile>
@@ -89,10 +88,7 @@ protected:
         ASSERT_TRUE(waitForServer(true)) << m_bridge.readStderr().toStdString();
     }
 
-    bool waitForServer(bool running)
-    {
-        return QTest::qWaitFor([&] { return m_hub.isServerRunning(m_server) == running; }, kWaitMs);
-    }
+    bool waitForServer(bool running) { return orvant::test::waitForServer(m_server, running); }
 
     QString request(const QString& item)
     {
@@ -112,7 +108,6 @@ protected:
     ChildProcess m_device;
     int m_port = 0;
     ChildProcess m_bridge;
-    orvant::dde::LinkHub m_hub;
 };
 
 TEST_F(ModbusBridgeTest, ValuesOfEachTypeAreServedScaledAndAnUnchangedValueRaisesNoChanged)

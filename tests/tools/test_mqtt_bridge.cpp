@@ -49,10 +49,7 @@ protected:
         ASSERT_TRUE(waitForServer(true)) << m_bridge.readStderr().toStdString();
     }
 
-    bool waitForServer(bool running)
-    {
-        return QTest::qWaitFor([&] { return m_hub.isServerRunning(kServer) == running; }, kWaitMs);
-    }
+    bool waitForServer(bool running) { return orvant::test::waitForServer(kServer, running); }
 
     bool publish(const QString& item, const QString& value, bool retained = false)
     {
@@ -177,7 +174,9 @@ TEST_F(MqttBridgeTest, OversizedAndMalformedPayloadsAreRefusedAndTheBridgeStaysU
     const QString nul = dir.filePath(QStringLiteral("nul"));
     QFile nulFile(nul);
     ASSERT_TRUE(nulFile.open(QIODevice::WriteOnly));
-    nulFile.write(QByteArray("12\0" "345", 6));
+    nulFile.write(QByteArray("12\0"
+                             "345",
+                             6));
     nulFile.close();
     // Refusals are shown at most once a second: a second apart, each is shown.
     for (const QString& file : {big, bad, nul}) {
@@ -394,9 +393,7 @@ TEST(MqttBridgeStart, WrongUsageAndStartFailuresEndTheBridge)
     ASSERT_TRUE(broker.start());
     ChildProcess holder;
     const QString taken = orvant::test::uniqueName(QStringLiteral("Mqtt Taken"));
-    ASSERT_TRUE(
-        holder.start(QStringLiteral("orvant-dde"), {QStringLiteral("serve"), taken, kTopic}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return serverRunning(taken); }, kWaitMs));
+    ASSERT_TRUE(orvant::test::startServe(holder, taken, kTopic));
     const QString notCertificate =
         writeFile(broker.dir() + "/ca.txt", "-----BEGIN CERTIFICATE-----\nnot base64!\n"
                                             "-----END CERTIFICATE-----\n");
@@ -464,7 +461,7 @@ TEST(MqttBridgeLogin, PasswordComesFromAFileAndIsNeverShown)
                             {"mqtt", "--broker", broker.address(), "--user", "op",
                              "--password-file", writeFile(broker.dir() + "/right", "s3cret-pw\n"),
                              server, kTopic, "plant/login"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return serverRunning(server); }, kWaitMs));
+    EXPECT_TRUE(orvant::test::waitForServer(server));
     EXPECT_EQ(tool({"request", server, kTopic, "TEMP"}).out, QStringLiteral("7\n"));
 }
 
@@ -494,7 +491,7 @@ TEST(MqttBridgeTls, CaFileTurnsOnTls)
     ASSERT_TRUE(bridge.start(QStringLiteral("orvant-dde"),
                              {"mqtt", "--broker", QStringLiteral("localhost:%1").arg(broker.port()),
                               "--cafile", dir + "/ca.pem", server, kTopic, "plant/tls"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return serverRunning(server); }, kWaitMs))
+    EXPECT_TRUE(orvant::test::waitForServer(server))
         << bridge.allLines().join('\n').toStdString() << bridge.readStderr().toStdString();
     EXPECT_EQ(tool({"request", server, kTopic, "TEMP"}).out, QStringLiteral("8\n"));
 

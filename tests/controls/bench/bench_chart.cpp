@@ -1,7 +1,6 @@
 // One acquisition tick to a finished frame of the trend chart, against the bare painter
 // floor and QCustomPlot at the same size. Run by hand: build/bin/bench_chart
-#include "controls/chart/lumo_chart.h"
-#include "core/twips.h"
+#include "tests/controls/bench/chart_frames.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -17,8 +16,10 @@ namespace {
 
 using orvant::LumoChart;
 using orvant::Value;
+using orvant::bench::kItems;
+using orvant::bench::limitOf;
+using orvant::bench::sizeLabel;
 
-constexpr int kItems = 6;
 constexpr int kPoints = 400;
 
 // A smooth signal with some noise, one per item, each on its own scale.
@@ -29,11 +30,6 @@ double signal(int item, long tick)
     return (item * 40.0) * (0.8 * std::sin(phase) + noise);
 }
 
-float limitOf(int item)
-{
-    return item * 40.0f;
-}
-
 struct Size
 {
     int width;
@@ -42,12 +38,8 @@ struct Size
 
 std::unique_ptr<LumoChart> makeChart(Size size)
 {
-    auto chart = std::make_unique<LumoChart>();
-    chart->setSizeTwips(int(orvant::pixelsToTwips(size.width, chart->logicalDpiX())),
-                        int(orvant::pixelsToTwips(size.height, chart->logicalDpiY())));
+    auto chart = orvant::bench::makeChart(QSize(size.width, size.height));
     chart->setPointCount(kPoints);
-    for (int i = 1; i <= kItems; ++i)
-        chart->SetMinMax(i, -limitOf(i), limitOf(i));
     for (long t = 0; t < kPoints; ++t)
         chart->SetNewValues(Value::fromDouble(signal(1, t)), Value::fromDouble(signal(2, t)),
                             Value::fromDouble(signal(3, t)), Value::fromDouble(signal(4, t)),
@@ -64,17 +56,13 @@ QSize chartSize(Size size)
 void BM_ChartFrame(benchmark::State& state, Size requested)
 {
     auto chart = makeChart(requested);
-    QImage frame(chart->size(), QImage::Format_RGB32);
     long tick = kPoints;
-    for (auto _ : state) {
+    orvant::bench::renderFrames(state, *chart, [&] {
         chart->SetNewValues(Value::fromDouble(signal(1, tick)), Value::fromDouble(signal(2, tick)),
                             Value::fromDouble(signal(3, tick)), Value::fromDouble(signal(4, tick)),
                             Value::fromDouble(signal(5, tick)), Value::fromDouble(signal(6, tick)));
-        chart->render(&frame);
         ++tick;
-        benchmark::DoNotOptimize(frame.constBits());
-    }
-    state.SetLabel(QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height()).toStdString());
+    });
 }
 
 // The least any chart must do: clear the frame and stroke six 400-point polylines.
@@ -108,7 +96,7 @@ void BM_PainterFloor(benchmark::State& state, Size requested)
         ++tick;
         benchmark::DoNotOptimize(frame.constBits());
     }
-    state.SetLabel(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+    state.SetLabel(sizeLabel(size));
 }
 
 void BM_QCustomPlot(benchmark::State& state, Size requested)
@@ -137,7 +125,7 @@ void BM_QCustomPlot(benchmark::State& state, Size requested)
         ++tick;
         benchmark::DoNotOptimize(frame.constBits());
     }
-    state.SetLabel(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+    state.SetLabel(sizeLabel(size));
 }
 
 // Keeps the CPU time of every run so the ratios can be printed after the table; CPU time
@@ -192,9 +180,7 @@ BENCHMARK_CAPTURE(BM_QCustomPlot, 1920x1080, kLarge)->Unit(benchmark::kMicroseco
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_FONT_DPI", "96");
+    orvant::bench::useTestDisplay();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

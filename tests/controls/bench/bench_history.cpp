@@ -5,7 +5,7 @@
 // The columns come from min/max rollups kept in memory (1 s, 10 s, 1 min, 10 min), read as
 // the archive reads its buckets, without SQLite; "raw" reduces all samples under each column.
 #include "controls/chart/lumo_chart.h"
-#include "core/twips.h"
+#include "tests/controls/bench/chart_frames.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,18 +24,14 @@
 namespace {
 
 using namespace orvant;
+using bench::kItems;
+using bench::limitOf;
 
-constexpr int kItems = 6;
 constexpr qint64 kStepMs = 100;
 constexpr qint64 kCount = 24 * 3600 * 1000 / kStepMs; // 864000 a day
 constexpr qint64 kT0 = 1797465600000;                 // a midnight, UTC
 constexpr int kFrames = 20;
 constexpr QSize kSize(1920, 1080);
-
-float limitOf(int item)
-{
-    return 40.0f * float(item);
-}
 
 // A slow wave with measurement noise and one single-sample spike per item.
 struct Recording
@@ -126,17 +122,6 @@ std::vector<ColumnRange> readColumns(int item, qint64 fromMs, qint64 toMs, int c
     return out;
 }
 
-std::unique_ptr<LumoChart> makeChart()
-{
-    auto chart = std::make_unique<LumoChart>();
-    chart->setSizeTwips(int(pixelsToTwips(kSize.width(), chart->logicalDpiX())),
-                        int(pixelsToTwips(kSize.height(), chart->logicalDpiY())));
-    chart->setTileChart(true);
-    for (int i = 1; i <= kItems; ++i)
-        chart->SetMinMax(i, -limitOf(i), limitOf(i));
-    return chart;
-}
-
 struct View
 {
     qint64 fromMs;
@@ -149,26 +134,22 @@ void BM_HistoryFrame(benchmark::State& state, View view, bool raw)
 {
     recording();
     rollups();
-    auto chart = makeChart();
-    QImage image(chart->size(), QImage::Format_RGB32);
+    auto chart = bench::makeChart(kSize);
+    chart->setTileChart(true);
     const int columns = chart->historyColumns();
     int frame = 0;
-    for (auto _ : state) {
-        // A new span every frame, so nothing of the last one can be reused.
-        const qint64 shift = -qint64(frame++ % 7 + 1) * (view.toMs - view.fromMs) / 2000;
-        HistoryFrame history{view.fromMs + shift, view.toMs + shift, {}};
-        for (int i = 1; i <= kItems; ++i)
-            history.series[i].columns =
-                readColumns(i - 1, history.fromMs, history.toMs, columns, raw);
-        chart->showHistory(std::move(history));
-        chart->render(&image);
-        benchmark::DoNotOptimize(image.constBits());
-    }
-    state.SetLabel(QStringLiteral("%1x%2, %3 columns")
-                       .arg(image.width())
-                       .arg(image.height())
-                       .arg(columns)
-                       .toStdString());
+    bench::renderFrames(
+        state, *chart,
+        [&] {
+            // A new span every frame, so nothing of the last one can be reused.
+            const qint64 shift = -qint64(frame++ % 7 + 1) * (view.toMs - view.fromMs) / 2000;
+            HistoryFrame history{view.fromMs + shift, view.toMs + shift, {}};
+            for (int i = 1; i <= kItems; ++i)
+                history.series[i].columns =
+                    readColumns(i - 1, history.fromMs, history.toMs, columns, raw);
+            chart->showHistory(std::move(history));
+        },
+        QStringLiteral(", %1 columns").arg(columns));
 }
 
 // pyqtgraph once for both views, its medians handed to the two benchmarks that report them.
@@ -248,9 +229,7 @@ BENCHMARK_CAPTURE(BM_Pyqtgraph, last_hour, "last_hour")
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_FONT_DPI", "96");
+    bench::useTestDisplay();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

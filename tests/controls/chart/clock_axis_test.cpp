@@ -28,6 +28,7 @@ struct Case
     const char* from; // UTC
     const char* to;
     int widthPx;
+    qint64 stepMs; // real time between neighbouring ticks
     QStringList expected;
 };
 
@@ -37,37 +38,45 @@ const Case kCases[] = {
      "2026-12-17T10:00:00Z",
      "2026-12-17T10:01:00Z",
      1000,
+     5000,
      {"11:00:00", "11:00:05", "11:00:10", "11:00:15", "11:00:20", "11:00:25", "11:00:30",
       "11:00:35", "11:00:40", "11:00:45", "11:00:50", "11:00:55", "11:01:00"}},
     {"an hour at 5 min, from an odd second",
      "2026-12-17T09:59:59Z",
      "2026-12-17T10:59:59Z",
      1000,
+     300000,
      {"11:00:00", "11:05:00", "11:10:00", "11:15:00", "11:20:00", "11:25:00", "11:30:00",
       "11:35:00", "11:40:00", "11:45:00", "11:50:00", "11:55:00"}},
     {"across midnight the date",
      "2026-12-17T22:30:00Z",
      "2026-12-18T00:30:00Z",
      1000,
+     600000,
      {"23:30:00", "23:40:00", "23:50:00", "2026-12-18", "00:10:00", "00:20:00", "00:30:00",
       "00:40:00", "00:50:00", "01:00:00", "01:10:00", "01:20:00", "01:30:00"}},
     {"clocks go back: half past two twice",
      "2026-10-25T00:00:00Z",
      "2026-10-25T02:00:00Z",
      400,
+     1800000,
      {"02:00:00", "02:30:00", "02:00:00", "02:30:00", "03:00:00"}},
     {"clocks go forward: no half past two",
      "2026-03-29T00:00:00Z",
      "2026-03-29T02:00:00Z",
      400,
+     1800000,
      {"01:00:00", "01:30:00", "03:00:00", "03:30:00", "04:00:00"}},
     {"three days at 1 day",
      "2026-12-16T12:00:00Z",
      "2026-12-19T12:00:00Z",
      300,
+     86400000,
      {"2026-12-17", "2026-12-18", "2026-12-19"}},
 };
 
+// Captions at round steps of the local clock; the ticks themselves stay evenly spaced in
+// real time, also across a change of the clocks.
 TEST(ClockAxis, LabelsAtRoundStepsInLocalTime)
 {
     for (const Case& c : kCases) {
@@ -78,19 +87,8 @@ TEST(ClockAxis, LabelsAtRoundStepsInLocalTime)
             EXPECT_GE(ticks[k].timeMs, utc(c.from));
             EXPECT_LE(ticks[k].timeMs, utc(c.to));
             if (k > 0)
-                EXPECT_GT(ticks[k].timeMs, ticks[k - 1].timeMs);
+                EXPECT_EQ(ticks[k].timeMs - ticks[k - 1].timeMs, c.stepMs) << k;
         }
-    }
-}
-
-// Across a change of the clocks the ticks stay evenly spaced in real time.
-TEST(ClockAxis, TicksFollowRealTimeAcrossDaylightSaving)
-{
-    for (const char* from : {"2026-10-25T00:00:00Z", "2026-03-29T00:00:00Z"}) {
-        const auto ticks = clockTicks(utc(from), utc(from) + 2 * 3600000, 400, 70, kBerlin);
-        ASSERT_EQ(ticks.size(), 5u) << from;
-        for (std::size_t k = 1; k < ticks.size(); ++k)
-            EXPECT_EQ(ticks[k].timeMs - ticks[k - 1].timeMs, 1800000) << from;
     }
 }
 
