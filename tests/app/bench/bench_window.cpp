@@ -1,5 +1,6 @@
 // The real main window, offscreen, against a server in another process on a private bus:
 //   dbus-run-session -- build/bin/bench_window [--tick-seconds N] [--flood-seconds N]
+//                                              [--archive-pairs N]
 // Starts itself again as the server (--server). Figures on stdout:
 //  - tick: six items changing every 100 ms, a 100 ms interval, 400 points, the window at
 //    1200x800: process CPU per tick (the six changes, the tick and the repaint), beside one
@@ -7,6 +8,9 @@
 //    then, in a run of its own, which widgets painted how often per tick and where the
 //    GUI thread's time went; and, for the least any client can spend on those six
 //    changes here, the same ticks received by a bare QtDBus client with an empty slot.
+//  - archive (--archive-pairs N, default 5): the same ticks with the window archiving into
+//    a fresh SQLite file and without an archive, alternated N times (two runs of one build
+//    differ by up to a fifth here); the medians of the process CPU per tick, and their ratio.
 //  - flood: 20,000 changes a second spread over the six items for N s (default 10): the
 //    longest gap between two events of a 10 ms timer, CPU per 1,000 changes, resident
 //    memory before and after, and whether every item's latest value and observed range
@@ -37,10 +41,12 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 using namespace orvant;
 using bench::cpuSeconds;
@@ -285,7 +291,8 @@ class WindowBench
 public:
     explicit WindowBench(QProcess& server) : m_server(server) {}
 
-    bool open()
+    // Archives into `archiveFile` when one is named, as the program does by default.
+    bool open(const QString& archiveFile = QString())
     {
         const QString file = m_dir.filePath(QStringLiteral("GraphicTool.ini"));
         {
@@ -301,6 +308,11 @@ public:
         for (int i = 1; i <= kItems; ++i)
             line << itemName(i);
         m_window->start(line.join(QLatin1Char(' ')));
+        if (!archiveFile.isEmpty()) {
+            m_window->archiveTo(archiveFile);
+            if (m_window->archiveRecorder() == nullptr)
+                return false;
+        }
         QObject::connect(&m_window->timer(), &AcquisitionTimer::tick, [this] { ++m_ticks; });
         // Past the warm-up, which resets the observed ranges.
         return runUntil([this] { return m_window->state().warmUpTicks > 4; }, 10000) &&
@@ -533,8 +545,8 @@ double measureBusFloor(QProcess& server, int seconds, double frame)
     const QString busName = dde::busNameForServer(kServer);
     const auto adviseAll = [&](const char* method) {
         for (int i = 1; i <= kItems; ++i) {
-            QDBusMessage call = QDBusMessage::createMethodCall(busName, path, interface,
-                                                               QLatin1String(method));
+            QDBusMessage call =
+                QDBusMessage::createMethodCall(busName, path, interface, QLatin1String(method));
             call << kTopic << itemName(i);
             bus.call(call);
         }
@@ -559,17 +571,59 @@ double measureBusFloor(QProcess& server, int seconds, double frame)
     return cpu / ticks;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Each run in a window of its own, so that neither inherits the other's chart or archive.
+void measureArchiveCost(QProcess& server, int seconds, int pairs)
+{
+    QTemporaryDir dir;
+    std::vector<double> archived;
+    std::vector<double> plain;
+    for (int pair = 0; pair < pairs; ++pair) {
+        for (const bool withArchive : {true, false}) {
+            WindowBench bench(server);
+            const QString file =
+                withArchive ? dir.filePath(QStringLiteral("run%1.sqlite").arg(pair)) : QString();
+            if (!bench.open(file)) {
+                say(QStringLiteral("archive: the window did not link or archive"));
+                return;
+            }
+            const WindowBench::TickRun run = bench.runTicks(seconds);
+            const double perTick = run.cpu / double(run.ticks);
+            (withArchive ? archived : plain).push_back(perTick);
+            say(QStringLiteral("archive: run %1 %2: %3 ms CPU per tick over %4 ticks")
+                    .arg(pair + 1)
+                    .arg(withArchive ? QStringLiteral("archived") : QStringLiteral("--no-archive"))
+                    .arg(perTick * 1000, 0, 'f', 3)
+                    .arg(run.ticks));
+        }
+    }
+    const double withMedian = median(archived);
+    const double withoutMedian = median(plain);
+    say(QStringLiteral("archive: median CPU per tick %1 ms archived, %2 ms without; ratio %3 "
+                       "(goal <= 1.10)")
+            .arg(withMedian * 1000, 0, 'f', 3)
+            .arg(withoutMedian * 1000, 0, 'f', 3)
+            .arg(withMedian / withoutMedian, 0, 'f', 3));
+}
+
 int argumentValue(const QStringList& args, const QString& name, int fallback)
 {
     const qsizetype at = args.indexOf(name);
     return at > 0 ? std::max(1, args.value(at + 1).toInt()) : fallback;
 }
 
-int runClient(const QString& self, int tickSeconds, int floodSeconds)
+int runClient(const QString& self, int tickSeconds, int floodSeconds, int archivePairs)
 {
     QProcess server;
     if (!bench::startServer(server, self))
         return 1;
+    measureArchiveCost(server, tickSeconds, archivePairs);
     WindowBench::TickFigures window;
     {
         WindowBench bench(server);
@@ -608,7 +662,8 @@ int main(int argc, char** argv)
         return *status;
     return runClient(app.applicationFilePath(),
                      argumentValue(args, QStringLiteral("--tick-seconds"), 30),
-                     argumentValue(args, QStringLiteral("--flood-seconds"), 10));
+                     argumentValue(args, QStringLiteral("--flood-seconds"), 10),
+                     argumentValue(args, QStringLiteral("--archive-pairs"), 5));
 }
 
 #include "bench_window.moc"
