@@ -113,7 +113,7 @@ TEST_F(ArchiveRecordingTest, ALostServerIsArchivedAsAnOutage)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->state().slot(1).serverLost; }, kWait));
     tick(2);
 
-    for (const QString item : {QStringLiteral("PID1.PV"), QStringLiteral("PID1.SP")}) {
+    for (const QString& item : {QStringLiteral("PID1.PV"), QStringLiteral("PID1.SP")}) {
         const std::vector<Sample> samples = readBack(item);
         ASSERT_EQ(samples.size(), 3U) << item.toStdString();
         EXPECT_EQ(samples[0].kind, SampleKind::Value);

@@ -86,8 +86,9 @@ TEST(ClockAxis, LabelsAtRoundStepsInLocalTime)
         for (std::size_t k = 0; k < ticks.size(); ++k) {
             EXPECT_GE(ticks[k].timeMs, utc(c.from));
             EXPECT_LE(ticks[k].timeMs, utc(c.to));
-            if (k > 0)
+            if (k > 0) {
                 EXPECT_EQ(ticks[k].timeMs - ticks[k - 1].timeMs, c.stepMs) << k;
+            }
         }
     }
 }
