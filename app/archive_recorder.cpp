@@ -1,6 +1,7 @@
 #include "app/archive_recorder.h"
 
 #include "app/widgets/status_panels.h"
+#include "core/string_ids.h"
 #include "core/string_table.h"
 
 #include <QDir>
@@ -35,7 +36,7 @@ ArchiveRecorder::ArchiveRecorder(StatusPanels& status, MessageReporter& notifica
     connect(
         &m_archive, &recording::Archive::faultRaised, this,
         [this](recording::ArchiveFault, const QString& message) {
-            m_notifications.warning(ResText(167), message);
+            m_notifications.warning(ResText(text::kErrorTitle), message);
         },
         Qt::QueuedConnection);
     connect(&m_sizeTimer, &QTimer::timeout, this, &ArchiveRecorder::showSize);
@@ -47,9 +48,9 @@ bool ArchiveRecorder::open(const QString& path, const recording::ArchiveLimits& 
     const bool opened = m_archive.open(path, limits);
     if (const QString problem = m_archive.errorText(); !problem.isEmpty()) {
         if (opened)
-            reporter.information(ResText(167), problem);
+            reporter.information(ResText(text::kErrorTitle), problem);
         else
-            reporter.warning(ResText(167), problem);
+            reporter.warning(ResText(text::kErrorTitle), problem);
     }
     if (opened) {
         showSize();
@@ -68,7 +69,7 @@ void ArchiveRecorder::showSize()
 {
     const double mb = static_cast<double>(m_archive.sizeBytes()) / (1024.0 * 1024.0);
     const QString path = QDir::toNativeSeparators(m_archive.path());
-    m_status.setArchiveText(ResText(237).arg(path).arg(mb, 0, 'f', 1), path);
+    m_status.setArchiveText(ResText(text::kArchiveStatus).arg(path).arg(mb, 0, 'f', 1), path);
 }
 
 } // namespace orvant

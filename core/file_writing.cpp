@@ -1,5 +1,6 @@
 #include "core/file_writing.h"
 
+#include "core/string_ids.h"
 #include "core/string_table.h"
 
 #include <QCoreApplication>
@@ -21,9 +22,6 @@
 namespace orvant {
 
 namespace {
-
-constexpr int kPipeGaveNoReader = 218;
-constexpr int kReaderTookTooLong = 219;
 
 // How often a FIFO's reader or room in a full pipe is looked for.
 constexpr int kRetryMs = 20;
@@ -99,7 +97,7 @@ int openInPlace(const QByteArray& path, bool fifo, const QDeadlineTimer& deadlin
             return -1;
         }
         if (deadline.hasExpired()) {
-            *error = ResText(kPipeGaveNoReader);
+            *error = ResText(text::kPipeGaveNoReader);
             return -1;
         }
         waitWithEvents(kRetryMs);
@@ -128,7 +126,7 @@ bool writeAll(int fd, const QByteArray& data, const QDeadlineTimer& deadline, QS
             return false;
         }
         if (deadline.hasExpired()) {
-            *error = ResText(kReaderTookTooLong);
+            *error = ResText(text::kReaderTookTooLong);
             return false;
         }
         waitWithEvents(kRetryMs);

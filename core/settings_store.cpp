@@ -2,6 +2,7 @@
 
 #include "core/graph_options_rules.h"
 #include "core/number_helpers.h"
+#include "core/string_ids.h"
 #include "core/string_table.h"
 #include "core/twips.h"
 
@@ -21,11 +22,6 @@ namespace {
 
 const QString kOrganisation = QStringLiteral("Orvant");
 const QString kApplication = QStringLiteral("GraphicTool");
-
-constexpr int kKeysUnreadableText = 214;
-constexpr int kFileUnreadableText = 215;
-constexpr int kFileTooLargeText = 216;
-constexpr int kKeptAsText = 217;
 
 void addSlotKeys(std::vector<SettingKey>& keys, const QString& section, const QString& prefix,
                  SettingForm form, SettingTarget target, const QStringList& defaults)
@@ -343,13 +339,13 @@ QString SettingsStore::loadProblemText(const LoadResult& result) const
 {
     QStringList lines;
     if (result.file != FileState::Read) {
-        lines << ResText(result.file == FileState::TooLarge ? kFileTooLargeText
-                                                            : kFileUnreadableText) +
+        lines << ResText(result.file == FileState::TooLarge ? text::kSettingsTooLarge
+                                                            : text::kSettingsUnreadable) +
                      m_filePath;
-        lines << ResText(kKeptAsText) + keptFileName();
+        lines << ResText(text::kSettingsKeptAs) + keptFileName();
     }
     if (!result.unreadableKeys.isEmpty())
-        lines << ResText(kKeysUnreadableText) + result.unreadableKeys.join(QStringLiteral(", "));
+        lines << ResText(text::kKeysUnreadable) + result.unreadableKeys.join(QStringLiteral(", "));
     return lines.join(QStringLiteral("\r\n"));
 }
 

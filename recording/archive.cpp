@@ -1,5 +1,6 @@
 #include "recording/archive.h"
 
+#include "core/string_ids.h"
 #include "core/string_table.h"
 #include "recording/archive_schema.h"
 #include "recording/archive_writer.h"
@@ -176,28 +177,30 @@ bool Archive::open(const QString& path, const ArchiveLimits& limits)
     m_path = QFileInfo(path.isEmpty() ? defaultPath() : path).absoluteFilePath();
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir().mkpath(folder))
-        return fail(ResText(230).arg(folder));
+        return fail(ResText(text::kArchiveFolderMissing).arg(folder));
     Opened opened = openFile(m_path);
     if (opened.status == OpenStatus::Corrupt) {
         const QString aside = moveAside(m_path);
         if (aside.isEmpty())
-            return fail(ResText(239).arg(m_path + QStringLiteral(": ") + opened.detail));
+            return fail(ResText(text::kArchiveNotOpened)
+                            .arg(m_path + QStringLiteral(": ") + opened.detail));
         opened = openFile(m_path);
         if (opened.status == OpenStatus::Ready)
-            m_errorText = ResText(233).arg(aside);
+            m_errorText = ResText(text::kArchiveRenamedAside).arg(aside);
     }
     switch (opened.status) {
     case OpenStatus::Ready:
         break;
     case OpenStatus::NotAnArchive:
-        return fail(ResText(232).arg(m_path));
+        return fail(ResText(text::kNotAnArchive).arg(m_path));
     case OpenStatus::Newer:
-        return fail(ResText(238).arg(m_path));
+        return fail(ResText(text::kArchiveTooNew).arg(m_path));
     case OpenStatus::ReadOnly:
-        return fail(ResText(231).arg(m_path));
+        return fail(ResText(text::kArchiveReadOnly).arg(m_path));
     case OpenStatus::Corrupt:
     case OpenStatus::Failed:
-        return fail(ResText(239).arg(m_path + QStringLiteral(": ") + opened.detail));
+        return fail(
+            ResText(text::kArchiveNotOpened).arg(m_path + QStringLiteral(": ") + opened.detail));
     }
     // The writer thread ends in the destructor before this object goes, and a queued call
     // whose context object is gone is dropped.
@@ -205,7 +208,8 @@ bool Archive::open(const QString& path, const ArchiveLimits& limits)
         QMetaObject::invokeMethod(
             this,
             [this, fault, shownPath] {
-                static constexpr int kTextIds[] = {234, 235, 236};
+                static constexpr int kTextIds[] = {text::kArchiveDiskFull, text::kArchiveIoError,
+                                                   text::kArchiveBusy};
                 Q_EMIT faultRaised(fault, ResText(kTextIds[int(fault)]).arg(shownPath));
             },
             Qt::QueuedConnection);

@@ -4,6 +4,7 @@
 #include "app/help/context_ids.h"
 #include "app/main_window_ui.h"
 #include "app/resources/app_logo.h"
+#include "core/string_ids.h"
 #include "core/string_table.h"
 #include "core/version_text.h"
 
@@ -46,7 +47,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("aboutDialog"));
     setHelpContextId(this, help::kAboutBoxId);
-    setWindowTitle(ResText(131));
+    setWindowTitle(ResText(text::kAboutTitle));
     m_versionLabel = new QLabel(this);
     m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
     m_versionLabel->setText(

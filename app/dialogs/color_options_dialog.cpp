@@ -6,6 +6,7 @@
 #include "app/widgets/color_swatch.h"
 #include "app/widgets/indexed_name.h"
 #include "core/number_helpers.h"
+#include "core/string_ids.h"
 #include "core/string_table.h"
 
 #include <QColorDialog>
@@ -15,7 +16,6 @@
 namespace orvant {
 
 namespace {
-
 
 QGroupBox* frame(QWidget* parent, const QString& caption, const char* name)
 {
@@ -45,8 +45,8 @@ QWidget* ColorOptionsDialog::buildVariableFrames()
     auto* panel = new QWidget(this);
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(0, 0, 0, 0);
-    QGroupBox* names = frame(panel, ResText(153), "varNameFrame");
-    QGroupBox* colors = frame(panel, ResText(155), "colorFrame");
+    QGroupBox* names = frame(panel, ResText(text::kVariableColumn), "varNameFrame");
+    QGroupBox* colors = frame(panel, ResText(text::kColorColumn), "colorFrame");
     auto* nameRows = new QVBoxLayout(names);
     auto* colorRows = new QVBoxLayout(colors);
     for (int i = 1; i <= kVariableCount; ++i) {
@@ -71,12 +71,12 @@ QWidget* ColorOptionsDialog::buildBackgroundAndExample()
     auto* panel = new QWidget(this);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
-    QGroupBox* back = frame(panel, ResText(156), "backColorFrame");
+    QGroupBox* back = frame(panel, ResText(text::kBackgroundColor), "backColorFrame");
     m_backColorLabel = new ColorSwatch(back);
     m_backColorLabel->setObjectName(QStringLiteral("backColorLabel"));
     connect(m_backColorLabel, &ColorSwatch::clicked, this, &ColorOptionsDialog::chooseBackColor);
     (new QVBoxLayout(back))->addWidget(m_backColorLabel);
-    QGroupBox* example = frame(panel, ResText(157), "colExampleFrame");
+    QGroupBox* example = frame(panel, ResText(text::kExample), "colExampleFrame");
     m_colExample = new ColorExample(example);
     m_colExample->setObjectName(QStringLiteral("colExample"));
     (new QVBoxLayout(example))->addWidget(m_colExample);
@@ -102,7 +102,7 @@ QWidget* ColorOptionsDialog::buildButtons()
 
 void ColorOptionsDialog::start()
 {
-    setWindowTitle(ResText(154));
+    setWindowTitle(ResText(text::kColorsTitle));
     for (int i = 1; i <= kVariableCount; ++i) {
         const VariableSlot& s = m_state.slot(i);
         m_varNameLabels.at(i)->setText(ShortItemName(s.itemName));

@@ -6,6 +6,7 @@
 #include "app/variable_links.h"
 #include "app/widgets/indexed_name.h"
 #include "core/number_helpers.h"
+#include "core/string_ids.h"
 #include "core/string_table.h"
 #include "dde/objects/dde_error.h"
 #include "dde/objects/link_hub.h"
@@ -177,12 +178,12 @@ QCompleter* ConnectionDialog::addCompleter(QLineEdit* edit, QStringListModel* mo
 
 void ConnectionDialog::localizeCaptions()
 {
-    setWindowTitle(ResText(138));
-    m_testButton->setText(ResText(140));
-    m_cancelButton->setText(ResText(136));
-    m_helpButton->setText(ResText(139));
-    m_enableLabel->setText(ResText(141));
-    m_valuesLabel->setText(ResText(142));
+    setWindowTitle(ResText(text::kConnectionTitle));
+    m_testButton->setText(ResText(text::kTestButton));
+    m_cancelButton->setText(ResText(text::kCancel));
+    m_helpButton->setText(ResText(text::kHelpButton));
+    m_enableLabel->setText(ResText(text::kEnableColumn));
+    m_valuesLabel->setText(ResText(text::kValuesColumn));
 }
 
 void ConnectionDialog::watchFields()
@@ -307,7 +308,7 @@ void ConnectionDialog::readError(int i, const dde::DdeError& error)
     m_reporter.warning(LinkMessageTitle(value->linkTopic(), value->linkItem()),
                        ReadErrorWithNumber(error.number, error.description));
     (void)value->setLinkMode(dde::LinkNone);
-    value->setText(ResText(171));
+    value->setText(ResText(text::kDdeError));
     setItemBox(m_itemBoxes.at(i), kFailedRowBox);
     m_testFailed.at(static_cast<std::size_t>(i)) = true;
 }

@@ -48,5 +48,4 @@ void setFullText(QLineEdit* edit, const QString& text)
     edit->setText(text);
 }
 
-
 } // namespace orvant

@@ -4,6 +4,7 @@
 #include "app/help/context_ids.h"
 #include "app/main_window_ui.h"
 #include "app/widgets/select_all_text.h"
+#include "core/string_ids.h"
 #include "core/string_table.h"
 
 #include <QApplication>
@@ -97,11 +98,11 @@ DialogButtons makeDialogButtons(QDialog& dialog, int helpContext)
     b.ok = new QPushButton(QStringLiteral("OK"), &dialog);
     b.ok->setObjectName(QStringLiteral("okButton"));
     b.ok->setDefault(true);
-    b.cancel = new QPushButton(ResText(136), &dialog);
+    b.cancel = new QPushButton(ResText(text::kCancel), &dialog);
     b.cancel->setObjectName(QStringLiteral("cancelButton"));
     tagAsCancel(b.cancel);
     QObject::connect(b.cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-    b.help = new QPushButton(ResText(139), &dialog);
+    b.help = new QPushButton(ResText(text::kHelpButton), &dialog);
     b.help->setObjectName(QStringLiteral("helpButton"));
     setHelpContextId(b.help, helpContext);
     QObject::connect(b.help, &QPushButton::clicked, b.help,

@@ -5,6 +5,7 @@
 #include "controls/chart/lumo_chart.h"
 #include "core/acquisition_timer.h"
 #include "core/graph_options_rules.h"
+#include "core/string_ids.h"
 #include "core/string_table.h"
 
 #include <QApplication>
@@ -49,10 +50,10 @@ void GraphOptionsDialog::buildUi()
         edit->installEventFilter(this);
     }
     auto* grid = new QGridLayout;
-    grid->addWidget(buddyLabel(this, ResText(159), m_ddeIntervalEdit), 0, 0);
+    grid->addWidget(buddyLabel(this, ResText(text::kIntervalLabel), m_ddeIntervalEdit), 0, 0);
     grid->addWidget(m_ddeIntervalEdit, 0, 1);
-    grid->addWidget(new QLabel(ResText(161), this), 0, 2);
-    grid->addWidget(buddyLabel(this, ResText(160), m_pointsEdit), 1, 0);
+    grid->addWidget(new QLabel(ResText(text::kMilliseconds), this), 0, 2);
+    grid->addWidget(buddyLabel(this, ResText(text::kPointsLabel), m_pointsEdit), 1, 0);
     grid->addWidget(m_pointsEdit, 1, 1);
 
     const DialogButtons b = makeDialogButtons(*this, help::kGraphOptionsDialogId);
@@ -72,7 +73,7 @@ void GraphOptionsDialog::buildUi()
 
 void GraphOptionsDialog::start()
 {
-    setWindowTitle(ResText(158));
+    setWindowTitle(ResText(text::kGraphOptionsTitle));
     m_ddeIntervalEdit->setText(QString::number(m_state.sampleInterval));
     m_pointsEdit->setText(QString::number(m_state.pointsPerVariable));
     m_state.dialogResult = -1;
@@ -107,7 +108,7 @@ void GraphOptionsDialog::restore(QLineEdit* edit)
 void GraphOptionsDialog::refuse(QLineEdit* edit, const QString& message)
 {
     m_checking = true;
-    m_reporter.warning(ResText(167), message);
+    m_reporter.warning(ResText(text::kErrorTitle), message);
     restore(edit);
     giveFocusBack(edit);
     m_checking = false;

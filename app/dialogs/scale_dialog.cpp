@@ -6,6 +6,7 @@
 #include "controls/chart/lumo_chart.h"
 #include "core/number_helpers.h"
 #include "core/scaling_rules.h"
+#include "core/string_ids.h"
 #include "core/string_table.h"
 
 #include <QGridLayout>
@@ -60,9 +61,9 @@ ScaleDialog::ScaleDialog(AppState& state, const LumoChart& chart, bool bipolarCh
 void ScaleDialog::buildFrames()
 {
     const int rowHeight = QLineEdit().sizeHint().height();
-    QGroupBox* names = column(this, ResText(153), "varNameFrame");
-    QGroupBox* maxima = column(this, ResText(164), "maxValFrame");
-    QGroupBox* minima = column(this, ResText(165), "minValFrame");
+    QGroupBox* names = column(this, ResText(text::kVariableColumn), "varNameFrame");
+    QGroupBox* maxima = column(this, ResText(text::kMaxColumn), "maxValFrame");
+    QGroupBox* minima = column(this, ResText(text::kMinColumn), "minValFrame");
     QGroupBox* dynamic = column(this, QStringLiteral("set dyn."), "dynMinMaxFrame");
     // Created column by column, so that Tab walks down the upper bounds first.
     fillColumn(names, m_varNameLabels, "varNameLabels", rowHeight);
@@ -74,7 +75,7 @@ void ScaleDialog::buildFrames()
             selectAllOnFocus(edit);
             edit->installEventFilter(this);
         }
-    m_setMinMaxButton = new QPushButton(ResText(163), this);
+    m_setMinMaxButton = new QPushButton(ResText(text::kSetToObserved), this);
     m_setMinMaxButton->setObjectName(QStringLiteral("setMinMaxButton"));
     setHelpContextId(m_setMinMaxButton, help::kSetMinMaxButtonId);
     connect(m_setMinMaxButton, &QPushButton::clicked, this, &ScaleDialog::setToObserved);
@@ -104,7 +105,7 @@ QWidget* ScaleDialog::buildButtons()
 
 void ScaleDialog::start(const LumoChart& chart)
 {
-    setWindowTitle(ResText(162));
+    setWindowTitle(ResText(text::kScalingTitle));
     for (int i = 1; i <= kVariableCount; ++i)
         showSlot(i, chart);
     m_state.dialogResult = -1;
@@ -213,7 +214,7 @@ void ScaleDialog::confirm()
                 BoundTexts{m_minValEdits.at(i)->text(), m_maxValEdits.at(i)->text()};
     const ScaleCheck check = CheckBoundTexts(texts);
     if (check.outcome != ScaleCheck::Outcome::Accepted) {
-        m_reporter.warning(ResText(167), check.message);
+        m_reporter.warning(ResText(text::kErrorTitle), check.message);
         QLineEdit* lower = m_minValEdits.at(check.slot);
         giveFocusBack(check.lowBox && lower->isEnabled() ? lower : m_maxValEdits.at(check.slot));
         return;

@@ -6,6 +6,7 @@
 #include "app/widgets/indexed_name.h"
 #include "core/link_dialog_rules.h"
 #include "core/number_helpers.h"
+#include "core/string_ids.h"
 #include "core/string_table.h"
 #include "dde/objects/dde_error.h"
 #include "dde/transport/protocol.h"
@@ -122,15 +123,15 @@ QLayout* WriteDialog::buildButtons()
 
 void WriteDialog::localizeCaptions()
 {
-    setWindowTitle(ResText(146));
-    m_writeButton->setText(ResText(149));
-    m_readButton->setText(ResText(147));
-    m_closeButton->setText(ResText(148));
-    m_helpButton->setText(ResText(139));
-    m_variableFrame->setTitle(ResText(153));
-    m_valueFrame->setTitle(ResText(151));
-    m_newValueFrame->setTitle(ResText(152));
-    m_writeFrame->setTitle(ResText(150));
+    setWindowTitle(ResText(text::kWriteTitle));
+    m_writeButton->setText(ResText(text::kWriteButton));
+    m_readButton->setText(ResText(text::kReadButton));
+    m_closeButton->setText(ResText(text::kCloseButton));
+    m_helpButton->setText(ResText(text::kHelpButton));
+    m_variableFrame->setTitle(ResText(text::kVariableColumn));
+    m_valueFrame->setTitle(ResText(text::kCurrentValue));
+    m_newValueFrame->setTitle(ResText(text::kNewValue));
+    m_writeFrame->setTitle(ResText(text::kWriteFrame));
 }
 
 void WriteDialog::load(const AppState& state)
@@ -254,7 +255,7 @@ void WriteDialog::readError(int i, const dde::DdeError& error)
     m_reporter.warning(LinkMessageTitle(value->linkTopic(), value->linkItem()),
                        ReadErrorText(error.description));
     (void)value->setLinkMode(dde::LinkNone);
-    value->setText(ResText(171));
+    value->setText(ResText(text::kDdeError));
     setItemBox(m_writeBoxes.at(i), {BoxValue::Grayed, false});
 }
 
@@ -266,7 +267,7 @@ void WriteDialog::writeError(int i, const dde::DdeError& error)
     setItemBox(m_writeBoxes.at(i), {BoxValue::Grayed, false});
     dde::LinkedLabel* value = m_valueLabels.at(i);
     (void)value->setLinkMode(dde::LinkNone);
-    value->setText(ResText(171));
+    value->setText(ResText(text::kDdeError));
     m_readButton->setVisible(true);
     m_readButton->setEnabled(true);
 }

@@ -2,6 +2,7 @@
 
 #include "app/help/context_ids.h"
 #include "app/help/help_files.h"
+#include "core/string_ids.h"
 #include "core/string_table.h"
 
 #include <QAction>
@@ -83,7 +84,8 @@ bool HelpViewer::openDocument(const QString& documentFile)
 
 void HelpViewer::buildWindow()
 {
-    setWindowTitle(ResText(101) + QStringLiteral(" - ") + withoutMnemonic(ResText(125)));
+    setWindowTitle(ResText(text::kAppTitle) + QStringLiteral(" - ") +
+                   withoutMnemonic(ResText(text::kHelpMenu)));
     auto* toolBar = new QToolBar(this);
     buildToolBar(toolBar);
 
@@ -217,7 +219,8 @@ void HelpViewer::followPage()
     if (item.isValid())
         contents->setCurrentIndex(item);
     const QString title = m_browser->documentTitle();
-    const QString base = ResText(101) + QStringLiteral(" - ") + withoutMnemonic(ResText(125));
+    const QString base = ResText(text::kAppTitle) + QStringLiteral(" - ") +
+                         withoutMnemonic(ResText(text::kHelpMenu));
     setWindowTitle(title.isEmpty() ? base : base + QStringLiteral(": ") + title);
 }
 
