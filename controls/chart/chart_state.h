@@ -2,6 +2,7 @@
 
 #include "controls/chart/chart_scales.h"
 #include "controls/common/ole_color.h"
+#include "core/app_state.h"
 #include "core/value.h"
 
 #include <QString>
@@ -9,14 +10,21 @@
 
 namespace orvant {
 
-inline constexpr int kChartPositions = 400;
-inline constexpr int kMinPointCount = 10; // the graph options dialog offers 10..400
+// The window's limits and start-up colours are the chart's own.
+inline constexpr int kChartPositions = kMaxPointsPerVariable;
+inline constexpr int kMinPointCount = kMinPointsPerVariable;
 inline constexpr int kMaxPointCount = kChartPositions;
 
 inline constexpr OleColor kChartDefaultBackColor = kSysButtonFace;
 inline constexpr OleColor kChartInitialBackColor = 0xC0C0C0; // the control's own default
-inline constexpr std::array<OleColor, kChartItems + 1> kDefaultLineColors = {
-    0, 0xFF0000, 0x00FFFF, 0xFF00FF, 0x0000FF, 0xFFFF00, 0x00FF00};
+static_assert(kChartItems == kVariableCount);
+// Item 0 holds no line.
+inline constexpr std::array<OleColor, kChartItems + 1> kDefaultLineColors = [] {
+    std::array<OleColor, kChartItems + 1> colors{};
+    for (std::size_t i = 1; i < colors.size(); ++i)
+        colors[i] = kDefaultColors[i - 1];
+    return colors;
+}();
 
 // Samples(item, position): items 0..6, positions 0..400; only 1..ItemCount and
 // 1..PointCount are drawn.

@@ -171,8 +171,9 @@ TEST_F(ExportCommandsTest, PointCountChangeKeepsEachSampleAtItsTick)
             const Value expected = Value::fromDouble(back < 5 ? 1.5 : 10);
             EXPECT_EQ(chart.sample(1, points - back), expected) << "position " << points - back;
         }
-        if (points > 10)
+        if (points > 10) {
             EXPECT_TRUE(chart.sample(1, points - 10).isMarker()) << "nothing before the first tick";
+        }
     }
 }
 
