@@ -233,12 +233,13 @@ std::size_t HistoryView::firstInMemory(int slot, qint64 fromMs) const
     return low;
 }
 
-std::vector<Sample> HistoryView::memorySamples(int slot, qint64 fromMs, qint64 toMs) const
+std::vector<Sample> HistoryView::memorySamples(int slot, qint64 fromMs, qint64 toMs,
+                                               qint64 limit) const
 {
     const recording::Ring<Sample>& history = m_model.history(slot);
     std::vector<Sample> samples;
     for (std::size_t i = firstInMemory(slot, fromMs);
-         i < history.size() && history.at(i).timeMs <= toMs; ++i)
+         i < history.size() && history.at(i).timeMs <= toMs && qint64(samples.size()) <= limit; ++i)
         samples.push_back(history.at(i));
     return samples;
 }
@@ -272,25 +273,61 @@ HistorySeries HistoryView::memorySeries(int slot, const ViewSpan& span) const
     return series;
 }
 
-std::optional<QByteArray> HistoryView::spanCsv() const
+namespace {
+
+// Runs on the export's worker: its own connection to the archive, unless `columns` were
+// taken from memory already.
+SpanCsv buildSpanCsv(const QString& archivePath, const std::vector<SeriesKey>& keys,
+                     const QStringList& names, std::vector<std::vector<Sample>> columns,
+                     const TimeRange& span, qint64 maxRows)
+{
+    SpanCsv csv;
+    if (!archivePath.isEmpty()) {
+        recording::ArchiveReader archive(archivePath);
+        if (!archive.isOpen()) {
+            csv.error = archive.errorText();
+            return csv;
+        }
+        for (const SeriesKey& key : keys)
+            columns.push_back(archive.readSamples(key, span.fromMs, span.toMs, maxRows));
+    }
+    const auto longer = [maxRows](const std::vector<Sample>& c) {
+        return qint64(c.size()) > maxRows;
+    };
+    if (std::any_of(columns.begin(), columns.end(), longer)) {
+        csv.tooLarge = true;
+        return csv;
+    }
+    QByteArray lines = recording::SampleCsvLines(columns);
+    columns = {};
+    if (lines.count('\n') > maxRows) {
+        csv.tooLarge = true;
+        return csv;
+    }
+    csv.text = recording::SampleCsvHeader(names) + lines;
+    return csv;
+}
+
+} // namespace
+
+std::optional<SpanCsvJob> HistoryView::spanCsvJob(qint64 maxRows) const
 {
     if (!isPaused())
         return std::nullopt;
-    // A command the user waits for: its own connection, all samples of the span.
-    std::unique_ptr<recording::ArchiveReader> archive;
-    if (!m_archivePath.isEmpty())
-        archive = std::make_unique<recording::ArchiveReader>(m_archivePath);
     QStringList names;
-    std::vector<std::vector<Sample>> columns;
+    std::vector<SeriesKey> keys;
+    std::vector<std::vector<Sample>> memory;
+    const TimeRange span{m_span.fromMs(), m_span.toMs()};
     for (int k = 1; k <= m_state.activeCount; ++k) {
         const int slot = m_state.activeList.at(std::size_t(k));
         names << m_state.slot(slot).itemName;
-        const SeriesKey& key = m_model.seriesKey(slot);
-        columns.push_back(archive && archive->isOpen()
-                              ? archive->readSamples(key, m_span.fromMs(), m_span.toMs())
-                              : memorySamples(slot, m_span.fromMs(), m_span.toMs()));
+        keys.push_back(m_model.seriesKey(slot));
+        if (m_archivePath.isEmpty())
+            memory.push_back(memorySamples(slot, span.fromMs, span.toMs, maxRows));
     }
-    return recording::SampleCsvHeader(names) + recording::SampleCsvLines(columns);
+    return [path = m_archivePath, keys, names, memory = std::move(memory), span, maxRows] {
+        return buildSpanCsv(path, keys, names, memory, span, maxRows);
+    };
 }
 
 void HistoryView::show(const ViewSpan& span)

@@ -122,7 +122,8 @@ std::optional<std::pair<qint64, qint64>> ArchiveReader::timeRange(const SeriesKe
     return std::make_pair(first, last);
 }
 
-std::vector<Sample> ArchiveReader::readSamples(const SeriesKey& key, qint64 fromMs, qint64 toMs)
+std::vector<Sample> ArchiveReader::readSamples(const SeriesKey& key, qint64 fromMs, qint64 toMs,
+                                               std::size_t limit)
 {
     m_lastRowsRead = 0;
     std::vector<Sample> samples;
@@ -140,7 +141,7 @@ std::vector<Sample> ArchiveReader::readSamples(const SeriesKey& key, qint64 from
         if (!query.isValid())
             continue;
         query.bind(1, firstKey(from)).bind(2, lastKey(to)).bind(3, run.run);
-        while (query.step() == SQLITE_ROW) {
+        while (samples.size() <= limit && query.step() == SQLITE_ROW) {
             samples.push_back(readSample(query, 1, timeOfKey(query.integer(0))));
             ++m_lastRowsRead;
         }
