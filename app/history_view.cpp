@@ -346,10 +346,12 @@ void HistoryView::show(const ViewSpan& span)
 
 void HistoryView::readArchive(const ViewSpan& span)
 {
+    if (wantsColumns(span)) {
+        readArchiveColumns(span);
+        return;
+    }
     const quint64 request = ++*m_latestRequest;
     const auto keys = seriesKeys();
-    const bool columns = wantsColumns(span);
-    const int count = m_chart.historyColumns();
     const qint64 gap = maxGapMs();
     const std::shared_ptr<std::atomic<quint64>> latest = m_latestRequest;
     Reader* reader = m_reader;
@@ -364,18 +366,51 @@ void HistoryView::readArchive(const ViewSpan& span)
                 continue;
             HistorySeries series;
             series.maxGapMs = gap;
-            if (columns) {
-                for (const recording::ColumnRange& range :
-                     archive->readColumns(key, span.fromMs(), span.toMs(), count))
-                    series.columns.push_back(columnRange(range));
-            } else {
-                for (const Sample& sample : archive->readSamples(key, span.fromMs(), span.toMs()))
-                    series.samples.push_back(timedValue(sample));
-            }
+            for (const Sample& sample : archive->readSamples(key, span.fromMs(), span.toMs()))
+                series.samples.push_back(timedValue(sample));
             QMetaObject::invokeMethod(this, [this, request, slot, series = std::move(series)] {
                 takeSeries(request, slot, series);
             });
         }
+    });
+}
+
+void HistoryView::readArchiveColumns(const ViewSpan& span)
+{
+    // The slots' buckets lie side by side in the archive's rows: read in one pass, shown
+    // together (one curve build instead of one per slot).
+    const quint64 request = ++*m_latestRequest;
+    std::vector<int> slotsRead;
+    std::vector<SeriesKey> keys;
+    for (int slot = 1; slot <= kVariableCount; ++slot) {
+        if (!m_model.seriesKey(slot).isEmpty()) {
+            slotsRead.push_back(slot);
+            keys.push_back(m_model.seriesKey(slot));
+        }
+    }
+    const int count = m_chart.historyColumns();
+    const qint64 gap = maxGapMs();
+    Reader* reader = m_reader;
+    QMetaObject::invokeMethod(reader, [=, this, latest = m_latestRequest] {
+        recording::ArchiveReader* archive = reader->reader();
+        if (latest->load() != request || !archive)
+            return;
+        std::vector<std::pair<int, HistorySeries>> read;
+        const auto columns = archive->readColumns(keys, span.fromMs(), span.toMs(), count);
+        for (std::size_t i = 0; i < slotsRead.size(); ++i) {
+            HistorySeries series;
+            series.maxGapMs = gap;
+            for (const recording::ColumnRange& range : columns[i])
+                series.columns.push_back(columnRange(range));
+            read.emplace_back(slotsRead[i], std::move(series));
+        }
+        QMetaObject::invokeMethod(this, [this, request, read = std::move(read)] {
+            if (request != m_latestRequest->load() || !isPaused())
+                return;
+            for (const auto& [slot, series] : read)
+                m_frame.series[std::size_t(slot)] = series;
+            m_chart.showHistory(m_frame);
+        });
     });
 }
 

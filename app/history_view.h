@@ -93,6 +93,7 @@ private:
                                                  qint64 limit) const;
     std::size_t firstInMemory(int slot, qint64 fromMs) const;
     void readArchive(const ViewSpan& span);
+    void readArchiveColumns(const ViewSpan& span);
     void fetchArchiveRange(bool thenFit);
     void takeSeries(quint64 request, int slot, HistorySeries series);
     qint64 maxGapMs() const;

@@ -46,6 +46,10 @@ public:
     // or from the ticks when a column is narrower than a second. A one-tick spike stays.
     std::vector<ColumnRange> readColumns(const SeriesKey& key, qint64 fromMs, qint64 toMs,
                                          int columns);
+    // The same for several series at once, one list per key: the series a run recorded
+    // side by side are read in one pass over its buckets instead of one pass each.
+    std::vector<std::vector<ColumnRange>> readColumns(const std::vector<SeriesKey>& keys,
+                                                      qint64 fromMs, qint64 toMs, int columns);
 
     // The rows the last read stepped through (figures for the benchmarks).
     qint64 lastRowsRead() const { return m_lastRowsRead; }

@@ -162,21 +162,28 @@ TimeRange spanOf(View view)
     return view == View::Day ? TimeRange{firstMs(), end} : TimeRange{end - 3600000, end};
 }
 
-HistorySeries readSeries(recording::ArchiveReader& reader, int item, const TimeRange& span,
-                         View view, int columns, qint64* rows)
+// The frame's series as the window reads them: the columns of all items in one pass over
+// the archive's buckets, or every sample of each item.
+void readFrame(recording::ArchiveReader& reader, HistoryFrame& frame, View view, int columns,
+               qint64* rows)
 {
-    HistorySeries series;
-    series.maxGapMs = 3 * kStepMs;
+    std::vector<SeriesKey> keys;
+    for (int i = 0; i < kItems; ++i)
+        keys.push_back(keyOf(i));
     if (view == View::LastHourSamples) {
-        for (const recording::Sample& s : reader.readSamples(keyOf(item), span.fromMs, span.toMs))
-            series.samples.push_back({s.timeMs, s.value, s.hasValue()});
-    } else {
-        for (const recording::ColumnRange& c :
-             reader.readColumns(keyOf(item), span.fromMs, span.toMs, columns))
-            series.columns.push_back({c.min, c.max, c.hasValue});
+        for (int i = 0; i < kItems; ++i) {
+            for (const recording::Sample& s : reader.readSamples(keys[i], frame.fromMs, frame.toMs))
+                frame.series[i + 1].samples.push_back({s.timeMs, s.value, s.hasValue()});
+            *rows += reader.lastRowsRead();
+        }
+        return;
     }
+    const auto read = reader.readColumns(keys, frame.fromMs, frame.toMs, columns);
     *rows += reader.lastRowsRead();
-    return series;
+    for (int i = 0; i < kItems; ++i) {
+        for (const recording::ColumnRange& c : read[i])
+            frame.series[i + 1].columns.push_back({c.min, c.max, c.hasValue});
+    }
 }
 
 void BM_ArchiveFrame(benchmark::State& state, View view)
@@ -202,8 +209,7 @@ void BM_ArchiveFrame(benchmark::State& state, View view)
             HistoryFrame history{span.fromMs, span.toMs, {}};
             QElapsedTimer read;
             read.start();
-            for (int i = 1; i <= kItems; ++i)
-                history.series[i] = readSeries(reader, i - 1, span, view, columns, &rows);
+            readFrame(reader, history, view, columns, &rows);
             readMs += read.nsecsElapsed() / 1e6;
             chart->showHistory(std::move(history));
         },
