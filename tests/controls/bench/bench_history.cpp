@@ -125,7 +125,8 @@ bool buildArchive(const QString& path)
         for (qint64 k = 0; k < kCount; ++k) {
             const qint64 t = first + k * kStepMs;
             for (int i = 0; i < kItems; ++i)
-                tick[i].second = {t, recording::SampleKind::Value, samples().values[i][k]};
+                tick[i].second = {t, recording::SampleKind::Value,
+                                  std::round(double(samples().values[i][k]) * 100.0) / 100.0};
             archive.append(t, tick);
             if (k % 5000 == 4999)
                 archive.flush(); // faster than real time: the queue would drop the oldest
