@@ -5,15 +5,19 @@
 #include "controls/chart/lumo_chart.h"
 #include "core/csv_export.h"
 #include "core/file_writing.h"
-#include "dde/objects/link_hub.h"
+#include "core/string_ids.h"
 #include "core/string_table.h"
+#include "dde/objects/link_hub.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QFileDialog>
+#include <QLocale>
 #include <QMenu>
 #include <QPixmap>
+#include <QThread>
 #include <algorithm>
+#include <memory>
 
 namespace orvant {
 
@@ -37,6 +41,14 @@ ExportCommands::ExportCommands(const AppState& state, MainWindowUi& ui, Acquisit
 {
 }
 
+ExportCommands::~ExportCommands()
+{
+    if (m_worker) {
+        m_worker->wait();
+        delete m_worker;
+    }
+}
+
 void ExportCommands::install(QWidget* window, const dde::LinkHub& hub)
 {
     m_window = window;
@@ -58,10 +70,6 @@ void ExportCommands::install(QWidget* window, const dde::LinkHub& hub)
 
 QByteArray ExportCommands::csvText() const
 {
-    if (m_pausedSpan) {
-        if (std::optional<QByteArray> span = m_pausedSpan())
-            return *span;
-    }
     const int rows = m_model.windowTicks();
     const int first = std::max(0, rows - m_ui.chart->pointCount());
     std::vector<QDateTime> times;
@@ -86,7 +94,22 @@ int ExportCommands::waitMs() const
 
 bool ExportCommands::writeCsv(const QString& path, QString* error) const
 {
+    if (std::optional<SpanCsvJob> job = m_pausedSpan ? m_pausedSpan(m_maxSpanRows) : std::nullopt) {
+        const SpanCsv csv = (*job)();
+        if (csv.tooLarge || !csv.error.isEmpty()) {
+            *error = refusal(csv);
+            return false;
+        }
+        return WriteWholeFile(path, csv.text, error, waitMs());
+    }
     return WriteWholeFile(path, csvText(), error, waitMs());
+}
+
+QString ExportCommands::refusal(const SpanCsv& csv) const
+{
+    if (csv.tooLarge)
+        return ResText(text::kExportTooLarge).arg(QLocale().toString(m_maxSpanRows));
+    return csv.error;
 }
 
 bool WritePicture(const QPixmap& picture, const QString& path, QString* error, int waitMs)
@@ -127,6 +150,8 @@ void ExportCommands::reportFailure(const QString& path, const QString& reason)
 
 void ExportCommands::exportData()
 {
+    if (m_worker)
+        return;
     const QString path =
         askFileName(ResText(210), QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"));
     if (!path.isEmpty())
@@ -135,9 +160,42 @@ void ExportCommands::exportData()
 
 void ExportCommands::exportDataTo(const QString& path)
 {
+    if (m_worker)
+        return; // one export at a time
+    if (std::optional<SpanCsvJob> job = m_pausedSpan ? m_pausedSpan(m_maxSpanRows) : std::nullopt) {
+        startSpanExport(path, std::move(*job));
+        return;
+    }
     QString error;
     if (!writeCsv(path, &error))
         reportFailure(path, error);
+}
+
+void ExportCommands::startSpanExport(const QString& path, SpanCsvJob job)
+{
+    // Reading a day of the archive takes seconds: the window goes on meanwhile.
+    auto csv = std::make_shared<SpanCsv>();
+    m_worker = QThread::create([job = std::move(job), csv] { *csv = job(); });
+    m_worker->setObjectName(QStringLiteral("span export"));
+    connect(m_worker, &QThread::finished, this,
+            [this, path, csv] { finishSpanExport(path, *csv); });
+    if (m_exportAction)
+        m_exportAction->setEnabled(false);
+    m_worker->start();
+}
+
+void ExportCommands::finishSpanExport(const QString& path, const SpanCsv& csv)
+{
+    m_worker->deleteLater();
+    m_worker = nullptr;
+    QString error;
+    if (csv.tooLarge || !csv.error.isEmpty())
+        reportFailure(path, refusal(csv));
+    else if (!WriteWholeFile(path, csv.text, &error, waitMs()))
+        reportFailure(path, error);
+    if (m_exportAction)
+        m_exportAction->setEnabled(true);
+    emit spanExportFinished();
 }
 
 void ExportCommands::savePicture()

@@ -233,12 +233,13 @@ std::size_t HistoryView::firstInMemory(int slot, qint64 fromMs) const
     return low;
 }
 
-std::vector<Sample> HistoryView::memorySamples(int slot, qint64 fromMs, qint64 toMs) const
+std::vector<Sample> HistoryView::memorySamples(int slot, qint64 fromMs, qint64 toMs,
+                                               qint64 limit) const
 {
     const recording::Ring<Sample>& history = m_model.history(slot);
     std::vector<Sample> samples;
     for (std::size_t i = firstInMemory(slot, fromMs);
-         i < history.size() && history.at(i).timeMs <= toMs; ++i)
+         i < history.size() && history.at(i).timeMs <= toMs && qint64(samples.size()) <= limit; ++i)
         samples.push_back(history.at(i));
     return samples;
 }
@@ -272,25 +273,61 @@ HistorySeries HistoryView::memorySeries(int slot, const ViewSpan& span) const
     return series;
 }
 
-std::optional<QByteArray> HistoryView::spanCsv() const
+namespace {
+
+// Runs on the export's worker: its own connection to the archive, unless `columns` were
+// taken from memory already.
+SpanCsv buildSpanCsv(const QString& archivePath, const std::vector<SeriesKey>& keys,
+                     const QStringList& names, std::vector<std::vector<Sample>> columns,
+                     const TimeRange& span, qint64 maxRows)
+{
+    SpanCsv csv;
+    if (!archivePath.isEmpty()) {
+        recording::ArchiveReader archive(archivePath);
+        if (!archive.isOpen()) {
+            csv.error = archive.errorText();
+            return csv;
+        }
+        for (const SeriesKey& key : keys)
+            columns.push_back(archive.readSamples(key, span.fromMs, span.toMs, maxRows));
+    }
+    const auto longer = [maxRows](const std::vector<Sample>& c) {
+        return qint64(c.size()) > maxRows;
+    };
+    if (std::any_of(columns.begin(), columns.end(), longer)) {
+        csv.tooLarge = true;
+        return csv;
+    }
+    QByteArray lines = recording::SampleCsvLines(columns);
+    columns = {};
+    if (lines.count('\n') > maxRows) {
+        csv.tooLarge = true;
+        return csv;
+    }
+    csv.text = recording::SampleCsvHeader(names) + lines;
+    return csv;
+}
+
+} // namespace
+
+std::optional<SpanCsvJob> HistoryView::spanCsvJob(qint64 maxRows) const
 {
     if (!isPaused())
         return std::nullopt;
-    // A command the user waits for: its own connection, all samples of the span.
-    std::unique_ptr<recording::ArchiveReader> archive;
-    if (!m_archivePath.isEmpty())
-        archive = std::make_unique<recording::ArchiveReader>(m_archivePath);
     QStringList names;
-    std::vector<std::vector<Sample>> columns;
+    std::vector<SeriesKey> keys;
+    std::vector<std::vector<Sample>> memory;
+    const TimeRange span{m_span.fromMs(), m_span.toMs()};
     for (int k = 1; k <= m_state.activeCount; ++k) {
         const int slot = m_state.activeList.at(std::size_t(k));
         names << m_state.slot(slot).itemName;
-        const SeriesKey& key = m_model.seriesKey(slot);
-        columns.push_back(archive && archive->isOpen()
-                              ? archive->readSamples(key, m_span.fromMs(), m_span.toMs())
-                              : memorySamples(slot, m_span.fromMs(), m_span.toMs()));
+        keys.push_back(m_model.seriesKey(slot));
+        if (m_archivePath.isEmpty())
+            memory.push_back(memorySamples(slot, span.fromMs, span.toMs, maxRows));
     }
-    return recording::SampleCsvHeader(names) + recording::SampleCsvLines(columns);
+    return [path = m_archivePath, keys, names, memory = std::move(memory), span, maxRows] {
+        return buildSpanCsv(path, keys, names, memory, span, maxRows);
+    };
 }
 
 void HistoryView::show(const ViewSpan& span)
@@ -309,10 +346,12 @@ void HistoryView::show(const ViewSpan& span)
 
 void HistoryView::readArchive(const ViewSpan& span)
 {
+    if (wantsColumns(span)) {
+        readArchiveColumns(span);
+        return;
+    }
     const quint64 request = ++*m_latestRequest;
     const auto keys = seriesKeys();
-    const bool columns = wantsColumns(span);
-    const int count = m_chart.historyColumns();
     const qint64 gap = maxGapMs();
     const std::shared_ptr<std::atomic<quint64>> latest = m_latestRequest;
     Reader* reader = m_reader;
@@ -327,18 +366,51 @@ void HistoryView::readArchive(const ViewSpan& span)
                 continue;
             HistorySeries series;
             series.maxGapMs = gap;
-            if (columns) {
-                for (const recording::ColumnRange& range :
-                     archive->readColumns(key, span.fromMs(), span.toMs(), count))
-                    series.columns.push_back(columnRange(range));
-            } else {
-                for (const Sample& sample : archive->readSamples(key, span.fromMs(), span.toMs()))
-                    series.samples.push_back(timedValue(sample));
-            }
+            for (const Sample& sample : archive->readSamples(key, span.fromMs(), span.toMs()))
+                series.samples.push_back(timedValue(sample));
             QMetaObject::invokeMethod(this, [this, request, slot, series = std::move(series)] {
                 takeSeries(request, slot, series);
             });
         }
+    });
+}
+
+void HistoryView::readArchiveColumns(const ViewSpan& span)
+{
+    // The slots' buckets lie side by side in the archive's rows: read in one pass, shown
+    // together (one curve build instead of one per slot).
+    const quint64 request = ++*m_latestRequest;
+    std::vector<int> slotsRead;
+    std::vector<SeriesKey> keys;
+    for (int slot = 1; slot <= kVariableCount; ++slot) {
+        if (!m_model.seriesKey(slot).isEmpty()) {
+            slotsRead.push_back(slot);
+            keys.push_back(m_model.seriesKey(slot));
+        }
+    }
+    const int count = m_chart.historyColumns();
+    const qint64 gap = maxGapMs();
+    Reader* reader = m_reader;
+    QMetaObject::invokeMethod(reader, [=, this, latest = m_latestRequest] {
+        recording::ArchiveReader* archive = reader->reader();
+        if (latest->load() != request || !archive)
+            return;
+        std::vector<std::pair<int, HistorySeries>> read;
+        const auto columns = archive->readColumns(keys, span.fromMs(), span.toMs(), count);
+        for (std::size_t i = 0; i < slotsRead.size(); ++i) {
+            HistorySeries series;
+            series.maxGapMs = gap;
+            for (const recording::ColumnRange& range : columns[i])
+                series.columns.push_back(columnRange(range));
+            read.emplace_back(slotsRead[i], std::move(series));
+        }
+        QMetaObject::invokeMethod(this, [this, request, read = std::move(read)] {
+            if (request != m_latestRequest->load() || !isPaused())
+                return;
+            for (const auto& [slot, series] : read)
+                m_frame.series[std::size_t(slot)] = series;
+            m_chart.showHistory(m_frame);
+        });
     });
 }
 

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,6 +25,16 @@ class LumoChart;
 namespace recording {
 class RecordingModel;
 }
+
+// The CSV of a span shown while paused, built off the window's thread. No text when it
+// would hold more rows than allowed (`tooLarge`) or the archive cannot be read (`error`).
+struct SpanCsv
+{
+    QByteArray text;
+    bool tooLarge = false;
+    QString error;
+};
+using SpanCsvJob = std::function<SpanCsv()>;
 
 // Graphic, Pause / Live / Zoom to fit: which span of time the chart shows, and where the
 // past comes from. While paused, recording goes on and each span the chart asks for is read
@@ -55,8 +66,9 @@ public:
     QString statusText() const;
 
     // While paused, File, Export data writes this: every sample of the span shown, from the
-    // archive (or memory), one column per active variable. None while live.
-    std::optional<QByteArray> spanCsv() const;
+    // archive (or memory), one column per active variable, at most `maxRows` rows. The job
+    // holds copies of all it needs and may run on any thread. None while live.
+    std::optional<SpanCsvJob> spanCsvJob(qint64 maxRows) const;
 
     void pause();
     void goLive();
@@ -77,9 +89,11 @@ private:
     TimeRange memoryRange() const;
     bool wantsColumns(const ViewSpan& span) const;
     HistorySeries memorySeries(int slot, const ViewSpan& span) const;
-    std::vector<recording::Sample> memorySamples(int slot, qint64 fromMs, qint64 toMs) const;
+    std::vector<recording::Sample> memorySamples(int slot, qint64 fromMs, qint64 toMs,
+                                                 qint64 limit) const;
     std::size_t firstInMemory(int slot, qint64 fromMs) const;
     void readArchive(const ViewSpan& span);
+    void readArchiveColumns(const ViewSpan& span);
     void fetchArchiveRange(bool thenFit);
     void takeSeries(quint64 request, int slot, HistorySeries series);
     qint64 maxGapMs() const;

@@ -70,7 +70,8 @@ MainWindow::MainWindow(dde::LinkHub& hub, SettingsStore& settings, MessageReport
     // Built with the chart it steers.
     m_history = std::make_unique<HistoryView>(*m_ui.chart, m_model, m_state);
     m_history->install(m_ui.menus.graphicMenu);
-    m_export.setPausedSpanSource([this] { return m_history->spanCsv(); });
+    m_export.setPausedSpanSource(
+        [this](qint64 maxRows) { return m_history->spanCsvJob(maxRows); });
     connect(m_history.get(), &HistoryView::statusChanged, m_ui.statusBar,
             &StatusPanels::setViewText);
 }

@@ -105,5 +105,6 @@ inline constexpr int kCursorsApart = 248;       // "Cursors: %1 to %2, %3 apart"
 inline constexpr int kCursorDifference = 249;   // "Difference: %1"
 inline constexpr int kReadingArchive = 250;     // "Reading the archive ..."
 inline constexpr int kArchiveNotReadable = 251; // "The archive cannot be read: %1. ..."
+inline constexpr int kExportTooLarge = 252;     // "The span shown holds more than %1 rows. ..."
 
 } // namespace orvant::text

@@ -30,7 +30,7 @@ struct BuiltInEntry
 };
 
 // Sorted by id; the English texts as the program has always shown them.
-constexpr std::array<BuiltInEntry, 100> kBuiltIn{{
+constexpr std::array<BuiltInEntry, 101> kBuiltIn{{
     {101, u"Orvant Graphic Tool"},
     {104, u"&File"},
     {105, u"E&xit"},
@@ -134,6 +134,7 @@ constexpr std::array<BuiltInEntry, 100> kBuiltIn{{
     {249, u"Difference: %1"},
     {250, u"Reading the archive ..."},
     {251, u"The archive cannot be read: %1. The view shows what memory holds."},
+    {252, u"The span shown holds more than %1 rows. Zoom in to export a shorter span."},
 }};
 
 static_assert(std::is_sorted(kBuiltIn.begin(), kBuiltIn.end(),

@@ -122,7 +122,8 @@ std::optional<std::pair<qint64, qint64>> ArchiveReader::timeRange(const SeriesKe
     return std::make_pair(first, last);
 }
 
-std::vector<Sample> ArchiveReader::readSamples(const SeriesKey& key, qint64 fromMs, qint64 toMs)
+std::vector<Sample> ArchiveReader::readSamples(const SeriesKey& key, qint64 fromMs, qint64 toMs,
+                                               std::size_t limit)
 {
     m_lastRowsRead = 0;
     std::vector<Sample> samples;
@@ -140,7 +141,7 @@ std::vector<Sample> ArchiveReader::readSamples(const SeriesKey& key, qint64 from
         if (!query.isValid())
             continue;
         query.bind(1, firstKey(from)).bind(2, lastKey(to)).bind(3, run.run);
-        while (query.step() == SQLITE_ROW) {
+        while (samples.size() <= limit && query.step() == SQLITE_ROW) {
             samples.push_back(readSample(query, 1, timeOfKey(query.integer(0))));
             ++m_lastRowsRead;
         }
@@ -154,50 +155,117 @@ std::vector<Sample> ArchiveReader::readSamples(const SeriesKey& key, qint64 from
 std::vector<ColumnRange> ArchiveReader::readColumns(const SeriesKey& key, qint64 fromMs,
                                                     qint64 toMs, int columns)
 {
-    m_lastRowsRead = 0;
-    if (columns <= 0 || toMs <= fromMs || !isOpen())
-        return {};
-    std::vector<ColumnRange> ranges(static_cast<std::size_t>(columns));
-    const double columnMs = double(toMs - fromMs) / columns;
-    auto columnOf = [&](qint64 timeMs) {
-        const auto column =
-            qint64(std::floor(double(std::max(timeMs, fromMs) - fromMs) / columnMs));
+    std::vector<std::vector<ColumnRange>> ranges =
+        readColumns(std::vector{key}, fromMs, toMs, columns);
+    return ranges.empty() ? std::vector<ColumnRange>{} : std::move(ranges.front());
+}
+
+namespace {
+
+// Which column of [fromMs, toMs) a time falls in, clamped to the span.
+struct ColumnMap
+{
+    qint64 fromMs;
+    double columnMs;
+    int columns;
+
+    std::size_t operator()(qint64 timeMs) const
+    {
+        const auto column = qint64(double(std::max(timeMs, fromMs) - fromMs) / columnMs);
         return std::size_t(std::clamp<qint64>(column, 0, columns - 1));
-    };
+    }
+};
+
+// The coarsest rollup whose buckets are no wider than a column, none for the ticks.
+const RollupLevel* levelFor(double columnMs)
+{
     const RollupLevel* level = nullptr;
     for (const RollupLevel& candidate : kRollupLevels) {
         if (double(candidate.bucketMs) <= columnMs)
             level = &candidate;
     }
-    if (!level) {
-        for (const Sample& sample : readSamples(key, fromMs, toMs - 1)) {
-            if (sample.hasValue())
-                widen(ranges[columnOf(sample.timeMs)], sample.value, sample.value);
+    return level;
+}
+
+// A run and, for each of its slots wanted, the list of columns it widens.
+struct RunRead
+{
+    RunSlot span; // first and last tick of the run; slot unused
+    std::vector<std::pair<int, std::vector<ColumnRange>*>> wanted;
+};
+
+// Widens the columns of each wanted slot of a run from the run's buckets of one level;
+// returns the rows stepped through.
+qint64 readBuckets(SqliteConnection& db, const RollupLevel& level, const RunRead& run,
+                   const ColumnMap& columnOf, qint64 toMs)
+{
+    // A bucket that starts before the span still holds some of it.
+    const qint64 from =
+        std::max(columnOf.fromMs - level.bucketMs + 1, run.span.firstMs - level.bucketMs);
+    const qint64 to = std::min(toMs - 1, run.span.lastMs);
+    if (from > to)
+        return 0;
+    QString fields;
+    for (const auto& [slot, columns] : run.wanted)
+        fields += QStringLiteral(", lo%1, hi%1").arg(slot);
+    SqliteStatement query =
+        db.prepare(QStringLiteral("SELECT key%1 FROM %2 WHERE key BETWEEN ?1 AND ?2 AND run = ?3")
+                       .arg(fields, QLatin1String(level.table)));
+    if (!query.isValid())
+        return 0;
+    query.bind(1, firstKey(from)).bind(2, lastKey(to)).bind(3, run.span.run);
+    qint64 rows = 0;
+    while (query.step() == SQLITE_ROW) {
+        ++rows;
+        const std::size_t column = columnOf(timeOfKey(query.integer(0)));
+        for (std::size_t i = 0; i < run.wanted.size(); ++i) {
+            const auto lo = readNumber(query, int(1 + 2 * i));
+            const auto hi = readNumber(query, int(2 + 2 * i));
+            if (lo && hi)
+                widen((*run.wanted[i].second)[column], *lo, *hi);
         }
+    }
+    return rows;
+}
+
+} // namespace
+
+std::vector<std::vector<ColumnRange>> ArchiveReader::readColumns(const std::vector<SeriesKey>& keys,
+                                                                 qint64 fromMs, qint64 toMs,
+                                                                 int columns)
+{
+    m_lastRowsRead = 0;
+    if (columns <= 0 || toMs <= fromMs || !isOpen())
+        return std::vector<std::vector<ColumnRange>>(keys.size());
+    std::vector<std::vector<ColumnRange>> ranges(keys.size(),
+                                                 std::vector<ColumnRange>(std::size_t(columns)));
+    const ColumnMap columnOf{fromMs, double(toMs - fromMs) / columns, columns};
+    const RollupLevel* level = levelFor(columnOf.columnMs);
+    if (!level) {
+        qint64 rows = 0;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            for (const Sample& sample : readSamples(keys[k], fromMs, toMs - 1)) {
+                if (sample.hasValue())
+                    widen(ranges[k][columnOf(sample.timeMs)], sample.value, sample.value);
+            }
+            rows += m_lastRowsRead;
+        }
+        m_lastRowsRead = rows;
         return ranges;
     }
-    for (const RunSlot& run : runsOf(m_connection->db, key)) {
-        // A bucket that starts before the span still holds some of it.
-        const qint64 from = std::max(fromMs - level->bucketMs + 1, run.firstMs - level->bucketMs);
-        const qint64 to = std::min(toMs - 1, run.lastMs);
-        if (from > to)
-            continue;
-        SqliteStatement query = m_connection->db.prepare(
-            QStringLiteral(
-                "SELECT key, lo%1, hi%1 FROM %2 WHERE key BETWEEN ?1 AND ?2 AND run = ?3")
-                .arg(run.slot)
-                .arg(QLatin1String(level->table)));
-        if (!query.isValid())
-            continue;
-        query.bind(1, firstKey(from)).bind(2, lastKey(to)).bind(3, run.run);
-        while (query.step() == SQLITE_ROW) {
-            ++m_lastRowsRead;
-            const auto lo = readNumber(query, 1);
-            const auto hi = readNumber(query, 2);
-            if (lo && hi)
-                widen(ranges[columnOf(timeOfKey(query.integer(0)))], *lo, *hi);
+    // Series recorded side by side share their runs' rows: one pass over each run.
+    std::vector<RunRead> runs;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        for (const RunSlot& run : runsOf(m_connection->db, keys[k])) {
+            auto found = std::find_if(runs.begin(), runs.end(),
+                                      [&](const RunRead& r) { return r.span.run == run.run; });
+            if (found == runs.end())
+                found = runs.insert(runs.end(), RunRead{run, {}});
+            found->wanted.emplace_back(run.slot, &ranges[k]);
         }
     }
+    for (const RunRead& run : runs)
+        m_lastRowsRead += readBuckets(m_connection->db, *level, run, columnOf, toMs);
     return ranges;
 }
 

@@ -3,6 +3,8 @@
 #include "recording/series.h"
 
 #include <QString>
+#include <cstddef>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -35,13 +37,19 @@ public:
     std::vector<SeriesKey> series();
     // The first and last tick time of a series, none when it has no ticks.
     std::optional<std::pair<qint64, qint64>> timeRange(const SeriesKey& key);
-    // Every tick of a series in [fromMs, toMs], oldest first, gaps with their kind.
-    std::vector<Sample> readSamples(const SeriesKey& key, qint64 fromMs, qint64 toMs);
+    // Every tick of a series in [fromMs, toMs], oldest first, gaps with their kind. Reading
+    // stops once more than `limit` ticks were read (the caller refuses such a span).
+    std::vector<Sample> readSamples(const SeriesKey& key, qint64 fromMs, qint64 toMs,
+                                    std::size_t limit = std::numeric_limits<std::size_t>::max());
     // [fromMs, toMs) split into `columns` equal columns, each the range of its values,
     // read from the coarsest rollup (1 s, 10 s, 1 min, 10 min) not wider than a column,
     // or from the ticks when a column is narrower than a second. A one-tick spike stays.
     std::vector<ColumnRange> readColumns(const SeriesKey& key, qint64 fromMs, qint64 toMs,
                                          int columns);
+    // The same for several series at once, one list per key: the series a run recorded
+    // side by side are read in one pass over its buckets instead of one pass each.
+    std::vector<std::vector<ColumnRange>> readColumns(const std::vector<SeriesKey>& keys,
+                                                      qint64 fromMs, qint64 toMs, int columns);
 
     // The rows the last read stepped through (figures for the benchmarks).
     qint64 lastRowsRead() const { return m_lastRowsRead; }

@@ -1,4 +1,6 @@
 // File, Export data and File, Save picture on a real window linked to a real server.
+#include "app/archive_recorder.h"
+#include "app/history_view.h"
 #include "app/main_window.h"
 #include "controls/chart/lumo_chart.h"
 #include "core/csv_export.h"
@@ -6,6 +8,7 @@
 #include "core/string_table.h"
 #include "dde/objects/link_hub.h"
 #include "dde/widgets/linked_label.h"
+#include "recording/archive.h"
 #include "tests/app/serve_process.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/file_size_limit.h"
@@ -344,6 +347,105 @@ TEST(ExportProgram, ExportBesideTheSnapshotAndAFailedOne)
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.contains(QStringLiteral("--export needs a file name")))
         << r.err.toStdString();
+}
+
+// A paused span of the past: a run recorded earlier by another program, far more ticks
+// than the chart has pixels, exported from the archive while the window keeps ticking.
+class PausedExportTest : public ExportCommandsTest
+{
+protected:
+    static constexpr int kArchived = 200000; // 5.5 hours at 100 ms
+    static constexpr qint64 kStepMs = 100;
+
+    static double archivedValue(int i) { return (i % 1000) * 0.25 - 100.0; }
+
+    QString archiveFile() const { return m_dir.filePath(QStringLiteral("recordings.sqlite")); }
+
+    void SetUp() override
+    {
+        ExportCommandsTest::SetUp();
+        m_firstMs = QDateTime::currentMSecsSinceEpoch() - kArchived * kStepMs - 600000;
+        recording::Archive archive;
+        ASSERT_TRUE(archive.open(archiveFile()));
+        const recording::SeriesKey key{m_serverName, QStringLiteral("PID1"),
+                                       QStringLiteral("PID1.PV")};
+        for (int i = 0; i < kArchived; ++i) {
+            const qint64 t = m_firstMs + i * kStepMs;
+            archive.append(t, {{key, {t, recording::SampleKind::Value, archivedValue(i)}}});
+            if (i % 5000 == 4999)
+                archive.flush(); // faster than real time: the queue would drop the oldest
+        }
+        archive.flush();
+    }
+
+    // Pauses on the whole archive, read on the reader thread.
+    void zoomToFit()
+    {
+        m_window->archiveTo(archiveFile());
+        ASSERT_NE(m_window->archiveRecorder(), nullptr);
+        tickApart(2);
+        m_window->archiveRecorder()->flush();
+        m_window->history().zoomToFit();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const HistoryFrame* frame = ui().chart->historyFrame();
+                return frame && frame->fromMs <= m_firstMs;
+            },
+            kWait));
+    }
+
+    qint64 m_firstMs = 0;
+};
+
+TEST_F(PausedExportTest, EveryArchivedSampleIsWrittenWhileTheWindowTicks)
+{
+    zoomToFit();
+    ExportCommands& exports = m_window->exports();
+    const std::size_t before = m_window->acquisition().model().history(1).size();
+    QTimer ticker; // the acquisition's ticks, 10 ms apart
+    QObject::connect(&ticker, &QTimer::timeout, [&] { m_window->acquisition().onSampleTick(); });
+    ticker.start(10);
+
+    const QString path = m_dir.filePath(QStringLiteral("past.csv"));
+    const QString second = m_dir.filePath(QStringLiteral("second.csv"));
+    exports.exportDataTo(path);
+    EXPECT_TRUE(exports.isExporting());
+    EXPECT_FALSE(exports.exportAction()->isEnabled()) << "one export at a time";
+    exports.exportDataTo(second);
+    EXPECT_FALSE(QFile::exists(path)) << "the window did not wait for the export";
+    std::size_t during = 0;
+    QObject::connect(&exports, &ExportCommands::spanExportFinished,
+                     [&] { during = m_window->acquisition().model().history(1).size(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !exports.isExporting(); }, 60000));
+    ticker.stop();
+    EXPECT_TRUE(exports.exportAction()->isEnabled());
+    ASSERT_TRUE(m_reporter.messages.empty()) << m_reporter.messages.front().text.toStdString();
+    EXPECT_GE(during, before + 3) << "ticks kept arriving while the export ran";
+    EXPECT_FALSE(QFile::exists(second)) << "a second export while one runs is not started";
+
+    const QStringList lines = readLines(path);
+    ASSERT_GE(lines.size(), 1 + kArchived);
+    EXPECT_EQ(lines[0], QStringLiteral("time,PID1.PV,\"B,2\""));
+    for (int i = 0; i < kArchived; ++i) {
+        const QStringList fields = lines[1 + i].split(QLatin1Char(','));
+        ASSERT_EQ(fields.size(), 3) << lines[1 + i].toStdString();
+        const QDateTime time = QDateTime::fromString(fields[0], Qt::ISODateWithMs);
+        ASSERT_EQ(time.toMSecsSinceEpoch(), m_firstMs + i * kStepMs) << i;
+        ASSERT_EQ(fields[1].toDouble(), archivedValue(i)) << i;
+    }
+}
+
+TEST_F(PausedExportTest, SpanOfMoreRowsThanAllowedIsRefusedAndNoFileWritten)
+{
+    zoomToFit();
+    m_window->exports().setMaxSpanRows(1000);
+    const QString path = m_dir.filePath(QStringLiteral("past.csv"));
+    m_window->exports().exportDataTo(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window->exports().isExporting(); }, kWait));
+    ASSERT_EQ(m_reporter.messages.size(), 1u);
+    EXPECT_EQ(m_reporter.messages[0].text, ResText(212) + path + QStringLiteral("\r\n") +
+                                               ResText(252).arg(QLocale().toString(1000)));
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 } // namespace

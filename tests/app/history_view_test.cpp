@@ -127,11 +127,14 @@ TEST_F(HistoryViewTest, ExportWhilePausedWritesEverySampleOfTheSpan)
     m_state.slot(1).itemName = kPv.item;
     for (int i = 0; i < 40; ++i)
         tick(kT0 + i * kIntervalMs, i == 3 ? std::nan("") : i * 0.5);
-    EXPECT_FALSE(m_view.spanCsv()) << "live, the export writes what the chart holds";
+    EXPECT_FALSE(m_view.spanCsvJob(1000)) << "live, the export writes what the chart holds";
     m_view.zoomToFit();
-    const std::optional<QByteArray> csv = m_view.spanCsv();
-    ASSERT_TRUE(csv);
-    const QList<QByteArray> lines = csv->split('\n');
+    const std::optional<SpanCsvJob> job = m_view.spanCsvJob(40);
+    ASSERT_TRUE(job);
+    const SpanCsv csv = (*job)();
+    EXPECT_FALSE(csv.tooLarge);
+    EXPECT_TRUE((*m_view.spanCsvJob(39))().tooLarge) << "40 rows are more than 39";
+    const QList<QByteArray> lines = csv.text.split('\n');
     ASSERT_EQ(lines.size(), 1 + 40 + 1);
     EXPECT_EQ(lines[0], "time,PID1.PV");
     EXPECT_TRUE(lines[3].endsWith(",1")) << lines[3].constData();

@@ -1,17 +1,31 @@
-// A frame of the past: the visible span changes, min/max columns are read for it and the
-// whole chart is rendered, against pyqtgraph (peak downsampling, clip to view) on the same
-// samples. Run by hand: build/bin/bench_history
+// A frame of the past read from a real archive: the visible span changes, the chart's
+// min/max columns (or samples) are read from the file and the whole chart is rendered,
+// against pyqtgraph (peak downsampling, clip to view) on the same samples. Then the real
+// window in a process of its own on the same file: its resident memory showing the whole
+// day, and the longest its event loop stalls while the view is zoomed and panned.
+//   dbus-run-session -- build/bin/bench_history
 //
-// The columns come from min/max rollups kept in memory (1 s, 10 s, 1 min, 10 min), read as
-// the archive reads its buckets, without SQLite; "raw" reduces all samples under each column.
+// The archive (24 hours of six items at 100 ms, 5.2 million samples: a slow wave with
+// noise and one single-sample spike per item) is built once into the build folder and
+// reused; building it takes a minute or two.
+#include "app/history_view.h"
+#include "app/main_window.h"
 #include "controls/chart/lumo_chart.h"
+#include "core/message_reporter.h"
+#include "core/settings_store.h"
+#include "dde/objects/link_hub.h"
+#include "recording/archive.h"
+#include "recording/archive_reader.h"
 #include "tests/controls/bench/chart_frames.h"
+#include "tests/support/bench_process.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -26,14 +40,23 @@ namespace {
 using namespace orvant;
 using bench::kItems;
 using bench::limitOf;
+using recording::SeriesKey;
 
 constexpr qint64 kStepMs = 100;
 constexpr qint64 kCount = 24 * 3600 * 1000 / kStepMs; // 864000 a day
-constexpr qint64 kT0 = 1797465600000;                 // a midnight, UTC
+constexpr qint64 kDayMs = kCount * kStepMs;
 constexpr int kFrames = 20;
 constexpr QSize kSize(1920, 1080);
+const QString kServer = QStringLiteral("BENCH");
+const QString kTopic = QStringLiteral("PLANT");
 
-// A slow wave with measurement noise and one single-sample spike per item.
+SeriesKey keyOf(int item) // 0..5
+{
+    return {kServer, kTopic, QStringLiteral("V%1").arg(item + 1)};
+}
+
+// A slow wave with measurement noise and one single-sample spike per item, to two
+// decimals as an instrument reports it.
 struct Recording
 {
     std::vector<std::vector<float>> values; // [item 0..5][sample]
@@ -44,112 +67,157 @@ struct Recording
         std::normal_distribution<float> noise(0.0f, 0.03f);
         for (int i = 0; i < kItems; ++i) {
             const double period = (1.5 + 0.4 * i) * 3600.0 * 1000.0 / kStepMs;
-            for (qint64 k = 0; k < kCount; ++k)
-                values[i][k] =
+            for (qint64 k = 0; k < kCount; ++k) {
+                const float v =
                     limitOf(i + 1) *
                     (0.6f * float(std::sin(6.283185307 * k / period + i)) + noise(random));
-            values[i][kCount / 3 + 7919 * i] = limitOf(i + 1) * 0.97f;
+                values[i][k] = std::round(v * 100.0f) / 100.0f;
+            }
+            values[i][kCount / 3 + 7919 * i] = std::round(limitOf(i + 1) * 97.0f) / 100.0f;
         }
     }
 };
 
-const Recording& recording()
+const Recording& samples()
 {
     static const Recording r;
     return r;
 }
 
-// Min/max of each bucket of `width` samples, as the archive rolls its ticks up.
-struct Rollup
+QString archivePath()
 {
-    qint64 width;
-    std::vector<std::vector<ColumnRange>> buckets; // [item][bucket]
+    return QStringLiteral(ORVANT_BENCH_CACHE);
+}
+
+// The first tick of the cached archive, none when it is missing or incomplete.
+std::optional<qint64> cachedFirstMs(const QString& path)
+{
+    recording::ArchiveReader reader(path);
+    if (!reader.isOpen())
+        return std::nullopt;
+    std::optional<qint64> first;
+    for (int i = 0; i < kItems; ++i) {
+        const auto range = reader.timeRange(keyOf(i));
+        if (!range || range->second - range->first != kDayMs - kStepMs)
+            return std::nullopt;
+        first = range->first;
+    }
+    return first;
+}
+
+bool buildArchive(const QString& path)
+{
+    const QString part = path + QStringLiteral(".part");
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(part + QLatin1String(suffix));
+    std::fprintf(stderr, "building %s ...\n", qPrintable(path));
+    // Yesterday's midnight (UTC), so that the day stays inside any archive's age limit
+    // for a while.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 first = (now / 86400000 - 1) * 86400000;
+    {
+        recording::Archive archive;
+        if (!archive.open(part, {36500, 8192}))
+            return false;
+        std::vector<std::pair<SeriesKey, recording::Sample>> tick(kItems);
+        for (int i = 0; i < kItems; ++i)
+            tick[i].first = keyOf(i);
+        for (qint64 k = 0; k < kCount; ++k) {
+            const qint64 t = first + k * kStepMs;
+            for (int i = 0; i < kItems; ++i)
+                tick[i].second = {t, recording::SampleKind::Value,
+                                  std::round(double(samples().values[i][k]) * 100.0) / 100.0};
+            archive.append(t, tick);
+            if (k % 5000 == 4999)
+                archive.flush(); // faster than real time: the queue would drop the oldest
+        }
+        archive.flush();
+    }
+    return QFile::rename(part, path);
+}
+
+// The archive's first tick time, after building it if need be.
+qint64 firstMs()
+{
+    static const qint64 first = [] {
+        if (const auto cached = cachedFirstMs(archivePath()))
+            return *cached;
+        QFile::remove(archivePath());
+        if (!buildArchive(archivePath()))
+            return qint64(-1);
+        return cachedFirstMs(archivePath()).value_or(-1);
+    }();
+    return first;
+}
+
+enum class View
+{
+    Day,             // 24 hours: min/max columns
+    LastHour,        // the last hour: min/max columns, as the window reads it
+    LastHourSamples, // the last hour: every sample
 };
 
-std::vector<Rollup> buildRollups()
+TimeRange spanOf(View view)
 {
-    std::vector<Rollup> rollups;
-    for (qint64 width : {10, 100, 600, 6000}) {
-        Rollup r{width, std::vector<std::vector<ColumnRange>>(kItems)};
+    const qint64 end = firstMs() + kDayMs;
+    return view == View::Day ? TimeRange{firstMs(), end} : TimeRange{end - 3600000, end};
+}
+
+// The frame's series as the window reads them: the columns of all items in one pass over
+// the archive's buckets, or every sample of each item.
+void readFrame(recording::ArchiveReader& reader, HistoryFrame& frame, View view, int columns,
+               qint64* rows)
+{
+    std::vector<SeriesKey> keys;
+    for (int i = 0; i < kItems; ++i)
+        keys.push_back(keyOf(i));
+    if (view == View::LastHourSamples) {
         for (int i = 0; i < kItems; ++i) {
-            const auto& v = recording().values[i];
-            for (qint64 start = 0; start < kCount; start += width) {
-                const auto [lo, hi] = std::minmax_element(
-                    v.begin() + start, v.begin() + std::min(start + width, kCount));
-                r.buckets[i].push_back({*lo, *hi, true});
-            }
+            for (const recording::Sample& s : reader.readSamples(keys[i], frame.fromMs, frame.toMs))
+                frame.series[i + 1].samples.push_back({s.timeMs, s.value, s.hasValue()});
+            *rows += reader.lastRowsRead();
         }
-        rollups.push_back(std::move(r));
+        return;
     }
-    return rollups;
-}
-
-const std::vector<Rollup>& rollups()
-{
-    static const std::vector<Rollup> r = buildRollups();
-    return r;
-}
-
-// Columns of [from, to) from the coarsest rollup whose buckets are no wider than a column,
-// or from the samples themselves.
-std::vector<ColumnRange> readColumns(int item, qint64 fromMs, qint64 toMs, int columns, bool raw)
-{
-    std::vector<ColumnRange> out(columns);
-    const double samplesPerColumn = double(toMs - fromMs) / kStepMs / columns;
-    const Rollup* rollup = nullptr;
-    if (!raw)
-        for (const Rollup& r : rollups())
-            if (r.width <= samplesPerColumn)
-                rollup = &r;
-    const qint64 unit = rollup ? rollup->width : 1;
-    const double first = double(fromMs - kT0) / kStepMs / unit;
-    const double perColumn = samplesPerColumn / unit;
-    const qint64 available = rollup ? qint64(rollup->buckets[item].size()) : kCount;
-    for (int c = 0; c < columns; ++c) {
-        const qint64 begin = std::max<qint64>(0, qint64(std::floor(first + c * perColumn)));
-        const qint64 end = std::min(available, qint64(std::floor(first + (c + 1) * perColumn)));
-        ColumnRange& column = out[c];
-        for (qint64 k = begin; k < std::max(end, begin + 1) && k < available; ++k) {
-            const float lo =
-                rollup ? float(rollup->buckets[item][k].min) : recording().values[item][k];
-            const float hi =
-                rollup ? float(rollup->buckets[item][k].max) : recording().values[item][k];
-            column.min = column.hasValue ? std::min(column.min, double(lo)) : lo;
-            column.max = column.hasValue ? std::max(column.max, double(hi)) : hi;
-            column.hasValue = true;
-        }
+    const auto read = reader.readColumns(keys, frame.fromMs, frame.toMs, columns);
+    *rows += reader.lastRowsRead();
+    for (int i = 0; i < kItems; ++i) {
+        for (const recording::ColumnRange& c : read[i])
+            frame.series[i + 1].columns.push_back({c.min, c.max, c.hasValue});
     }
-    return out;
 }
 
-struct View
+void BM_ArchiveFrame(benchmark::State& state, View view)
 {
-    qint64 fromMs;
-    qint64 toMs;
-};
-constexpr View kDay{kT0, kT0 + kCount* kStepMs};
-constexpr View kLastHour{kT0 + kCount * kStepMs - 3600000, kT0 + kCount* kStepMs};
-
-void BM_HistoryFrame(benchmark::State& state, View view, bool raw)
-{
-    recording();
-    rollups();
+    if (firstMs() < 0) {
+        state.SkipWithError("the archive could not be built");
+        return;
+    }
+    recording::ArchiveReader reader(archivePath());
     auto chart = bench::makeChart(kSize);
     chart->setTileChart(true);
     const int columns = chart->historyColumns();
-    int frame = 0;
+    static int frame = 0;
+    double readMs = 0;
+    qint64 rows = 0;
+    const TimeRange base = spanOf(view);
     bench::renderFrames(
         state, *chart,
         [&] {
             // A new span every frame, so nothing of the last one can be reused.
-            const qint64 shift = -qint64(frame++ % 7 + 1) * (view.toMs - view.fromMs) / 2000;
-            HistoryFrame history{view.fromMs + shift, view.toMs + shift, {}};
-            for (int i = 1; i <= kItems; ++i)
-                history.series[i].columns =
-                    readColumns(i - 1, history.fromMs, history.toMs, columns, raw);
+            const qint64 shift = -qint64(frame++ % 7 + 1) * base.widthMs() / 2000;
+            const TimeRange span{base.fromMs + shift, base.toMs + shift};
+            HistoryFrame history{span.fromMs, span.toMs, {}};
+            QElapsedTimer read;
+            read.start();
+            readFrame(reader, history, view, columns, &rows);
+            readMs += read.nsecsElapsed() / 1e6;
             chart->showHistory(std::move(history));
         },
         QStringLiteral(", %1 columns").arg(columns));
+    // Where the frame's time goes: the archive's part of it, and the rows it stepped through.
+    state.counters["read_ms"] = readMs / double(state.iterations());
+    state.counters["rows_read"] = double(rows) / double(state.iterations());
 }
 
 // pyqtgraph once for both views, its medians handed to the two benchmarks that report them.
@@ -170,7 +238,7 @@ std::map<std::string, Medians> pyqtgraphMedians()
     QFile file(dir.filePath(QStringLiteral("samples.f32")));
     if (!file.open(QIODevice::WriteOnly))
         return medians;
-    for (const auto& item : recording().values)
+    for (const auto& item : samples().values)
         file.write(reinterpret_cast<const char*>(item.data()), qint64(item.size() * sizeof(float)));
     file.close();
     QProcess python;
@@ -205,16 +273,167 @@ void BM_Pyqtgraph(benchmark::State& state, const char* view)
     state.SetLabel("median of a frame, measured by the script");
 }
 
-#define HISTORY(name, view, raw)                                                                   \
-    BENCHMARK_CAPTURE(BM_HistoryFrame, name, view, raw)                                            \
+// --- the real window, in a process of its own -------------------------------------------
+
+class SilentReporter : public MessageReporter
+{
+public:
+    void information(const QString&, const QString&) override {}
+    void warning(const QString&, const QString&) override {}
+};
+
+long statusKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+bool runUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+bool dayShown(const LumoChart& chart)
+{
+    const HistoryFrame* frame = chart.historyFrame();
+    if (!frame)
+        return false;
+    for (int i = 1; i <= kItems; ++i) {
+        if (frame->series[i].columns.empty() && frame->series[i].samples.empty())
+            return false;
+    }
+    return true;
+}
+
+// The window of the tool on the archive, paused and zoomed to fit at 1920x1080; then
+// zoom and pan steps 50 ms apart while a 10 ms timer measures the event loop's stalls.
+int runWindow(const QString& archive)
+{
+    QTemporaryDir dir;
+    SettingsStore settings(dir.filePath(QStringLiteral("GraphicTool.ini")));
+    dde::LinkHub hub;
+    SilentReporter reporter;
+    MainWindow window(hub, settings, reporter);
+    QStringList items;
+    for (int i = 0; i < kItems; ++i)
+        items << keyOf(i).item;
+    window.start(kServer + QLatin1Char(' ') + kTopic + QLatin1Char(' ') + items.join(' '));
+    window.resize(kSize);
+    window.history().setArchivePath(archive);
+    window.history().zoomToFit();
+    LumoChart& chart = *window.ui().chart;
+    if (!runUntil([&] { return dayShown(chart); }, 120000)) {
+        bench::say(QStringLiteral("error the day was not shown"));
+        return 1;
+    }
+    window.grab();
+    bench::say(QStringLiteral("memory %1 %2").arg(statusKiB("VmRSS:")).arg(statusKiB("VmHWM:")));
+
+    const HistoryFrame whole = *chart.historyFrame();
+    qint64 longestGap = 0;
+    QElapsedTimer sinceLast;
+    sinceLast.start();
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longestGap = std::max(longestGap, sinceLast.restart()); });
+    ticker.start(10);
+    // Zoom in around a point three quarters along, by 0.7 a step, then pan left and right.
+    constexpr int kSteps = 40;
+    qint64 from = whole.fromMs;
+    qint64 to = whole.toMs;
+    for (int step = 0; step < kSteps; ++step) {
+        const qint64 width = to - from;
+        if (step < 20) {
+            const qint64 anchor = from + width * 3 / 4;
+            from = anchor - qint64(double(anchor - from) * 0.7);
+            to = anchor + qint64(double(to - anchor) * 0.7);
+        } else {
+            const qint64 shift = (step % 2 ? -1 : 1) * width / 5 * (step - 19);
+            from += shift;
+            to += shift;
+        }
+        emit chart.viewSpanRequested(from, to);
+        runUntil([] { return false; }, 50);
+    }
+    runUntil([] { return false; }, 2000); // the reads of the last steps arrive
+    bench::say(QStringLiteral("stall %1 %2").arg(longestGap).arg(kSteps));
+    return 0;
+}
+
+std::map<std::string, double> windowFigures()
+{
+    static std::map<std::string, double> figures;
+    static bool ran = false;
+    if (ran || firstMs() < 0)
+        return figures;
+    ran = true;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--window"), archivePath()});
+    if (!child.waitForFinished(10 * 60 * 1000))
+        return figures;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() == 3 && parts[0] == "memory") {
+            figures["rss_MB"] = parts[1].toDouble() / 1024;
+            figures["peak_rss_MB"] = parts[2].toDouble() / 1024;
+        } else if (parts.size() == 3 && parts[0] == "stall") {
+            figures["longest_stall_ms"] = parts[1].toDouble();
+            figures["steps"] = parts[2].toDouble();
+        }
+    }
+    return figures;
+}
+
+void BM_WindowMemory(benchmark::State& state)
+{
+    const auto figures = windowFigures();
+    if (!figures.count("rss_MB")) {
+        state.SkipWithError("the window did not show the day");
+        return;
+    }
+    for (auto _ : state)
+        state.SetIterationTime(0);
+    state.counters["rss_MB"] = figures.at("rss_MB");
+    state.counters["peak_rss_MB"] = figures.at("peak_rss_MB");
+    state.SetLabel("orvant window, paused, zoomed to fit the 24 h archive, 1920x1080");
+}
+
+void BM_WindowStall(benchmark::State& state)
+{
+    const auto figures = windowFigures();
+    if (!figures.count("longest_stall_ms")) {
+        state.SkipWithError("the window did not step through the day");
+        return;
+    }
+    for (auto _ : state)
+        state.SetIterationTime(figures.at("longest_stall_ms") / 1000.0);
+    state.counters["longest_stall_ms"] = figures.at("longest_stall_ms");
+    state.counters["steps"] = figures.at("steps");
+    state.SetLabel("longest gap of a 10 ms timer over zoom and pan steps 50 ms apart");
+}
+
+#define ARCHIVE_FRAME(name, view)                                                                  \
+    BENCHMARK_CAPTURE(BM_ArchiveFrame, name, view)                                                 \
         ->Iterations(1)                                                                            \
         ->Repetitions(kFrames)                                                                     \
         ->ReportAggregatesOnly(true)                                                               \
         ->Unit(benchmark::kMillisecond)
-HISTORY(day_rollups, kDay, false);
-HISTORY(last_hour_rollups, kLastHour, false);
-HISTORY(day_raw, kDay, true);
-HISTORY(last_hour_raw, kLastHour, true);
+ARCHIVE_FRAME(day, View::Day);
+ARCHIVE_FRAME(last_hour, View::LastHour);
+ARCHIVE_FRAME(last_hour_samples, View::LastHourSamples);
 
 BENCHMARK_CAPTURE(BM_Pyqtgraph, day, "24h")
     ->Iterations(1)
@@ -224,6 +443,8 @@ BENCHMARK_CAPTURE(BM_Pyqtgraph, last_hour, "last_hour")
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowStall)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -231,6 +452,8 @@ int main(int argc, char** argv)
 {
     bench::useTestDisplay();
     QApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--window") == 0)
+        return runWindow(QString::fromLocal8Bit(argv[2]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
