@@ -44,7 +44,7 @@ QString differenceText(const std::optional<Sample>& first, const std::optional<S
 CursorReadout::CursorReadout(LumoChart& chart, HistoryView& history,
                              const recording::RecordingModel& model, InfoPanel& info,
                              MainWindowUi& ui, QObject* parent)
-    : QObject(parent), m_chart(chart), m_history(history), m_info(info), m_ui(ui)
+    : QObject(parent), m_chart(chart), m_history(history), m_model(model), m_info(info), m_ui(ui)
 {
     connect(&chart, &LumoChart::cursorsChanged, this, &CursorReadout::onCursorsChanged);
     // A slot that follows a new item shows that item's value at the cursor.
@@ -95,7 +95,8 @@ void CursorReadout::showValues()
 {
     for (int slot = 1; slot <= kVariableCount; ++slot) {
         dde::LinkedLabel* label = m_ui.valueLabels.at(slot);
-        if (!m_chart.cursor(0))
+        // A slot that records nothing has nothing to show at a cursor.
+        if (!m_chart.cursor(0) || m_model.seriesKey(slot).isEmpty())
             label->showLinkText();
         else if (m_read[0])
             label->showInstead(valueText(m_read[0]->at(std::size_t(slot - 1))));

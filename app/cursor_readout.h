@@ -36,6 +36,7 @@ private:
 
     LumoChart& m_chart;
     HistoryView& m_history;
+    const recording::RecordingModel& m_model;
     InfoPanel& m_info;
     MainWindowUi& m_ui;
     // Per cursor, what was read at its time; none while unset or being read.

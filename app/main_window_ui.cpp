@@ -12,6 +12,7 @@
 #include "dde/transport/protocol.h"
 #include "dde/widgets/linked_label.h"
 
+#include <QFont>
 #include <QMainWindow>
 #include <QMenuBar>
 
@@ -155,6 +156,10 @@ void buildInfoPanel(MainWindowUi& ui)
                                            design::infoDifferenceLabel);
     ui.infoDifferenceLabel->setAlignment(Qt::AlignCenter);
     ui.infoDifferenceLabel->setWordWrap(true);
+    // A little smaller than the panel's other texts, so that "Difference:" fits beside the bar.
+    QFont small = ui.infoDifferenceLabel->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    ui.infoDifferenceLabel->setFont(small);
     ui.infoDifferenceLabel->hide();
 }
 

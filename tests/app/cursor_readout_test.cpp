@@ -85,6 +85,7 @@ TEST_F(CursorReadoutTest, LabelsShowTheValuesAtTheCursorAndTheLiveValuesAgainOnE
         chart().setCursor(0, times[i] + 1); // the tick nearest to it
         EXPECT_EQ(pv()->shownText(), cases[i].pvAtCursor) << cases[i].pvSent;
         EXPECT_EQ(sp()->shownText(), QStringLiteral("5")) << cases[i].pvSent;
+        EXPECT_EQ(ui().valueLabels.at(3)->shownText(), QString()) << "a slot without an item";
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return pv()->text() == QStringLiteral("7.25"); }, kWait));
     EXPECT_EQ(pv()->shownText(), QStringLiteral("1000000")) << "the cursor's value stays shown";
