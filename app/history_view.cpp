@@ -13,6 +13,7 @@
 #include <QKeySequence>
 #include <QLocale>
 #include <QMenu>
+#include <QPointer>
 #include <QStringList>
 #include <algorithm>
 #include <cstdlib>
@@ -59,6 +60,16 @@ TimeRange unite(const TimeRange& a, const TimeRange& b)
     if (b.isEmpty())
         return a;
     return {std::min(a.fromMs, b.fromMs), std::max(a.toMs, b.toMs)};
+}
+
+// Of a sample already chosen and the samples of a span, the one nearest to timeMs.
+std::optional<Sample> nearer(std::optional<Sample> best, const std::vector<Sample>& samples,
+                             qint64 timeMs)
+{
+    for (const Sample& sample : samples)
+        if (!best || std::abs(sample.timeMs - timeMs) < std::abs(best->timeMs - timeMs))
+            best = sample;
+    return best;
 }
 
 QString clockText(qint64 timeMs)
@@ -271,6 +282,61 @@ HistorySeries HistoryView::memorySeries(int slot, const ViewSpan& span) const
         range.hasValue = true;
     }
     return series;
+}
+
+qint64 HistoryView::sampleToleranceMs() const
+{
+    return std::max(m_state.sampleInterval, 1);
+}
+
+std::optional<Sample> HistoryView::memorySampleAt(int slot, qint64 timeMs) const
+{
+    const qint64 tolerance = sampleToleranceMs();
+    return nearer(std::nullopt, memorySamples(slot, timeMs - tolerance, timeMs + tolerance),
+                  timeMs);
+}
+
+bool HistoryView::memoryReaches(int slot, qint64 timeMs) const
+{
+    const recording::Ring<Sample>& history = m_model.history(slot);
+    return !history.empty() && history.at(0).timeMs <= timeMs - sampleToleranceMs();
+}
+
+void HistoryView::readSamplesAt(qint64 timeMs, QObject* context,
+                                std::function<void(const SamplesAt&)> done)
+{
+    SamplesAt found;
+    std::array<SeriesKey, kVariableCount> older; // the slots memory does not reach for
+    bool readArchive = false;
+    for (int slot = 1; slot <= kVariableCount; ++slot) {
+        const auto k = std::size_t(slot - 1);
+        found[k] = memorySampleAt(slot, timeMs);
+        if (m_reader && !memoryReaches(slot, timeMs) && !m_model.seriesKey(slot).isEmpty()) {
+            older[k] = m_model.seriesKey(slot);
+            readArchive = true;
+        }
+    }
+    if (!readArchive) {
+        done(found);
+        return;
+    }
+    const qint64 tolerance = sampleToleranceMs();
+    Reader* reader = m_reader;
+    // The answer goes through this view, which outlives its reader thread; the context is
+    // looked at only on the window's thread.
+    QMetaObject::invokeMethod(reader, [=, this, context = QPointer<QObject>(context),
+                                       done = std::move(done)]() mutable {
+        recording::ArchiveReader* archive = reader->reader();
+        for (std::size_t k = 0; archive && k < older.size(); ++k)
+            if (!older[k].isEmpty())
+                found[k] = nearer(
+                    found[k],
+                    archive->readSamples(older[k], timeMs - tolerance, timeMs + tolerance), timeMs);
+        QMetaObject::invokeMethod(this, [found, context, done = std::move(done)] {
+            if (context)
+                done(found);
+        });
+    });
 }
 
 namespace {

@@ -77,6 +77,14 @@ public:
     // Per slot, the series the view reads: the slot's present item.
     std::array<recording::SeriesKey, kVariableCount> seriesKeys() const;
 
+    // Per slot (slot 1 first), the sample of its present series nearest to a time, no
+    // further from it than a sample interval; none where nothing was recorded then.
+    using SamplesAt = std::array<std::optional<recording::Sample>, kVariableCount>;
+    // Answered from memory where it reaches back that far, at once; otherwise by a short
+    // read of the archive on the reader thread, then `done` runs later on `context`'s thread
+    // (never, when `context` is gone by then).
+    void readSamplesAt(qint64 timeMs, QObject* context, std::function<void(const SamplesAt&)> done);
+
 signals:
     void statusChanged(const QString& text);
 
@@ -92,6 +100,9 @@ private:
     std::vector<recording::Sample> memorySamples(int slot, qint64 fromMs, qint64 toMs,
                                                  qint64 limit) const;
     std::size_t firstInMemory(int slot, qint64 fromMs) const;
+    std::optional<recording::Sample> memorySampleAt(int slot, qint64 timeMs) const;
+    bool memoryReaches(int slot, qint64 timeMs) const;
+    qint64 sampleToleranceMs() const;
     void readArchive(const ViewSpan& span);
     void readArchiveColumns(const ViewSpan& span);
     void fetchArchiveRange(bool thenFit);

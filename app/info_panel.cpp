@@ -1,12 +1,12 @@
 #include "app/info_panel.h"
 
-#include "core/acquisition_logic.h"
-#include "core/number_helpers.h"
 #include "app/widgets/color_sample.h"
 #include "app/widgets/status_panels.h"
 #include "controls/bargraph/bar_graph.h"
 #include "controls/chart/lumo_chart.h"
 #include "controls/common/ole_color.h"
+#include "core/acquisition_logic.h"
+#include "core/number_helpers.h"
 #include "dde/widgets/linked_label.h"
 
 namespace orvant {
@@ -17,6 +17,7 @@ void InfoPanel::showVariableInfo(int k)
         m_ui.selectPanel->hide();
         m_ui.statusBar->setPanelText(2, QString());
         m_ui.infoNameLabel->clear();
+        showCursorDifference(k);
         return;
     }
     VariableSlot& s = m_state.slot(k);
@@ -30,6 +31,20 @@ void InfoPanel::showVariableInfo(int k)
     m_ui.infoNameLabel->setText(ShortItemName(s.itemName));
     m_ui.selectPanel->show();
     m_ui.statusBar->setPanelText(2, m_ui.valueLabels.at(k)->linkItem());
+    showCursorDifference(k);
+}
+
+void InfoPanel::showCursorDifferences(std::optional<CursorDifferences> differences)
+{
+    m_differences = std::move(differences);
+    showCursorDifference(m_state.selectedVariable);
+}
+
+void InfoPanel::showCursorDifference(int k)
+{
+    const bool shown = m_differences && k >= 1 && k <= kVariableCount;
+    m_ui.infoDifferenceLabel->setText(shown ? m_differences->at(std::size_t(k)) : QString());
+    m_ui.infoDifferenceLabel->setVisible(shown);
 }
 
 void InfoPanel::buildActiveList()

@@ -1,7 +1,11 @@
 #pragma once
 
-#include "core/app_state.h"
 #include "app/main_window_ui.h"
+#include "core/app_state.h"
+
+#include <QString>
+#include <array>
+#include <optional>
 
 namespace orvant {
 
@@ -19,9 +23,17 @@ public:
     void selectPrevious();
     void selectNext();
 
+    // Per slot (1..6), what two cursors read of it ("Difference: 2.5"); none without two
+    // cursors. The selected variable's is shown, and follows the selection.
+    using CursorDifferences = std::array<QString, kVariableCount + 1>;
+    void showCursorDifferences(std::optional<CursorDifferences> differences);
+
 private:
+    void showCursorDifference(int k);
+
     AppState& m_state;
     MainWindowUi& m_ui;
+    std::optional<CursorDifferences> m_differences;
 };
 
 } // namespace orvant

@@ -1,24 +1,24 @@
 #include "app/main_window.h"
 
-#include "core/command_line.h"
-#include "core/held_messages.h"
-#include "core/acquisition_logic.h"
 #include "app/config_commands.h"
-#include "app/main_window_ui_builder.h"
-#include "app/run_state_view.h"
 #include "app/dialogs/about_dialog.h"
 #include "app/help/context_help.h"
+#include "app/main_window_ui_builder.h"
+#include "app/run_state_view.h"
 #include "app/widgets/color_sample.h"
 #include "app/widgets/status_panels.h"
 #include "app/widgets/twips_geometry.h"
 #include "controls/bargraph/bar_graph.h"
 #include "controls/chart/lumo_chart.h"
 #include "controls/common/ole_color.h"
+#include "core/acquisition_logic.h"
+#include "core/command_line.h"
+#include "core/held_messages.h"
+#include "core/string_ids.h"
+#include "core/string_table.h"
 #include "dde/objects/link_hub.h"
 #include "dde/transport/protocol.h"
 #include "dde/widgets/linked_label.h"
-#include "core/string_ids.h"
-#include "core/string_table.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -48,10 +48,11 @@ template <typename F> void onCommand(QAction* action, F handler)
 MainWindow::MainWindow(dde::LinkHub& hub, SettingsStore& settings, MessageReporter& reporter,
                        QWidget* parent)
     : QMainWindow(parent), m_settings(settings), m_reporter(reporter), m_notifications(reporter),
-      m_info(m_state, m_ui), m_acquisition(m_state, m_ui, m_timer, m_info, m_model, m_notifications),
-      m_links(m_state, m_ui, *this, m_notifications), m_display(m_ui, m_info, m_state.selectedVariable),
-      m_linkDialogs(*this, m_links, hub, reporter),
-      m_export(m_state, m_ui, m_acquisition, reporter)
+      m_info(m_state, m_ui),
+      m_acquisition(m_state, m_ui, m_timer, m_info, m_model, m_notifications),
+      m_links(m_state, m_ui, *this, m_notifications),
+      m_display(m_ui, m_info, m_state.selectedVariable),
+      m_linkDialogs(*this, m_links, hub, reporter), m_export(m_state, m_ui, m_acquisition, reporter)
 {
     setObjectName(QStringLiteral("mainWindow"));
     buildMainWindowUi(*this, hub, m_ui);
@@ -72,6 +73,8 @@ MainWindow::MainWindow(dde::LinkHub& hub, SettingsStore& settings, MessageReport
     m_history->install(m_ui.menus.graphicMenu);
     m_export.setPausedSpanSource(
         [this](qint64 maxRows) { return m_history->spanCsvJob(maxRows); });
+    m_cursorReadout =
+        std::make_unique<CursorReadout>(*m_ui.chart, *m_history, m_model, m_info, m_ui);
     connect(m_history.get(), &HistoryView::statusChanged, m_ui.statusBar,
             &StatusPanels::setViewText);
 }
@@ -99,7 +102,8 @@ void MainWindow::connectMenus()
     onCommand(m.saveAction, [this] { saveSettings(); });
     onCommand(m.scaleAction, [this] { ConfigCommands(*this, m_reporter).openScaling(); });
     onCommand(m.colorsAction, [this] { ConfigCommands(*this, m_reporter).openColors(); });
-    onCommand(m.graphOptionsAction, [this] { ConfigCommands(*this, m_reporter).openGraphOptions(); });
+    onCommand(m.graphOptionsAction,
+              [this] { ConfigCommands(*this, m_reporter).openGraphOptions(); });
     onCommand(m.helpContentsAction, [] { help::PostHelpKey(); });
     onCommand(m.aboutAction, [this] { ShowAboutBox(*this, m_ui); });
     onCommand(m.connectionAction, [this] { m_linkDialogs.openConnectionDialog(); });
@@ -118,9 +122,12 @@ void MainWindow::connectControls()
         connect(m_ui.valueLabels.at(i), &dde::LinkedLabel::linkError, this,
                 [this, i](int err) { m_acquisition.onValueLinkError(i, err); });
     }
-    connect(m_ui.bipolarBox, &QCheckBox::stateChanged, this, [this] { m_display.onBipolarBoxChanged(); });
-    connect(m_ui.tiledBox, &QCheckBox::stateChanged, this, [this] { m_display.onTiledBoxChanged(); });
-    connect(m_ui.selectPreviousButton, &QPushButton::clicked, this, [this] { m_info.selectPrevious(); });
+    connect(m_ui.bipolarBox, &QCheckBox::stateChanged, this,
+            [this] { m_display.onBipolarBoxChanged(); });
+    connect(m_ui.tiledBox, &QCheckBox::stateChanged, this,
+            [this] { m_display.onTiledBoxChanged(); });
+    connect(m_ui.selectPreviousButton, &QPushButton::clicked, this,
+            [this] { m_info.selectPrevious(); });
     connect(m_ui.selectNextButton, &QPushButton::clicked, this, [this] { m_info.selectNext(); });
     connect(m_ui.exitButton, &QPushButton::clicked, this, &QWidget::close);
     connect(&m_timer, &AcquisitionTimer::tick, this, [this] { m_acquisition.onSampleTick(); });
@@ -133,7 +140,8 @@ void MainWindow::connectControls()
 
 void MainWindow::connectLinks(dde::LinkHub& hub)
 {
-    connect(m_ui.handshakeLabel, &dde::LinkedLabel::changed, this, [this] { m_links.onHandshakeChanged(); });
+    connect(m_ui.handshakeLabel, &dde::LinkedLabel::changed, this,
+            [this] { m_links.onHandshakeChanged(); });
     connect(&hub, &dde::LinkHub::linksClosed, this, [this](QObject* owner, const QString& server) {
         if (owner == this)
             m_links.serverLost(server);
@@ -196,9 +204,9 @@ void MainWindow::applyDisplayMarks()
     m_ui.tiledBox->setChecked(tiled);
     m_ui.chart->setTileChart(tiled);
     m_ui.chart->setBiPolar(m.bipolarAction->isChecked());
-    m_ui.chart->setShowMinMax(m.noMinMaxAction->isChecked()    ? 0
+    m_ui.chart->setShowMinMax(m.noMinMaxAction->isChecked()         ? 0
                               : m.absoluteMinMaxAction->isChecked() ? 1
-                                                                 : 2);
+                                                                    : 2);
     m_ui.infoBar->setMax(100);
 }
 
@@ -305,13 +313,14 @@ void MainWindow::saveSettings()
     if (saved.written)
         m_ui.statusBar->showNote(ResText(text::kSettingsSaved), kSavedNoteMs);
     if (!saved.written)
-        m_reporter.warning(ResText(text::kErrorTitle), QStringLiteral("The settings could not be written to %1.")
-                                             .arg(m_settings.fileName()));
+        m_reporter.warning(
+            ResText(text::kErrorTitle),
+            QStringLiteral("The settings could not be written to %1.").arg(m_settings.fileName()));
     else if (saved.replacedUnreadable)
-        m_reporter.information(
-            ResText(text::kErrorTitle), QStringLiteral("The settings file %1 could not be read; it has been "
-                                         "kept as %2 and replaced with the current settings.")
-                              .arg(m_settings.fileName(), m_settings.keptFileName()));
+        m_reporter.information(ResText(text::kErrorTitle),
+                               QStringLiteral("The settings file %1 could not be read; it has been "
+                                              "kept as %2 and replaced with the current settings.")
+                                   .arg(m_settings.fileName(), m_settings.keptFileName()));
 }
 
 void MainWindow::shutDown()
@@ -374,8 +383,9 @@ void MainWindow::applyLayout()
     const double dpi = logicalDpiX();
     // Below the minimum the controls keep their minimum places rather than pile up.
     const QSize client = m_ui.client->size() + (minimumSize() - size()).expandedTo(QSize(0, 0));
-    m_layout = ComputeMainLayout(static_cast<int>(std::lround(pixelsToTwips(client.width(), dpi))),
-                                 static_cast<int>(std::lround(pixelsToTwips(client.height(), dpi))));
+    m_layout =
+        ComputeMainLayout(static_cast<int>(std::lround(pixelsToTwips(client.width(), dpi))),
+                          static_cast<int>(std::lround(pixelsToTwips(client.height(), dpi))));
     m_ui.chart->setSizeTwips(m_layout.chartWidth, m_layout.chartHeight);
     RectTwips close = design::exitPanel;
     close.top = ExitPanelTop(m_ui.chart->sizeTwips().height());
@@ -383,8 +393,9 @@ void MainWindow::applyLayout()
     placeTwips(m_ui.topPanel, {0, 0, m_layout.stripWidth, design::topPanel.height});
     for (int i = 1; i <= kVariableCount; ++i) {
         const auto k = static_cast<std::size_t>(i - 1);
-        placeTwips(m_ui.variableFrames.at(i), {m_layout.frameLefts.at(k), design::variableFrames.top,
-                                           m_layout.frameWidth, design::variableFrames.height});
+        placeTwips(m_ui.variableFrames.at(i),
+                   {m_layout.frameLefts.at(k), design::variableFrames.top, m_layout.frameWidth,
+                    design::variableFrames.height});
         RectTwips value = design::valueLabels;
         value.width = m_layout.valueLabelWidth;
         placeTwips(m_ui.valueLabels.at(i), value);

@@ -2,6 +2,7 @@
 
 #include "app/acquisition.h"
 #include "app/archive_recorder.h"
+#include "app/cursor_readout.h"
 #include "app/display_commands.h"
 #include "app/export_commands.h"
 #include "app/history_view.h"
@@ -17,8 +18,6 @@
 #include "recording/recording_model.h"
 
 #include <QMainWindow>
-#include <memory>
-
 #include <memory>
 
 namespace orvant {
@@ -101,6 +100,7 @@ private:
     ExportCommands m_export;
     std::unique_ptr<ArchiveRecorder> m_archive;
     std::unique_ptr<HistoryView> m_history;
+    std::unique_ptr<CursorReadout> m_cursorReadout;
     MainLayout m_layout;
     QSize m_refusedSize;    // a size below the minimum that we answered by springing back
     QSize m_springBackSize; // the size we then asked for

@@ -1,7 +1,7 @@
 #include "app/main_window_ui.h"
 
-#include "app/main_window_ui_builder.h"
 #include "app/help/context_ids.h"
+#include "app/main_window_ui_builder.h"
 #include "app/widgets/color_sample.h"
 #include "app/widgets/indexed_name.h"
 #include "app/widgets/status_panels.h"
@@ -12,6 +12,7 @@
 #include "dde/transport/protocol.h"
 #include "dde/widgets/linked_label.h"
 
+#include <QFont>
 #include <QMainWindow>
 #include <QMenuBar>
 
@@ -39,30 +40,31 @@ QMenu* addMenu(QMenuBar* bar, const char* name, const QString& caption)
 void buildFileAndGraphicMenus(QMenuBar* bar, MainMenus& m)
 {
     m.fileMenu = addMenu(bar, "fileMenu", QStringLiteral("&File"));
-    m.exitAction = addItem(m.fileMenu, "exitAction", QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    m.exitAction = addItem(m.fileMenu, "exitAction", QStringLiteral("E&xit"),
+                           QKeySequence(Qt::CTRL | Qt::Key_X));
 
     m.graphicMenu = addMenu(bar, "graphicMenu", QStringLiteral("&Graphic"));
     m.scaleAction = addItem(m.graphicMenu, "scaleAction", QStringLiteral("Sca&ling ..."),
-                              QKeySequence(Qt::CTRL | Qt::Key_L));
+                            QKeySequence(Qt::CTRL | Qt::Key_L));
     m.gridAction = addItem(m.graphicMenu, "gridAction", QStringLiteral("Gri&d"),
-                             QKeySequence(Qt::CTRL | Qt::Key_D), true);
+                           QKeySequence(Qt::CTRL | Qt::Key_D), true);
     m.bipolarAction = addItem(m.graphicMenu, "bipolarAction", QStringLiteral("&Bipolar"),
-                                QKeySequence(Qt::CTRL | Qt::Key_B), true);
+                              QKeySequence(Qt::CTRL | Qt::Key_B), true);
     m.bipolarAction->setChecked(true);
     m.tiledAction = addItem(m.graphicMenu, "tiledAction", QStringLiteral("&Tiled"),
-                             QKeySequence(Qt::CTRL | Qt::Key_T), true);
+                            QKeySequence(Qt::CTRL | Qt::Key_T), true);
     m.graphicMenu->addSeparator();
     m.graphStartAction = addItem(m.graphicMenu, "graphStartAction", QStringLiteral("St&art"));
     m.graphStopAction = addItem(m.graphicMenu, "graphStopAction", QStringLiteral("St&op"));
     m.graphClearAction = addItem(m.graphicMenu, "graphClearAction", QStringLiteral("&Clear"));
     m.graphicMenu->addSeparator();
-    m.noMinMaxAction = addItem(m.graphicMenu, "noMinMaxAction",
-                                 QStringLiteral("Do Not Show Min/Max"), {}, true);
+    m.noMinMaxAction =
+        addItem(m.graphicMenu, "noMinMaxAction", QStringLiteral("Do Not Show Min/Max"), {}, true);
     m.absoluteMinMaxAction = addItem(m.graphicMenu, "absoluteMinMaxAction",
-                                  QStringLiteral("Show Absolut Maximum"), {}, true);
+                                     QStringLiteral("Show Absolut Maximum"), {}, true);
     m.absoluteMinMaxAction->setChecked(true);
     m.scrollMinMaxAction = addItem(m.graphicMenu, "scrollMinMaxAction",
-                                     QStringLiteral("Scroll Min/Max Values"), {}, true);
+                                   QStringLiteral("Scroll Min/Max Values"), {}, true);
 }
 
 void buildOtherMenus(QMenuBar* bar, MainMenus& m)
@@ -78,18 +80,20 @@ void buildOtherMenus(QMenuBar* bar, MainMenus& m)
 
     m.optionsMenu = addMenu(bar, "optionsMenu", QStringLiteral("&Options"));
     m.colorsAction = addItem(m.optionsMenu, "colorsAction", QStringLiteral("&Colors ..."),
-                                QKeySequence(Qt::CTRL | Qt::Key_C));
-    m.graphOptionsAction = addItem(m.optionsMenu, "graphOptionsAction", QStringLiteral("&Graph ..."),
-                               QKeySequence(Qt::CTRL | Qt::Key_G));
+                             QKeySequence(Qt::CTRL | Qt::Key_C));
+    m.graphOptionsAction =
+        addItem(m.optionsMenu, "graphOptionsAction", QStringLiteral("&Graph ..."),
+                QKeySequence(Qt::CTRL | Qt::Key_G));
     m.optionsMenu->addSeparator();
     m.saveAction = addItem(m.optionsMenu, "saveAction", QStringLiteral("&Save"),
-                              QKeySequence(Qt::CTRL | Qt::Key_S));
+                           QKeySequence(Qt::CTRL | Qt::Key_S));
 
     m.helpMenu = addMenu(bar, "helpMenu", QStringLiteral("&Help"));
-    m.helpContentsAction = addItem(m.helpMenu, "helpContentsAction", QStringLiteral("&Contents ..."),
-                                QKeySequence(Qt::CTRL | Qt::Key_F1));
+    m.helpContentsAction =
+        addItem(m.helpMenu, "helpContentsAction", QStringLiteral("&Contents ..."),
+                QKeySequence(Qt::CTRL | Qt::Key_F1));
     m.aboutAction = addItem(m.helpMenu, "aboutAction", QStringLiteral("&About ..."),
-                         QKeySequence(Qt::CTRL | Qt::Key_A));
+                            QKeySequence(Qt::CTRL | Qt::Key_A));
 }
 
 template <typename W> W* child(QWidget* parent, const QString& name, const RectTwips& r)
@@ -113,11 +117,12 @@ void buildVariableFrame(MainWindowUi& ui, dde::LinkHub& hub, int i)
     value->setText(QStringLiteral("0000000000"));
     ui.valueLabels.at(i) = value;
 
-    ui.showLineBoxes.at(i) = child<QCheckBox>(box, indexed("showLineBoxes", i), design::showLineBoxes);
+    ui.showLineBoxes.at(i) =
+        child<QCheckBox>(box, indexed("showLineBoxes", i), design::showLineBoxes);
     const int x1 = design::lineSampleX1;
-    ui.lineSamples.at(i) = child<ColorSample>(
-        box, indexed("lineSamples", i),
-        {x1, design::lineSampleY - 30, design::lineSampleX2 - x1, 60});
+    ui.lineSamples.at(i) =
+        child<ColorSample>(box, indexed("lineSamples", i),
+                           {x1, design::lineSampleY - 30, design::lineSampleX2 - x1, 60});
 }
 
 void buildTopStrip(MainWindowUi& ui, dde::LinkHub& hub)
@@ -137,32 +142,49 @@ QLabel* rightAligned(QLabel* label, const QString& text)
 void buildInfoPanel(MainWindowUi& ui)
 {
     ui.infoPanel = child<QFrame>(ui.client, QStringLiteral("infoPanel"), design::infoPanel);
-    ui.infoMaxLabel = rightAligned(child<QLabel>(ui.infoPanel, QStringLiteral("infoMaxLabel"), design::infoMaxLabel),
-                                 QStringLiteral("100"));
+    ui.infoMaxLabel = rightAligned(
+        child<QLabel>(ui.infoPanel, QStringLiteral("infoMaxLabel"), design::infoMaxLabel),
+        QStringLiteral("100"));
     ui.infoBar = child<BarGraph>(ui.infoPanel, QStringLiteral("infoBar"), design::infoBar);
-    ui.infoMinLabel = rightAligned(child<QLabel>(ui.infoPanel, QStringLiteral("infoMinLabel"), design::infoMinLabel),
-                                 QStringLiteral("-100"));
-    ui.infoNameLabel = child<QLabel>(ui.infoPanel, QStringLiteral("infoNameLabel"), design::infoNameLabel);
+    ui.infoMinLabel = rightAligned(
+        child<QLabel>(ui.infoPanel, QStringLiteral("infoMinLabel"), design::infoMinLabel),
+        QStringLiteral("-100"));
+    ui.infoNameLabel =
+        child<QLabel>(ui.infoPanel, QStringLiteral("infoNameLabel"), design::infoNameLabel);
     ui.infoNameLabel->setText(QStringLiteral("VarName"));
+    ui.infoDifferenceLabel = child<QLabel>(ui.infoPanel, QStringLiteral("infoDifferenceLabel"),
+                                           design::infoDifferenceLabel);
+    ui.infoDifferenceLabel->setAlignment(Qt::AlignCenter);
+    ui.infoDifferenceLabel->setWordWrap(true);
+    // A little smaller than the panel's other texts, so that "Difference:" fits beside the bar.
+    QFont small = ui.infoDifferenceLabel->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    ui.infoDifferenceLabel->setFont(small);
+    ui.infoDifferenceLabel->hide();
 }
 
 void buildLeftColumn(MainWindowUi& ui)
 {
     buildInfoPanel(ui);
     ui.selectPanel = child<QFrame>(ui.client, QStringLiteral("selectPanel"), design::selectPanel);
-    ui.selectPreviousButton = child<QPushButton>(ui.selectPanel, QStringLiteral("selectPreviousButton"), design::selectPreviousButton);
+    ui.selectPreviousButton = child<QPushButton>(
+        ui.selectPanel, QStringLiteral("selectPreviousButton"), design::selectPreviousButton);
     ui.selectPreviousButton->setText(QStringLiteral("<"));
-    ui.selectNextButton = child<QPushButton>(ui.selectPanel, QStringLiteral("selectNextButton"), design::selectNextButton);
+    ui.selectNextButton = child<QPushButton>(ui.selectPanel, QStringLiteral("selectNextButton"),
+                                             design::selectNextButton);
     ui.selectNextButton->setText(QStringLiteral(">"));
 
-    ui.optionsFrame = child<QGroupBox>(ui.client, QStringLiteral("optionsFrame"), design::optionsFrame);
-    ui.bipolarBox = child<QCheckBox>(ui.optionsFrame, QStringLiteral("bipolarBox"), design::bipolarBox);
+    ui.optionsFrame =
+        child<QGroupBox>(ui.client, QStringLiteral("optionsFrame"), design::optionsFrame);
+    ui.bipolarBox =
+        child<QCheckBox>(ui.optionsFrame, QStringLiteral("bipolarBox"), design::bipolarBox);
     ui.bipolarBox->setText(QStringLiteral("Bipolar"));
     ui.tiledBox = child<QCheckBox>(ui.optionsFrame, QStringLiteral("tiledBox"), design::tiledBox);
     ui.tiledBox->setText(QStringLiteral("Tiled"));
 
     ui.exitPanel = child<QFrame>(ui.client, QStringLiteral("exitPanel"), design::exitPanel);
-    ui.exitButton = child<QPushButton>(ui.exitPanel, QStringLiteral("exitButton"), design::exitButton);
+    ui.exitButton =
+        child<QPushButton>(ui.exitPanel, QStringLiteral("exitButton"), design::exitButton);
     ui.exitButton->setText(QStringLiteral("E&xit"));
 }
 

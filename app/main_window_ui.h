@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-
 #include <array>
 
 namespace orvant {
@@ -73,6 +72,7 @@ struct MainWindowUi
     QLabel* infoMaxLabel = nullptr;
     QLabel* infoMinLabel = nullptr;
     QLabel* infoNameLabel = nullptr;
+    QLabel* infoDifferenceLabel = nullptr; // shown only with two cursors
     QFrame* selectPanel = nullptr;
     QPushButton* selectPreviousButton = nullptr;
     QPushButton* selectNextButton = nullptr;

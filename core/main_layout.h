@@ -35,6 +35,8 @@ inline constexpr RectTwips infoMaxLabel{120, 150, 795, 195};
 inline constexpr RectTwips infoBar{960, 240, 255, 1425};
 inline constexpr RectTwips infoMinLabel{120, 1560, 795, 255};
 inline constexpr RectTwips infoNameLabel{120, 1800, 1095, 255};
+// Beside the bar, under the maximum: the difference between two cursors.
+inline constexpr RectTwips infoDifferenceLabel{0, 420, 945, 1080};
 inline constexpr RectTwips selectPanel{0, 2915, 1335, 615};
 inline constexpr RectTwips selectPreviousButton{120, 180, 375, 375};
 inline constexpr RectTwips selectNextButton{840, 180, 375, 375};

@@ -171,6 +171,8 @@ void LumoChart::shiftIn(const std::array<const Value*, kChartItems + 1>& values,
         return;
     if (m_clockAxis || m_cursors[0] || m_cursors[1])
         updateTimeAxis();
+    else
+        m_layout.timeMap = liveTimeMap(); // so that a click can set a cursor
     updateCurves();
 }
 

@@ -162,6 +162,7 @@ private:
     QColor qColor(OleColor c) const;
     void requestSpan(double fromMs, double toMs);
     void requestShift(double fraction);
+    void takeKeysWhenWanted();
 
     ChartState m_state;
     SampleStore m_samples;

@@ -38,7 +38,7 @@ void LumoChart::showHistory(HistoryFrame frame)
     if (frame.toMs <= frame.fromMs)
         return;
     m_history = std::move(frame);
-    setFocusPolicy(Qt::ClickFocus);
+    takeKeysWhenWanted();
     updateTimeAxis();
     updateCurves();
 }
@@ -49,10 +49,16 @@ void LumoChart::showLive()
         return;
     m_history.reset();
     m_press.reset();
-    // Arrow keys move the focus between the window's controls again, as before.
-    setFocusPolicy(Qt::NoFocus);
+    takeKeysWhenWanted();
     updateLayout();
     updateCurves();
+}
+
+void LumoChart::takeKeysWhenWanted()
+{
+    // The past's keys and Esc for the cursors need the focus; without either, arrow keys
+    // move the focus between the window's controls, as before.
+    setFocusPolicy(m_history || m_cursors[0] || m_cursors[1] ? Qt::ClickFocus : Qt::NoFocus);
 }
 
 int LumoChart::historyColumns() const
@@ -120,6 +126,7 @@ void LumoChart::setCursor(int index, std::optional<qint64> timeMs)
         return;
     m_cursors[index] = timeMs;
     layOutCursors(m_cursors, m_layout);
+    takeKeysWhenWanted();
     update();
     emit cursorsChanged();
 }
@@ -130,6 +137,7 @@ void LumoChart::clearCursors()
         return;
     m_cursors = {};
     layOutCursors(m_cursors, m_layout);
+    takeKeysWhenWanted();
     update();
     emit cursorsChanged();
 }
@@ -179,6 +187,8 @@ void LumoChart::mouseReleaseEvent(QMouseEvent* event)
     if (x < m_layout.plotLeft() * pxPerTwip || x > m_layout.plotRight() * pxPerTwip)
         return;
     setCursor(event->modifiers() & Qt::ShiftModifier ? 1 : 0, timeAtPixel(x));
+    // Live, the press gave no focus; Esc must reach the cursor it set.
+    setFocus(Qt::MouseFocusReason);
 }
 
 void LumoChart::wheelEvent(QWheelEvent* event)

@@ -28,6 +28,20 @@ void LinkedLabel::setText(const QString& text)
     emit changed();
 }
 
+void LinkedLabel::showInstead(const QString& text)
+{
+    m_instead = text;
+    showText();
+}
+
+void LinkedLabel::showLinkText()
+{
+    if (!m_instead)
+        return;
+    m_instead.reset();
+    showText();
+}
+
 void LinkedLabel::onValueArrived(const QString& value)
 {
     if (value == m_text)
@@ -44,7 +58,7 @@ void LinkedLabel::onValueArrived(const QString& value)
 void LinkedLabel::showText()
 {
     m_showPending = false;
-    QString shown = visibleText(m_text);
+    QString shown = visibleText(m_instead ? *m_instead : m_text);
     if (shown == m_shown)
         return;
     const QRect before = textRect(m_shown);

@@ -4,6 +4,7 @@
 #include "dde/objects/dde_link.h"
 
 #include <QLabel>
+#include <optional>
 
 namespace orvant::dde {
 
@@ -36,6 +37,11 @@ public:
     QString shownText() const { return m_shown; }
     // Program changes are reported like link changes and shown at once.
     void setText(const QString& text);
+    // Shows `text` in place of the link's text (a value read elsewhere) until
+    // showLinkText(); the link goes on delivering and text() stays its value.
+    void showInstead(const QString& text);
+    void showLinkText();
+    bool isShowingInstead() const { return m_instead.has_value(); }
 
     DdeLink& link() { return *m_link; }
 
@@ -55,6 +61,7 @@ private:
     DdeLink* m_link;
     QString m_text;
     QString m_shown;
+    std::optional<QString> m_instead;
     bool m_showPending = false;
 };
 

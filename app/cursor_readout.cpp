@@ -1,0 +1,124 @@
+#include "app/cursor_readout.h"
+
+#include "app/info_panel.h"
+#include "app/main_window_ui.h"
+#include "controls/chart/lumo_chart.h"
+#include "core/number_helpers.h"
+#include "core/string_ids.h"
+#include "core/string_table.h"
+#include "dde/widgets/linked_label.h"
+#include "recording/recording_model.h"
+
+namespace orvant {
+
+using recording::Sample;
+
+namespace {
+
+std::optional<double> valueOf(const std::optional<Sample>& sample)
+{
+    if (!sample || !sample->hasValue())
+        return std::nullopt;
+    return sample->value;
+}
+
+// As recorded, in the general number text the window uses everywhere.
+QString valueText(const std::optional<Sample>& sample)
+{
+    const std::optional<double> value = valueOf(sample);
+    return value ? CommaToPoint(*value) : ResText(text::kNoValueAtCursor);
+}
+
+QString differenceText(const std::optional<Sample>& first, const std::optional<Sample>& second)
+{
+    const std::optional<double> from = valueOf(first);
+    const std::optional<double> to = valueOf(second);
+    // Single precision, as the chart and the bar show values: a difference of two decimal
+    // readings would otherwise show the binary rounding (0.200000000000001).
+    return ResText(text::kCursorDifference)
+        .arg(from && to ? CommaToPoint(float(*to - *from)) : ResText(text::kNoValueAtCursor));
+}
+
+} // namespace
+
+CursorReadout::CursorReadout(LumoChart& chart, HistoryView& history,
+                             const recording::RecordingModel& model, InfoPanel& info,
+                             MainWindowUi& ui, QObject* parent)
+    : QObject(parent), m_chart(chart), m_history(history), m_model(model), m_info(info), m_ui(ui)
+{
+    connect(&chart, &LumoChart::cursorsChanged, this, &CursorReadout::onCursorsChanged);
+    // A slot that follows a new item shows that item's value at the cursor.
+    connect(&model, &recording::RecordingModel::seriesStarted, this, &CursorReadout::refresh);
+}
+
+void CursorReadout::refresh()
+{
+    read(0);
+    read(1);
+    showValues();
+    showDifferences();
+}
+
+void CursorReadout::onCursorsChanged()
+{
+    // A cursor that stayed keeps what it read: no flicker while the other moves.
+    for (int cursor : {0, 1})
+        if (m_chart.cursor(cursor) != m_times[std::size_t(cursor)])
+            read(cursor);
+    showValues();
+    showDifferences();
+}
+
+void CursorReadout::read(int cursor)
+{
+    const auto c = std::size_t(cursor);
+    const quint64 request = ++m_requests[c];
+    m_read[c].reset();
+    m_times[c] = m_chart.cursor(cursor);
+    if (const std::optional<qint64> time = m_times[c])
+        m_history.readSamplesAt(*time, this, [this, cursor, request](const auto& samples) {
+            take(cursor, request, samples);
+        });
+}
+
+void CursorReadout::take(int cursor, quint64 request, const HistoryView::SamplesAt& samples)
+{
+    const auto c = std::size_t(cursor);
+    if (request != m_requests[c])
+        return;
+    m_read[c] = samples;
+    showValues();
+    showDifferences();
+}
+
+void CursorReadout::showValues()
+{
+    for (int slot = 1; slot <= kVariableCount; ++slot) {
+        dde::LinkedLabel* label = m_ui.valueLabels.at(slot);
+        // A slot that records nothing has nothing to show at a cursor.
+        if (!m_chart.cursor(0) || m_model.seriesKey(slot).isEmpty())
+            label->showLinkText();
+        else if (m_read[0])
+            label->showInstead(valueText(m_read[0]->at(std::size_t(slot - 1))));
+        else
+            label->showInstead(QString()); // until the archive answers
+    }
+}
+
+void CursorReadout::showDifferences()
+{
+    if (!m_chart.cursor(0) || !m_chart.cursor(1)) {
+        m_info.showCursorDifferences(std::nullopt);
+        return;
+    }
+    if (!m_read[0] || !m_read[1])
+        return; // the last difference stays until both answers are in
+    InfoPanel::CursorDifferences differences;
+    for (int slot = 1; slot <= kVariableCount; ++slot) {
+        const auto k = std::size_t(slot - 1);
+        differences.at(std::size_t(slot)) = differenceText(m_read[0]->at(k), m_read[1]->at(k));
+    }
+    m_info.showCursorDifferences(differences);
+}
+
+} // namespace orvant
