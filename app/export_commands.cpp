@@ -54,10 +54,10 @@ void ExportCommands::install(QWidget* window, const dde::LinkHub& hub)
     m_window = window;
     m_hub = &hub;
     QMenu* file = m_ui.menus.fileMenu;
-    m_exportAction = new QAction(ResText(210), file);
+    m_exportAction = new QAction(ResText(text::kExportData), file);
     m_exportAction->setObjectName(QStringLiteral("exportAction"));
     m_exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    m_pictureAction = new QAction(ResText(211), file);
+    m_pictureAction = new QAction(ResText(text::kSavePicture), file);
     m_pictureAction->setObjectName(QStringLiteral("pictureAction"));
     QAction* exit = m_ui.menus.exitAction;
     file->insertAction(exit, m_exportAction);
@@ -145,7 +145,7 @@ QString ExportCommands::askFileName(const QString& caption, const QString& filte
 
 void ExportCommands::reportFailure(const QString& path, const QString& reason)
 {
-    m_reporter.warning(ResText(167), ResText(212) + path + QStringLiteral("\r\n") + reason);
+    m_reporter.warning(ResText(text::kErrorTitle), ResText(text::kFileNotWritten) + path + QStringLiteral("\r\n") + reason);
 }
 
 void ExportCommands::exportData()
@@ -153,7 +153,7 @@ void ExportCommands::exportData()
     if (m_worker)
         return;
     const QString path =
-        askFileName(ResText(210), QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"));
+        askFileName(ResText(text::kExportData), QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"));
     if (!path.isEmpty())
         exportDataTo(path);
 }
@@ -201,7 +201,7 @@ void ExportCommands::finishSpanExport(const QString& path, const SpanCsv& csv)
 void ExportCommands::savePicture()
 {
     const QString path =
-        askFileName(ResText(211), QStringLiteral("PNG (*.png)"), QStringLiteral("png"));
+        askFileName(ResText(text::kSavePicture), QStringLiteral("PNG (*.png)"), QStringLiteral("png"));
     if (!path.isEmpty())
         savePictureTo(path);
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -97,8 +98,10 @@ private:
     TimeRange memoryRange() const;
     bool wantsColumns(const ViewSpan& span) const;
     HistorySeries memorySeries(int slot, const ViewSpan& span) const;
+    // At most `limit` + 1 samples, so that a caller can tell that there were more.
     std::vector<recording::Sample> memorySamples(int slot, qint64 fromMs, qint64 toMs,
-                                                 qint64 limit) const;
+                                                 qint64 limit = std::numeric_limits<qint64>::max() -
+                                                                1) const;
     std::size_t firstInMemory(int slot, qint64 fromMs) const;
     std::optional<recording::Sample> memorySampleAt(int slot, qint64 timeMs) const;
     bool memoryReaches(int slot, qint64 timeMs) const;

@@ -237,7 +237,7 @@ void MainWindow::start(const QString& commandLine)
     GraphMarks marks = currentMarks();
     const SettingsStore::LoadResult loaded = m_settings.load(m_state, marks);
     if (const QString problem = m_settings.loadProblemText(loaded); !problem.isEmpty())
-        held.warning(ResText(167), problem);
+        held.warning(ResText(text::kErrorTitle), problem);
     m_ui.menus.gridAction->setChecked(marks.grid);
     m_ui.menus.bipolarAction->setChecked(marks.bipolar);
     m_ui.menus.tiledAction->setChecked(marks.tiled);
