@@ -148,6 +148,7 @@ private:
         return m_window.at(std::size_t(row)).cells.at(std::size_t(slot - 1));
     }
     static void widen(SlotRecord& r, double value);
+    static double recordedNumber(const SlotRecord& r, const Value& value);
 
     std::vector<SlotRecord> m_slots;
     Ring<Row> m_window{kMaxPointsPerVariable};

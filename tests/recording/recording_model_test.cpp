@@ -120,8 +120,9 @@ TEST(RecordingModel, TableOfTicks)
             const WindowRow& want = c.window.at(std::size_t(row));
             const Value shown = m.shownValue(1, row);
             EXPECT_EQ(shown.isNumber(), want.shown.has_value());
-            if (want.shown)
+            if (want.shown) {
                 EXPECT_EQ(shown.toDouble(), *want.shown);
+            }
             EXPECT_EQ(recorded(m, 1, row), want.recorded);
         }
         const Ring<Sample>& history = m.history(1);
@@ -245,11 +246,26 @@ TEST(RecordingModel, ReceivedTextsAndTheirReading)
         const auto read = m.receive(1, c.text);
         ASSERT_TRUE(read);
         EXPECT_EQ(read->isNumber(), c.number.has_value());
-        if (c.number)
+        if (c.number) {
             EXPECT_EQ(read->toDouble(), *c.number);
+        }
         EXPECT_EQ(m.latestText(1), c.text);
         EXPECT_EQ(m.latestValue(1), *read);
     }
+}
+
+// The chart draws in single precision; the history and the archive keep what was read.
+TEST(RecordingModel, HistoryKeepsTheNumberAsReadNotItsSinglePrecisionCopy)
+{
+    RecordingModel m;
+    m.setSeries(1, kPv);
+    m.receive(1, QStringLiteral("38.86"));
+    m.recordTick(kStart, slot1(value(double(38.86F))));
+    // A tick value that is not the latest reading narrowed (a scale limit, say) stays as is.
+    m.recordTick(kStart + kStep, slot1(value(double(40.5F))));
+    ASSERT_EQ(m.history(1).size(), 2U);
+    EXPECT_EQ(m.history(1).at(0).value, 38.86);
+    EXPECT_EQ(m.history(1).at(1).value, 40.5);
 }
 
 TEST(RecordingModel, UnreadableTextKeepsTheLastReadingAndANewSeriesForgetsIt)
