@@ -123,6 +123,8 @@ Opened openFile(const QString& path)
         rc = db->exec("PRAGMA journal_mode = WAL");
     if (rc == SQLITE_OK && status == OpenStatus::Ready && objects == 0)
         rc = createTables(*db);
+    else if (rc == SQLITE_OK && status == OpenStatus::Ready)
+        rc = db->exec(schema::kCreateBlockTable); // a file from before the hour blocks
     if (rc == SQLITE_OK && status == OpenStatus::Ready)
         rc = db->exec("PRAGMA synchronous = NORMAL");
     if (rc != SQLITE_OK) {

@@ -194,16 +194,27 @@ struct RunRead
     std::vector<std::pair<int, std::vector<ColumnRange>*>> wanted;
 };
 
-// Widens the columns of each wanted slot of a run from the run's buckets of one level;
-// returns the rows stepped through.
-qint64 readBuckets(SqliteConnection& db, const RollupLevel& level, const RunRead& run,
-                   const ColumnMap& columnOf, qint64 toMs)
+// The bucket starts of a run that hold some of [fromMs, toMs).
+struct BucketSpan
+{
+    qint64 first;
+    qint64 last;
+};
+
+BucketSpan bucketsOf(const RollupLevel& level, const RunRead& run, const ColumnMap& columnOf,
+                     qint64 toMs)
 {
     // A bucket that starts before the span still holds some of it.
-    const qint64 from =
-        std::max(columnOf.fromMs - level.bucketMs + 1, run.span.firstMs - level.bucketMs);
-    const qint64 to = std::min(toMs - 1, run.span.lastMs);
-    if (from > to)
+    return {std::max(columnOf.fromMs - level.bucketMs + 1, run.span.firstMs - level.bucketMs),
+            std::min(toMs - 1, run.span.lastMs)};
+}
+
+// Widens the columns of each wanted slot of a run from the run's buckets of one level that
+// start in `span`; returns the rows stepped through.
+qint64 readBuckets(SqliteConnection& db, const RollupLevel& level, const RunRead& run,
+                   const ColumnMap& columnOf, const BucketSpan& span)
+{
+    if (span.first > span.last)
         return 0;
     QString fields;
     for (const auto& [slot, columns] : run.wanted)
@@ -213,7 +224,7 @@ qint64 readBuckets(SqliteConnection& db, const RollupLevel& level, const RunRead
                        .arg(fields, QLatin1String(level.table)));
     if (!query.isValid())
         return 0;
-    query.bind(1, firstKey(from)).bind(2, lastKey(to)).bind(3, run.span.run);
+    query.bind(1, firstKey(span.first)).bind(2, lastKey(span.last)).bind(3, run.span.run);
     qint64 rows = 0;
     while (query.step() == SQLITE_ROW) {
         ++rows;
@@ -224,6 +235,70 @@ qint64 readBuckets(SqliteConnection& db, const RollupLevel& level, const RunRead
             if (lo && hi)
                 widen((*run.wanted[i].second)[column], *lo, *hi);
         }
+    }
+    return rows;
+}
+
+bool hasBlocks(SqliteConnection& db)
+{
+    return db.queryInteger(QStringLiteral("SELECT count(*) FROM sqlite_schema"
+                                          " WHERE type = 'table' AND name = '%1'")
+                               .arg(QLatin1String(kBlockTable))) > 0;
+}
+
+// Widens the columns from the hour blocks of the 10-second buckets of `span`, and from the
+// rows for the hours that have no (readable) block; returns the rows stepped through.
+qint64 readBlocks(SqliteConnection& db, const RunRead& run, const ColumnMap& columnOf,
+                  const BucketSpan& span)
+{
+    if (span.first > span.last)
+        return 0;
+    const qint64 bucketMs = kRollupLevels[kBlockLevel].bucketMs;
+    const qint64 firstBlockMs = floorTo(span.first, kBlockMs);
+    SqliteStatement query = db.prepare(
+        QStringLiteral("SELECT key, data FROM %1 WHERE key BETWEEN ?1 AND ?2 AND run = ?3")
+            .arg(QLatin1String(kBlockTable)));
+    if (!query.isValid())
+        return readBuckets(db, kRollupLevels[kBlockLevel], run, columnOf, span);
+    query.bind(1, firstKey(firstBlockMs)).bind(2, lastKey(span.last)).bind(3, run.span.run);
+    qint64 rows = 0;
+    std::vector<qint64> covered; // the hours read from blocks
+    while (query.step() == SQLITE_ROW) {
+        ++rows;
+        const qint64 blockMs = timeOfKey(query.integer(0));
+        const auto block = BlockData::fromBytes(sqlite3_column_blob(query.get(), 1),
+                                                sqlite3_column_bytes(query.get(), 1));
+        const bool fits = block && std::all_of(run.wanted.begin(), run.wanted.end(),
+                                               [&](const auto& w) { return w.first < block->slotCount(); });
+        if (!fits || blockMs != floorTo(blockMs, kBlockMs))
+            continue; // not one of ours: its hour is read from the rows
+        covered.push_back(blockMs);
+        const int firstBucket = int(std::max<qint64>(0, (span.first - blockMs + bucketMs - 1) / bucketMs));
+        const int lastBucket =
+            int(std::min<qint64>(kBucketsPerBlock - 1, (span.last - blockMs) / bucketMs));
+        for (int bucket = firstBucket; bucket <= lastBucket; ++bucket) {
+            const std::size_t column = columnOf(blockMs + bucket * bucketMs);
+            for (const auto& [slot, columns] : run.wanted) {
+                double lo = 0;
+                double hi = 0;
+                if (block->get(bucket, slot, &lo, &hi))
+                    widen((*columns)[column], lo, hi);
+            }
+        }
+    }
+    // The hours without a block, in as few reads of the rows as they make stretches.
+    std::sort(covered.begin(), covered.end());
+    bool inStretch = false;
+    qint64 stretchStart = 0;
+    for (qint64 hourMs = firstBlockMs; hourMs <= span.last + kBlockMs; hourMs += kBlockMs) {
+        const bool open =
+            hourMs <= span.last && !std::binary_search(covered.begin(), covered.end(), hourMs);
+        if (open && !inStretch)
+            stretchStart = hourMs;
+        if (!open && inStretch)
+            rows += readBuckets(db, kRollupLevels[kBlockLevel], run, columnOf,
+                                {std::max(stretchStart, span.first), std::min(hourMs - 1, span.last)});
+        inStretch = open;
     }
     return rows;
 }
@@ -264,8 +339,12 @@ std::vector<std::vector<ColumnRange>> ArchiveReader::readColumns(const std::vect
             found->wanted.emplace_back(run.slot, &ranges[k]);
         }
     }
-    for (const RunRead& run : runs)
-        m_lastRowsRead += readBuckets(m_connection->db, *level, run, columnOf, toMs);
+    const bool blocks = level == &kRollupLevels[kBlockLevel] && hasBlocks(m_connection->db);
+    for (const RunRead& run : runs) {
+        const BucketSpan span = bucketsOf(*level, run, columnOf, toMs);
+        m_lastRowsRead += blocks ? readBlocks(m_connection->db, run, columnOf, span)
+                                 : readBuckets(m_connection->db, *level, run, columnOf, span);
+    }
     return ranges;
 }
 

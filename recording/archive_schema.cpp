@@ -1,7 +1,9 @@
 #include "recording/archive_schema.h"
 
 #include <QStringList>
+#include <QtEndian>
 #include <cmath>
+#include <limits>
 
 namespace orvant::recording::schema {
 
@@ -63,7 +65,54 @@ QString createStatements()
         sql +=
             QStringLiteral("CREATE TABLE %1(key INTEGER PRIMARY KEY, run INTEGER NOT NULL, %2);\n")
                 .arg(QLatin1String(level.table), rollupColumns());
-    return sql + samplesView();
+    return sql + QLatin1String(kCreateBlockTable) + QStringLiteral(";\n") + samplesView();
+}
+
+BlockData::BlockData(int slotCount)
+    : m_slots(slotCount),
+      m_bytes(qsizetype(kBucketsPerBlock) * slotCount * kPairBytes, Qt::Uninitialized)
+{
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    for (int bucket = 0; bucket < kBucketsPerBlock; ++bucket) {
+        for (int slot = 0; slot < slotCount; ++slot)
+            set(bucket, slot, none, none);
+    }
+}
+
+std::optional<BlockData> BlockData::fromBytes(const void* bytes, int size)
+{
+    constexpr int kBucketBytes = kBucketsPerBlock * kPairBytes;
+    if (!bytes || size <= 0 || size % kBucketBytes != 0 || size / kBucketBytes > kSlotsPerRun)
+        return std::nullopt;
+    BlockData block(0);
+    block.m_slots = size / kBucketBytes;
+    block.m_bytes = QByteArray(static_cast<const char*>(bytes), size);
+    return block;
+}
+
+char* BlockData::at(int bucket, int slot)
+{
+    return m_bytes.data() + (qsizetype(bucket) * m_slots + slot) * kPairBytes;
+}
+
+const char* BlockData::at(int bucket, int slot) const
+{
+    return m_bytes.constData() + (qsizetype(bucket) * m_slots + slot) * kPairBytes;
+}
+
+void BlockData::set(int bucket, int slot, double lo, double hi)
+{
+    char* pair = at(bucket, slot);
+    qToLittleEndian(lo, pair);
+    qToLittleEndian(hi, pair + sizeof(double));
+}
+
+bool BlockData::get(int bucket, int slot, double* lo, double* hi) const
+{
+    const char* pair = at(bucket, slot);
+    *lo = qFromLittleEndian<double>(pair);
+    *hi = qFromLittleEndian<double>(pair + sizeof(double));
+    return !std::isnan(*lo) && !std::isnan(*hi);
 }
 
 void bindNumber(SqliteStatement& statement, int index, double value)

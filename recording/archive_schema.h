@@ -3,6 +3,7 @@
 #include "recording/series.h"
 #include "recording/sqlite_connection.h"
 
+#include <QByteArray>
 #include <QString>
 #include <array>
 #include <optional>
@@ -20,6 +21,14 @@
 // eight), any other as REAL; no value is NULL and an outage an empty BLOB, which costs no
 // byte beyond its type. A rollup row holds the lowest and highest value of each slot in its
 // bucket, NULL when the bucket had none.
+//
+//   rollup_10s_blocks(key, run, data)          an hour of rollup_10s in one row
+//
+// A day of 10-second buckets is 8640 rows, and decoding that many rows costs more than
+// drawing them; the same buckets an hour to a blob are 24. A block is written once its hour
+// is over; the hour in progress (and the last of a run that ended early) is read from
+// rollup_10s. Files made before blocks existed get the table when next opened for writing,
+// and their older hours stay readable from the rows.
 namespace orvant::recording::schema {
 
 inline constexpr int kSlotsPerRun = 8;
@@ -40,6 +49,46 @@ inline constexpr std::array<RollupLevel, 4> kRollupLevels = {{
     {60000, "rollup_1m"},
     {600000, "rollup_10m"},
 }};
+
+inline constexpr std::size_t kBlockLevel = 1; // of kRollupLevels: the 10-second buckets
+inline constexpr int kBucketsPerBlock = 360;
+inline constexpr qint64 kBlockMs = kBucketsPerBlock * kRollupLevels[kBlockLevel].bucketMs;
+inline constexpr const char* kBlockTable = "rollup_10s_blocks";
+inline constexpr const char* kCreateBlockTable =
+    "CREATE TABLE IF NOT EXISTS rollup_10s_blocks(key INTEGER PRIMARY KEY,"
+    " run INTEGER NOT NULL, data BLOB NOT NULL)";
+
+// The buckets of one block of a run: per bucket, per slot, the lowest and the highest value
+// as little-endian doubles, NaN where the bucket had no value (a NaN is never archived as
+// a value: SQLite stores it as NULL).
+class BlockData
+{
+public:
+    explicit BlockData(int slotCount);
+    // The block a stored blob holds; none when its size fits no slot count of a run.
+    static std::optional<BlockData> fromBytes(const void* bytes, int size);
+
+    int slotCount() const { return m_slots; }
+    void set(int bucket, int slot, double lo, double hi);
+    // False when the bucket had no value in the slot.
+    bool get(int bucket, int slot, double* lo, double* hi) const;
+    QByteArray bytes() const { return m_bytes; }
+
+private:
+    static constexpr int kPairBytes = 2 * int(sizeof(double));
+    char* at(int bucket, int slot);
+    const char* at(int bucket, int slot) const;
+
+    int m_slots = 0;
+    QByteArray m_bytes;
+};
+
+// The start of the step of `stepMs` that holds a time, also before 1970.
+inline qint64 floorTo(qint64 timeMs, qint64 stepMs)
+{
+    const qint64 quotient = timeMs / stepMs;
+    return (timeMs % stepMs < 0 ? quotient - 1 : quotient) * stepMs;
+}
 
 inline qint64 firstKey(qint64 timeMs)
 {

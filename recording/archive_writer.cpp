@@ -25,12 +25,6 @@ int doneOrError(int code)
     return code == SQLITE_DONE || code == SQLITE_ROW ? SQLITE_OK : code;
 }
 
-qint64 floorTo(qint64 timeMs, qint64 stepMs)
-{
-    const qint64 quotient = timeMs / stepMs;
-    return (timeMs % stepMs < 0 ? quotient - 1 : quotient) * stepMs;
-}
-
 QString placeholders(int first, int count)
 {
     QStringList marks;
@@ -137,6 +131,8 @@ void ArchiveWriter::configure()
         m_replaceRollup[level] = m_db->prepare(
             QStringLiteral("INSERT OR REPLACE INTO %1 VALUES(%2)").arg(table, values));
     }
+    m_insertBlock = m_db->prepare(
+        QStringLiteral("INSERT INTO %1 VALUES(?1, ?2, ?3)").arg(QLatin1String(kBlockTable)));
 }
 
 int ArchiveWriter::write(const std::vector<QueuedTick>& batch)
@@ -190,6 +186,10 @@ int ArchiveWriter::writeTick(const QueuedTick& tick)
                 continue;
             if (bucket.dirty) {
                 if (int rc = writeBucket(run, level, bucket); rc != SQLITE_OK)
+                    return rc;
+            }
+            if (level == kBlockLevel && bucket.startMs >= 0) {
+                if (int rc = closeIntoBlock(run, bucket, startMs); rc != SQLITE_OK)
                     return rc;
             }
             bucket = Bucket{};
@@ -303,6 +303,48 @@ int ArchiveWriter::writeBucket(const Run& run, std::size_t level, Bucket& bucket
     return SQLITE_OK;
 }
 
+// A closed 10-second bucket goes into its hour's block, which is written as soon as the next
+// bucket lies outside that hour.
+int ArchiveWriter::closeIntoBlock(Run& run, const Bucket& bucket, qint64 nextStartMs)
+{
+    const qint64 blockStartMs = floorTo(bucket.startMs, kBlockMs);
+    if (run.blockStartMs != blockStartMs) {
+        // A clock stepped back re-enters an hour: its block so far is written as it is.
+        if (int rc = writeBlock(run); rc != SQLITE_OK)
+            return rc;
+        run.blockStartMs = blockStartMs;
+        run.block.emplace(run.count);
+    }
+    const int index = int((bucket.startMs - blockStartMs) / kRollupLevels[kBlockLevel].bucketMs);
+    for (int slot = 0; slot < run.count; ++slot) {
+        const auto s = std::size_t(slot);
+        if (bucket.has[s])
+            run.block->set(index, slot, bucket.lo[s], bucket.hi[s]);
+    }
+    if (floorTo(nextStartMs, kBlockMs) != blockStartMs)
+        return writeBlock(run);
+    return SQLITE_OK;
+}
+
+int ArchiveWriter::writeBlock(Run& run)
+{
+    if (!run.block || !m_insertBlock.isValid())
+        return SQLITE_OK;
+    const QByteArray bytes = run.block->bytes();
+    run.block.reset();
+    const qint64 firstN = &run - m_runs.data();
+    for (qint64 n = firstN; n < firstN + kKeysPerMs; ++n) {
+        m_insertBlock.reset().bind(1, firstKey(run.blockStartMs) + n % kKeysPerMs).bind(2, run.id);
+        sqlite3_bind_blob(m_insertBlock.get(), 3, bytes.constData(), int(bytes.size()),
+                          SQLITE_STATIC);
+        const int rc = m_insertBlock.step();
+        sqlite3_reset(m_insertBlock.get());
+        if (!isConstraint(rc))
+            return doneOrError(rc);
+    }
+    return SQLITE_OK;
+}
+
 // Writes the open rollup buckets and the runs' last tick times.
 int ArchiveWriter::finishRuns()
 {
@@ -337,6 +379,11 @@ int ArchiveWriter::prune(qint64 newestMs)
         return rc;
     for (const RollupLevel& level : kRollupLevels) {
         if (int rc = pruneTable(level.table, belowKey); rc != SQLITE_OK)
+            return rc;
+    }
+    // A block that starts before the limit goes whole: its hour is then read from the rows.
+    if (m_insertBlock.isValid()) {
+        if (int rc = pruneTable(kBlockTable, belowKey); rc != SQLITE_OK)
             return rc;
     }
     const qint64 oldestMs =

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace orvant::recording {
@@ -64,6 +65,8 @@ private:
         int count = 0;
         qint64 lastMs = 0; // of its last tick written
         std::array<Bucket, schema::kRollupLevels.size()> buckets;
+        qint64 blockStartMs = -1; // the hour whose closed 10-second buckets `block` gathers
+        std::optional<schema::BlockData> block;
     };
 
     void loop();
@@ -75,6 +78,8 @@ private:
     int insertTick(Run& run, const QueuedTick& tick);
     void addToBuckets(Run& run, const QueuedTick& tick);
     int writeBucket(const Run& run, std::size_t level, Bucket& bucket);
+    int closeIntoBlock(Run& run, const Bucket& bucket, qint64 nextStartMs);
+    int writeBlock(Run& run);
     int finishRuns();
     int prune(qint64 newestMs);
     int pruneTable(const char* table, qint64 belowKey);
@@ -93,6 +98,7 @@ private:
     SqliteStatement m_insertTick;
     std::array<SqliteStatement, schema::kRollupLevels.size()> m_insertRollup;
     std::array<SqliteStatement, schema::kRollupLevels.size()> m_replaceRollup;
+    SqliteStatement m_insertBlock;
     std::array<bool, 3> m_reported{};
 
     std::mutex m_mutex;

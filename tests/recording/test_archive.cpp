@@ -266,11 +266,15 @@ TEST_F(ArchiveTest, OldTicksArePrunedInSmallSteps)
     }
     EXPECT_EQ(query(QStringLiteral("SELECT count(*), min(t_ms) FROM samples")),
               QStringList{QStringLiteral("8|%1").arg(later)});
-    // The runs of the pruned ticks went too; the rollups keep no older bucket.
+    // The runs of the pruned ticks went too; the rollups keep no older bucket or block.
     EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM runs")), QStringList{"1"});
-    EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM rollup_1s WHERE key < %1 * 128")
-                        .arg(later - 2 * kDayMs)),
-              QStringList{"0"});
+    for (const char* table : {"rollup_1s", "rollup_10s_blocks"}) {
+        EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM %1 WHERE key < %2 * 128")
+                            .arg(QLatin1String(table))
+                            .arg(later - 2 * kDayMs)),
+                  QStringList{"0"})
+            << table;
+    }
 }
 
 TEST_F(ArchiveTest, SizeLimitKeepsTheNewestTicks)
@@ -639,6 +643,146 @@ TEST_F(ArchiveColumnsTest, RawSamplesKeepTheOutageKind)
     EXPECT_EQ(samples[0].kind, SampleKind::Value);
     EXPECT_EQ(samples[1].kind, SampleKind::Outage);
     EXPECT_EQ(samples[2].kind, SampleKind::Outage);
+}
+
+// Five hours of two series at 100 ms, starting mid-hour: a noisy wave with gaps, an outage
+// and a one-tick spike each, written a minute at a time as the window does.
+class ArchiveBlocksTest : public ArchiveTest
+{
+protected:
+    static constexpr qint64 kFromMs = kT0;
+    static constexpr qint64 kToMs = kT0 + 5 * 3'600'000;
+    static constexpr qint64 kSpikeMs = kT0 + 7'777'700;
+
+    void SetUp() override { record(kFromMs, kToMs); }
+
+    void record(qint64 fromMs, qint64 toMs)
+    {
+        Archive archive;
+        ASSERT_TRUE(archive.open(path()));
+        qint64 i = 0;
+        for (qint64 t = fromMs; t < toMs; t += 100, ++i) {
+            Tick tick;
+            for (int s = 0; s < 2; ++s) {
+                Sample sample = value(std::round(100.0 * (10.0 * (s + 1) * std::sin(t / 9.0e5) +
+                                                          (i * 7919 % 13) / 10.0)) /
+                                      100.0);
+                if (t == kSpikeMs + s * 100)
+                    sample = value(500.0);
+                else if (i % 9000 < 30)
+                    sample = kNoValue;
+                else if (s == 1 && t >= kT0 + 3'000'000 && t < kT0 + 3'900'000)
+                    sample = kOutage;
+                tick.emplace_back(key(s == 0 ? "PV" : "SP"), sample);
+            }
+            archive.append(t, tick);
+            if (i % 600 == 599)
+                archive.flush();
+        }
+    }
+
+    // The same file without its hour blocks, as one written before they existed.
+    QString copyWithoutBlocks()
+    {
+        const QString copy = m_dir.filePath(QStringLiteral("rows-only.sqlite"));
+        QFile::remove(copy);
+        EXPECT_TRUE(QFile::copy(path(), copy));
+        EXPECT_EQ(queryArchive(copy, QStringLiteral("DROP TABLE rollup_10s_blocks")),
+                  QStringList{});
+        return copy;
+    }
+
+    // The columns of both series read from two files are the same, bucket for bucket.
+    static void expectSameColumns(const QString& blocksFile, const QString& rowsFile, qint64 fromMs,
+                                  qint64 toMs, int columns, qint64* blockRows = nullptr)
+    {
+        const std::vector<SeriesKey> keys = {key("PV"), key("SP")};
+        ArchiveReader withBlocks(blocksFile);
+        ArchiveReader rowsOnly(rowsFile);
+        const auto a = withBlocks.readColumns(keys, fromMs, toMs, columns);
+        const auto b = rowsOnly.readColumns(keys, fromMs, toMs, columns);
+        ASSERT_EQ(a.size(), b.size());
+        int valued = 0;
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            ASSERT_EQ(a[k].size(), std::size_t(columns));
+            ASSERT_EQ(b[k].size(), std::size_t(columns));
+            for (std::size_t c = 0; c < a[k].size(); ++c) {
+                ASSERT_EQ(a[k][c].hasValue, b[k][c].hasValue) << k << " column " << c;
+                if (!a[k][c].hasValue)
+                    continue;
+                ++valued;
+                EXPECT_EQ(a[k][c].min, b[k][c].min) << k << " column " << c;
+                EXPECT_EQ(a[k][c].max, b[k][c].max) << k << " column " << c;
+            }
+        }
+        if (fromMs < kToMs && toMs > kFromMs) {
+            EXPECT_GT(valued, 0);
+        }
+        if (blockRows)
+            *blockRows = withBlocks.lastRowsRead();
+    }
+};
+
+TEST_F(ArchiveBlocksTest, HourBlocksGiveTheColumnsTheRowsGive)
+{
+    const QString rowsOnly = copyWithoutBlocks();
+    struct Case
+    {
+        const char* what;
+        qint64 fromMs;
+        qint64 toMs;
+        int columns;
+    };
+    const Case cases[] = {
+        {"all five hours", kFromMs, kToMs, 1800},
+        {"all, coarser than one bucket a column", kFromMs, kToMs, 400},
+        {"from mid-hour to mid-hour", kFromMs + 1'234'567, kToMs - 2'345'678, 700},
+        {"columns not on bucket bounds", kFromMs + 5'001, kFromMs + 3 * 3'600'000 + 7'003, 333},
+        {"starting before the record", kFromMs - 3'600'000, kFromMs + 3'600'000, 300},
+        {"ending after the record", kToMs - 3'600'000, kToMs + 3'600'000, 300},
+        {"the spike's hour", kSpikeMs - 1'800'000, kSpikeMs + 1'800'000, 200},
+        {"before the record", kFromMs - 7'200'000, kFromMs - 3'600'000, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectSameColumns(path(), rowsOnly, c.fromMs, c.toMs, c.columns);
+    }
+    // And the spike is in them: the whole record in 400 columns.
+    ArchiveReader reader(path());
+    const auto pv = reader.readColumns(key("PV"), kFromMs, kToMs, 400);
+    const auto column = std::size_t((kSpikeMs - kFromMs) * 400 / (kToMs - kFromMs));
+    EXPECT_EQ(pv[column].max, 500.0);
+}
+
+TEST_F(ArchiveBlocksTest, WholeHoursAreReadAsOneRowEach)
+{
+    qint64 rows = 0;
+    expectSameColumns(path(), copyWithoutBlocks(), kFromMs, kToMs, 1800, &rows);
+    // Four whole hours (and the one that began the record) in blocks; only the hour in
+    // progress from the rows: at most 360 of its 10-second buckets.
+    EXPECT_LE(rows, 5 + 360);
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM rollup_10s_blocks")), QStringList{"5"});
+}
+
+TEST_F(ArchiveBlocksTest, FileWithoutBlocksGetsThemWhenOpenedForWriting)
+{
+    EXPECT_EQ(query(QStringLiteral("DROP TABLE rollup_10s_blocks")), QStringList{});
+    record(kToMs, kToMs + 2 * 3'600'000);
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*) > 0 FROM rollup_10s_blocks")),
+              QStringList{"1"});
+    expectSameColumns(path(), copyWithoutBlocks(), kFromMs, kToMs + 2 * 3'600'000, 1500);
+}
+
+TEST_F(ArchiveBlocksTest, DamagedBlockIsReadFromTheRows)
+{
+    const QString rowsOnly = copyWithoutBlocks();
+    EXPECT_EQ(query(QStringLiteral("UPDATE rollup_10s_blocks SET data = x'0102030405'"
+                                   " WHERE key = (SELECT min(key) FROM rollup_10s_blocks)")),
+              QStringList{});
+    EXPECT_EQ(query(QStringLiteral("UPDATE rollup_10s_blocks SET data = zeroblob(360 * 16)"
+                                   " WHERE key = (SELECT max(key) FROM rollup_10s_blocks)")),
+              QStringList{});
+    expectSameColumns(path(), rowsOnly, kFromMs, kToMs, 1800);
 }
 
 TEST(ArchiveDefaultPath, UserDataFolder)

@@ -187,34 +187,57 @@ void readFrame(recording::ArchiveReader& reader, HistoryFrame& frame, View view,
     }
 }
 
+// What a view's frames share, as the window holds them: one chart and one connection to
+// the archive. Like the pyqtgraph script, the first frame is drawn before any is timed.
+struct FrameSetup
+{
+    recording::ArchiveReader reader{archivePath()};
+    std::unique_ptr<LumoChart> chart = bench::makeChart(kSize);
+    int frame = 0;
+};
+
+// The next frame's data: a new span every frame, so nothing of the last one can be reused.
+// Adds the read's time and rows to the totals.
+void changeSpan(FrameSetup& setup, View view, double* readMs, qint64* rows)
+{
+    const TimeRange base = spanOf(view);
+    const qint64 shift = -qint64(setup.frame++ % 7 + 1) * base.widthMs() / 2000;
+    HistoryFrame history{base.fromMs + shift, base.toMs + shift, {}};
+    QElapsedTimer read;
+    read.start();
+    readFrame(setup.reader, history, view, setup.chart->historyColumns(), rows);
+    *readMs += read.nsecsElapsed() / 1e6;
+    setup.chart->showHistory(std::move(history));
+}
+
+FrameSetup& setupOf(View view)
+{
+    static std::map<View, std::unique_ptr<FrameSetup>> setups;
+    std::unique_ptr<FrameSetup>& setup = setups[view];
+    if (!setup) {
+        setup = std::make_unique<FrameSetup>();
+        setup->chart->setTileChart(true);
+        double readMs = 0;
+        qint64 rows = 0;
+        changeSpan(*setup, view, &readMs, &rows);
+        QImage first(setup->chart->size(), QImage::Format_RGB32);
+        setup->chart->render(&first);
+    }
+    return *setup;
+}
+
 void BM_ArchiveFrame(benchmark::State& state, View view)
 {
     if (firstMs() < 0) {
         state.SkipWithError("the archive could not be built");
         return;
     }
-    recording::ArchiveReader reader(archivePath());
-    auto chart = bench::makeChart(kSize);
-    chart->setTileChart(true);
-    const int columns = chart->historyColumns();
-    static int frame = 0;
+    FrameSetup& setup = setupOf(view);
     double readMs = 0;
     qint64 rows = 0;
-    const TimeRange base = spanOf(view);
     bench::renderFrames(
-        state, *chart,
-        [&] {
-            // A new span every frame, so nothing of the last one can be reused.
-            const qint64 shift = -qint64(frame++ % 7 + 1) * base.widthMs() / 2000;
-            const TimeRange span{base.fromMs + shift, base.toMs + shift};
-            HistoryFrame history{span.fromMs, span.toMs, {}};
-            QElapsedTimer read;
-            read.start();
-            readFrame(reader, history, view, columns, &rows);
-            readMs += read.nsecsElapsed() / 1e6;
-            chart->showHistory(std::move(history));
-        },
-        QStringLiteral(", %1 columns").arg(columns));
+        state, *setup.chart, [&] { changeSpan(setup, view, &readMs, &rows); },
+        QStringLiteral(", %1 columns").arg(setup.chart->historyColumns()));
     // Where the frame's time goes: the archive's part of it, and the rows it stepped through.
     state.counters["read_ms"] = readMs / double(state.iterations());
     state.counters["rows_read"] = double(rows) / double(state.iterations());
