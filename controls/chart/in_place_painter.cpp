@@ -11,9 +11,15 @@ QImage* InPlacePainter::backingStoreImage(const QWidget& widget, QPainter& paint
 {
     QBackingStore* store = widget.backingStore();
     QPaintEngine* engine = painter.paintEngine();
-    if (!store || !engine || !engine->paintDevice() ||
-        engine->paintDevice() != store->paintDevice() ||
-        engine->paintDevice()->devType() != QInternal::Image)
+    if (!store || !engine || engine->paintDevice() != store->paintDevice())
+        return nullptr;
+    return targetImage(painter, offset);
+}
+
+QImage* InPlacePainter::targetImage(QPainter& painter, QPoint* offset)
+{
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || !engine->paintDevice() || engine->paintDevice()->devType() != QInternal::Image)
         return nullptr;
     auto* image = static_cast<QImage*>(engine->paintDevice());
     const QImage::Format format = image->format();
@@ -28,6 +34,18 @@ QImage* InPlacePainter::backingStoreImage(const QWidget& widget, QPainter& paint
     if (QPointF(at) != QPointF(toDevice.dx(), toDevice.dy()))
         return nullptr;
     *offset = at;
+    return image;
+}
+
+QImage* InPlacePainter::wholeWidgetImage(const QWidget& widget, QPainter& painter,
+                                         const QRegion& asked, QPoint* offset)
+{
+    QImage* image = targetImage(painter, offset);
+    if (!image || !(QRegion(widget.rect()) - asked).isEmpty())
+        return nullptr;
+    const QRegion allowed = painter.paintEngine()->systemClip();
+    if (!allowed.isEmpty() && !(QRegion(widget.rect().translated(*offset)) - allowed).isEmpty())
+        return nullptr;
     return image;
 }
 

@@ -38,6 +38,10 @@ public:
     // may write pixels itself; nothing when painting anywhere else (render, print, a scaled
     // screen).
     static QImage* backingStoreImage(const QWidget& widget, QPainter& painter, QPoint* offset);
+    // Any 32-bit image the painter writes to one to one (the backing store, render()),
+    // when the paint covers the whole widget and may write all of it.
+    static QImage* wholeWidgetImage(const QWidget& widget, QPainter& painter,
+                                    const QRegion& asked, QPoint* offset);
 
     // True when the last frame shown had the same furniture: only the curves' pixels change.
     bool sameFurniture(const ChartFrame& frame) const;
@@ -53,6 +57,7 @@ public:
     long paints() const { return m_paints; }
 
 private:
+    static QImage* targetImage(QPainter& painter, QPoint* offset);
     bool isShownIn(const QImage& store, QPoint offset, const ChartFrame& frame) const;
     bool ensureLineImage(const ChartFrame& frame, const FurniturePainter& furniture);
 

@@ -154,7 +154,8 @@ private:
     void clearImage();
     void syncImage();
     void repaintBackground();
-    void paintRuns(QImage& image, const CurveSet& curves, std::optional<QRgb> erase) const;
+    void paintRuns(QImage& image, QRect area, const CurveSet& curves,
+                   std::optional<QRgb> erase) const;
     void refreshCurveColours();
     ChartFrame frame() const;
     void onResized();

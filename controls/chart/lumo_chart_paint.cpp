@@ -94,7 +94,7 @@ void LumoChart::syncImage()
     if (m_image.isNull() || m_imageCurrent)
         return;
     clearImage();
-    paintRuns(m_image, m_curves, std::nullopt);
+    paintRuns(m_image, m_image.rect(), m_curves, std::nullopt);
     m_imageCurves = m_curves;
     m_imageCurrent = true;
 }
@@ -106,7 +106,7 @@ void LumoChart::clearImage()
 {
     const QColor background = qColor(m_state.backColor);
     if (background == m_imageBackground) {
-        paintRuns(m_image, m_imageCurves, background.rgb());
+        paintRuns(m_image, m_image.rect(), m_imageCurves, background.rgb());
         return;
     }
     m_image.fill(background);
@@ -120,11 +120,12 @@ void LumoChart::repaintBackground()
         syncImage();
 }
 
-void LumoChart::paintRuns(QImage& image, const CurveSet& curves, std::optional<QRgb> erase) const
+void LumoChart::paintRuns(QImage& image, QRect area, const CurveSet& curves,
+                          std::optional<QRgb> erase) const
 {
     for (const CurveRun& run : curves.runs) {
         const QRgb colour = erase ? *erase : qColor(m_state.lineColors[run.item]).rgb();
-        drawPixelLines(image, image.rect(), curves.segments.data() + run.first, run.count, colour);
+        drawPixelLines(image, area, curves.segments.data() + run.first, run.count, colour);
     }
 }
 
@@ -192,11 +193,19 @@ void LumoChart::paintEvent(QPaintEvent* event)
     QImage* store = InPlacePainter::backingStoreImage(*this, painter, &offset);
     if (store && m_inPlace.paint(painter, *store, offset, event->region(), frame(), m_furniture))
         return;
-    syncImage();
-    if (m_image.size() != size())
+    // A whole paint into a 32-bit image takes the curves straight, the same pixels as
+    // through the chart's own image, without copying a whole image each frame.
+    QPoint at;
+    if (QImage* target = InPlacePainter::wholeWidgetImage(*this, painter, event->region(), &at)) {
         painter.fillRect(rect(), background);
-    if (!m_image.isNull())
-        painter.drawImage(0, 0, m_image);
+        paintRuns(*target, QRect(at, size()), m_curves, std::nullopt);
+    } else {
+        syncImage();
+        if (m_image.size() != size())
+            painter.fillRect(rect(), background);
+        if (!m_image.isNull())
+            painter.drawImage(0, 0, m_image);
+    }
     m_furniture.paintLines(painter, m_layout);
     m_furniture.paintLabels(painter, m_layout);
     if (store)

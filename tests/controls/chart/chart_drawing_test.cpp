@@ -171,6 +171,45 @@ TEST(LumoChartDrawing, RenderComposesFurnitureOverTheCurves)
     EXPECT_TRUE(labelInk);
 }
 
+// Painted whole into a 32-bit image, the chart writes its curves straight into it; painted
+// in part, it composes them through its own image. Both give the same pixels, wherever the
+// chart lies in the target and whatever the target's 32-bit format.
+TEST(LumoChartDrawing, WholePaintGivesThePixelsOfAPaintInParts)
+{
+    auto chart = makeChart();
+    for (int k = 0; k < 200; ++k) {
+        std::array<Value, 6> v;
+        for (int i = 0; i < 6; ++i)
+            v[std::size_t(i)] = num(90.0 * std::sin(k * 0.21 + i) + 25.0 * std::sin(k * 2.7 + i));
+        chart->SetNewValues(v[0], v[1], v[2], v[3], v[4], v[5]);
+    }
+    const QRect whole = chart->rect();
+    // Without its last pixel column the paint is not whole.
+    const QRegion most = QRegion(whole) - QRegion(whole.right(), 0, 1, whole.height());
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+        for (const QPoint at : {QPoint(0, 0), QPoint(7, 5)}) {
+            SCOPED_TRACE(testing::Message() << "format " << format << " at " << at.x());
+            QImage direct(whole.size() + QSize(10, 10), format);
+            direct.fill(Qt::magenta);
+            chart->render(&direct, at);
+            QImage inParts = direct;
+            inParts.fill(Qt::magenta);
+            chart->render(&inParts, at, most);
+            ASSERT_EQ(inParts.pixelColor(at.x() + whole.right(), at.y() + 10), QColor(Qt::magenta))
+                << "the part left out is not painted";
+            for (const QRect& r : most.translated(at))
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    for (int x = r.left(); x <= r.right(); ++x)
+                        ASSERT_EQ(direct.pixel(x, y), inParts.pixel(x, y)) << x << ", " << y;
+            EXPECT_EQ(direct.pixelColor(at.x() + whole.right(), at.y() + 10),
+                      toQColor(0x8000000F, chart->palette()));
+            EXPECT_EQ(direct.pixelColor(at.x() - 1 + (at.x() == 0), at.y() + whole.height()),
+                      QColor(Qt::magenta))
+                << "nothing written outside the chart";
+        }
+    }
+}
+
 // A new background reaches the kept curve image at once, under the curves already drawn:
 // with no further samples (no connection, recording stopped) the chart must not go on
 // showing the old colour.
