@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -105,6 +106,16 @@ void BlockData::set(int bucket, int slot, double lo, double hi)
     char* pair = at(bucket, slot);
     qToLittleEndian(lo, pair);
     qToLittleEndian(hi, pair + sizeof(double));
+}
+
+void BlockData::widen(int bucket, int slot, double lo, double hi)
+{
+    double oldLo = 0;
+    double oldHi = 0;
+    if (get(bucket, slot, &oldLo, &oldHi))
+        set(bucket, slot, std::min(lo, oldLo), std::max(hi, oldHi));
+    else
+        set(bucket, slot, lo, hi);
 }
 
 bool BlockData::get(int bucket, int slot, double* lo, double* hi) const

@@ -69,13 +69,15 @@ public:
     static std::optional<BlockData> fromBytes(const void* bytes, int size);
 
     int slotCount() const { return m_slots; }
-    void set(int bucket, int slot, double lo, double hi);
+    // Takes in a range of values; a bucket met again (a clock stepped back) keeps both.
+    void widen(int bucket, int slot, double lo, double hi);
     // False when the bucket had no value in the slot.
     bool get(int bucket, int slot, double* lo, double* hi) const;
     QByteArray bytes() const { return m_bytes; }
 
 private:
     static constexpr int kPairBytes = 2 * int(sizeof(double));
+    void set(int bucket, int slot, double lo, double hi);
     char* at(int bucket, int slot);
     const char* at(int bucket, int slot) const;
 

@@ -319,7 +319,7 @@ int ArchiveWriter::closeIntoBlock(Run& run, const Bucket& bucket, qint64 nextSta
     for (int slot = 0; slot < run.count; ++slot) {
         const auto s = std::size_t(slot);
         if (bucket.has[s])
-            run.block->set(index, slot, bucket.lo[s], bucket.hi[s]);
+            run.block->widen(index, slot, bucket.lo[s], bucket.hi[s]);
     }
     if (floorTo(nextStartMs, kBlockMs) != blockStartMs)
         return writeBlock(run);

@@ -773,6 +773,34 @@ TEST_F(ArchiveBlocksTest, FileWithoutBlocksGetsThemWhenOpenedForWriting)
     expectSameColumns(path(), copyWithoutBlocks(), kFromMs, kToMs + 2 * 3'600'000, 1500);
 }
 
+// A clock stepped back inside an hour closes some of its buckets twice; the hour's block
+// keeps what both passes recorded, as the rows do.
+TEST_F(ArchiveBlocksTest, ClockSteppedBackInAnHourKeepsBothPassesOfItsBuckets)
+{
+    const qint64 hour = (kToMs / 3'600'000 + 2) * 3'600'000;
+    {
+        Archive archive;
+        ASSERT_TRUE(archive.open(path()));
+        auto pass = [&archive](qint64 fromMs, qint64 toMs, double base) {
+            for (qint64 t = fromMs; t < toMs; t += 100) {
+                archive.append(t, {{key("PV"), value(base + double(t / 100 % 10))},
+                                   {key("SP"), value(-base)}});
+                if (t % 60'000 == 0)
+                    archive.flush();
+            }
+        };
+        pass(hour + 300'000, hour + 1'500'000, 10.0);
+        pass(hour + 900'000, hour + 4'500'000, 1000.0); // ten minutes back, then past the hour
+    }
+    expectSameColumns(path(), copyWithoutBlocks(), hour, hour + 3'600'000, 360);
+    ArchiveReader reader(path());
+    const auto pv = reader.readColumns(key("PV"), hour, hour + 3'600'000, 360);
+    const ColumnRange& twice = pv[std::size_t(1'200'000 / 10'000)];
+    ASSERT_TRUE(twice.hasValue);
+    EXPECT_EQ(twice.min, 10.0);
+    EXPECT_EQ(twice.max, 1009.0);
+}
+
 TEST_F(ArchiveBlocksTest, DamagedBlockIsReadFromTheRows)
 {
     const QString rowsOnly = copyWithoutBlocks();
