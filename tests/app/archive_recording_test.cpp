@@ -10,7 +10,6 @@
 
 #include <QAction>
 #include <QFile>
-#include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <limits>
@@ -31,10 +30,7 @@ protected:
     void SetUp() override
     {
         WindowFixture::SetUp();
-        // Ticks come from the test alone: the timer's first tick is a minute away.
-        QSettings ini(settingsFile(), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("Graph/Interval"), QStringLiteral(" 60000"));
-        ini.sync();
+        tickOnlyByHand();
         serve("Arc", {QStringLiteral("PID1.PV=10"), QStringLiteral("PID1.SP=5")});
         open(m_serverName + QStringLiteral(" PID1 PID1.PV PID1.SP"));
     }

@@ -10,7 +10,6 @@
 #include "tests/app/window_fixture.h"
 
 #include <QDateTime>
-#include <QSettings>
 #include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -30,11 +29,8 @@ protected:
     void SetUp() override
     {
         WindowFixture::SetUp();
-        // Ticks come from the test alone: the timer's first tick is a minute away, and a
-        // minute is also how far from a tick a cursor still reads it.
-        QSettings ini(settingsFile(), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("Graph/Interval"), QStringLiteral(" 60000"));
-        ini.sync();
+        // A minute is also how far from a tick a cursor still reads it.
+        tickOnlyByHand();
         serve("Cur", {QStringLiteral("PID1.PV=10"), QStringLiteral("PID1.SP=5")});
         open(m_serverName + QStringLiteral(" PID1 PID1.PV PID1.SP"));
         ASSERT_TRUE(

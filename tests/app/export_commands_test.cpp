@@ -41,11 +41,7 @@ protected:
     void SetUp() override
     {
         WindowFixture::SetUp();
-        // Ticks come from the test alone: the timer's first tick is a minute away.
-        QSettings ini(settingsFile(), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("Graph/Interval"), QStringLiteral(" 60000"));
-        ini.setValue(QStringLiteral("Graph/Points"), QStringLiteral(" 50"));
-        ini.sync();
+        tickOnlyByHand(50);
         serve("Exp", {QStringLiteral("PID1.PV=10"), QStringLiteral("B,2=")});
         open(m_serverName + QStringLiteral(" PID1 PID1.PV B,2"));
     }

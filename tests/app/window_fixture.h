@@ -6,6 +6,7 @@
 #include "tests/app/serve_process.h"
 #include "tests/support/recording_reporter.h"
 
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -32,6 +33,16 @@ protected:
     }
 
     QString settingsFile() const { return m_dir.filePath(QStringLiteral("GraphicTool.ini")); }
+
+    // Ticks come from the test alone: the timer's first tick is a minute away. Before open().
+    void tickOnlyByHand(int points = 0)
+    {
+        QSettings ini(settingsFile(), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Graph/Interval"), QStringLiteral(" 60000"));
+        if (points > 0)
+            ini.setValue(QStringLiteral("Graph/Points"), QStringLiteral(" %1").arg(points));
+        ini.sync();
+    }
 
     // A server on topic PID1 with `items`, named for this test alone.
     ServeProcess& serve(const char* prefix, const QStringList& items)
