@@ -183,6 +183,16 @@ void LumoChart::onResized()
         emit viewSpanRequested(m_history->fromMs, m_history->toMs);
 }
 
+void LumoChart::changeEvent(QEvent* event)
+{
+    // A system colour as background (the default) follows the palette: the kept image too.
+    if (event->type() == QEvent::PaletteChange) {
+        repaintBackground();
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
 void LumoChart::paintEvent(QPaintEvent* event)
 {
     refreshCurveColours();
@@ -197,7 +207,7 @@ void LumoChart::paintEvent(QPaintEvent* event)
     // through the chart's own image, without copying a whole image each frame.
     QPoint at;
     if (QImage* target = InPlacePainter::wholeWidgetImage(*this, painter, event->region(), &at)) {
-        painter.fillRect(rect(), background);
+        painter.fillRect(rect(), QColor(background.rgb())); // opaque, as the chart's own image
         paintRuns(*target, QRect(at, size()), m_curves, std::nullopt);
     } else {
         syncImage();

@@ -186,26 +186,38 @@ TEST(LumoChartDrawing, WholePaintGivesThePixelsOfAPaintInParts)
     const QRect whole = chart->rect();
     // Without its last pixel column the paint is not whole.
     const QRegion most = QRegion(whole) - QRegion(whole.right(), 0, 1, whole.height());
-    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
-        for (const QPoint at : {QPoint(0, 0), QPoint(7, 5)}) {
-            SCOPED_TRACE(testing::Message() << "format " << format << " at " << at.x());
-            QImage direct(whole.size() + QSize(10, 10), format);
-            direct.fill(Qt::magenta);
-            chart->render(&direct, at);
-            QImage inParts = direct;
-            inParts.fill(Qt::magenta);
-            chart->render(&inParts, at, most);
-            ASSERT_EQ(inParts.pixelColor(at.x() + whole.right(), at.y() + 10), QColor(Qt::magenta))
-                << "the part left out is not painted";
-            for (const QRect& r : most.translated(at))
-                for (int y = r.top(); y <= r.bottom(); ++y)
-                    for (int x = r.left(); x <= r.right(); ++x)
-                        ASSERT_EQ(direct.pixel(x, y), inParts.pixel(x, y)) << x << ", " << y;
-            EXPECT_EQ(direct.pixelColor(at.x() + whole.right(), at.y() + 10),
-                      toQColor(0x8000000F, chart->palette()));
-            EXPECT_EQ(direct.pixelColor(at.x() - 1 + (at.x() == 0), at.y() + whole.height()),
-                      QColor(Qt::magenta))
-                << "nothing written outside the chart";
+    // A style may give the button face (the default background) some transparency; the
+    // chart's own image has none.
+    QPalette seeThrough = chart->palette();
+    seeThrough.setColor(QPalette::Button, QColor(10, 20, 30, 128));
+    for (const QPalette& palette : {chart->palette(), seeThrough}) {
+        chart->setPalette(palette);
+        for (const auto format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+            for (const QPoint at : {QPoint(0, 0), QPoint(7, 5)}) {
+                SCOPED_TRACE(testing::Message()
+                             << "format " << format << " at " << at.x() << " button alpha "
+                             << palette.button().color().alpha());
+                QImage direct(whole.size() + QSize(10, 10), format);
+                direct.fill(Qt::magenta);
+                chart->render(&direct, at);
+                QImage inParts = direct;
+                inParts.fill(Qt::magenta);
+                chart->render(&inParts, at, most);
+                ASSERT_EQ(inParts.pixelColor(at.x() + whole.right(), at.y() + 10),
+                          QColor(Qt::magenta))
+                    << "the part left out is not painted";
+                for (const QRect& r : most.translated(at))
+                    for (int y = r.top(); y <= r.bottom(); ++y)
+                        for (int x = r.left(); x <= r.right(); ++x)
+                            ASSERT_EQ(direct.pixel(x, y), inParts.pixel(x, y)) << x << ", " << y;
+                // The whole paint covers the column left out above, opaque like the rest.
+                const QRgb edge = direct.pixel(at.x() + whole.right(), at.y() + 10);
+                EXPECT_NE(edge, QColor(Qt::magenta).rgb());
+                EXPECT_EQ(qAlpha(edge), 255);
+                EXPECT_EQ(direct.pixelColor(at.x() - 1 + (at.x() == 0), at.y() + whole.height()),
+                          QColor(Qt::magenta))
+                    << "nothing written outside the chart";
+            }
         }
     }
 }
@@ -233,6 +245,22 @@ TEST(LumoChartDrawing, NewBackColorIsPaintedAtOnce)
     chart->render(&frame);
     EXPECT_EQ(frame.pixelColor(200, 60), QColor(255, 0, 0));
     EXPECT_EQ(frame.pixelColor(pixelX(200), pixelY(values[0])), colourOf(chart->lineColor(1)));
+}
+
+// The default background is a system colour: a new palette (another theme) reaches the
+// kept image at once too, not only with the next samples.
+TEST(LumoChartDrawing, NewPaletteIsPaintedAtOnce)
+{
+    auto chart = makeChart();
+    fillWith(*chart, {90, 50, 10, -30, -60, -95}, 3);
+    const QImage& image = chart->curveImage();
+    ASSERT_EQ(image.pixelColor(200, 20), chart->palette().color(QPalette::Button));
+    QPalette dark = chart->palette();
+    dark.setColor(QPalette::Button, QColor(30, 30, 40));
+    chart->setPalette(dark);
+    EXPECT_EQ(chart->curveImage().pixelColor(200, 20), QColor(30, 30, 40));
+    EXPECT_EQ(chart->curveImage().pixelColor(pixelX(200), pixelY(90)),
+              colourOf(chart->lineColor(1)));
 }
 
 } // namespace
