@@ -55,8 +55,7 @@ void CursorReadout::refresh()
 {
     read(0);
     read(1);
-    showValues();
-    showDifferences();
+    show();
 }
 
 void CursorReadout::onCursorsChanged()
@@ -65,8 +64,7 @@ void CursorReadout::onCursorsChanged()
     for (int cursor : {0, 1})
         if (m_chart.cursor(cursor) != m_times[std::size_t(cursor)])
             read(cursor);
-    showValues();
-    showDifferences();
+    show();
 }
 
 void CursorReadout::read(int cursor)
@@ -87,6 +85,11 @@ void CursorReadout::take(int cursor, quint64 request, const HistoryView::Samples
     if (request != m_requests[c])
         return;
     m_read[c] = samples;
+    show();
+}
+
+void CursorReadout::show()
+{
     showValues();
     showDifferences();
 }

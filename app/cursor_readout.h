@@ -31,6 +31,7 @@ private:
     void onCursorsChanged();
     void read(int cursor);
     void take(int cursor, quint64 request, const HistoryView::SamplesAt& samples);
+    void show();
     void showValues();
     void showDifferences();
 

@@ -48,11 +48,6 @@ TimedValue timedValue(const Sample& sample)
     return {sample.timeMs, sample.value, sample.hasValue()};
 }
 
-ColumnRange columnRange(const recording::ColumnRange& range)
-{
-    return {range.min, range.max, range.hasValue};
-}
-
 TimeRange unite(const TimeRange& a, const TimeRange& b)
 {
     if (a.isEmpty())
@@ -263,7 +258,7 @@ HistorySeries HistoryView::memorySeries(int slot, const ViewSpan& span) const
     const int count = m_chart.historyColumns();
     if (columns)
         series.columns.resize(std::size_t(count));
-    const double columnMs = double(span.widthMs()) / count;
+    const ColumnMap columnOf{span.fromMs(), double(span.widthMs()) / count, count};
     const recording::Ring<Sample>& history = m_model.history(slot);
     for (std::size_t i = firstInMemory(slot, span.fromMs());
          i < history.size() && history.at(i).timeMs <= span.toMs(); ++i) {
@@ -272,14 +267,8 @@ HistorySeries HistoryView::memorySeries(int slot, const ViewSpan& span) const
             series.samples.push_back(timedValue(sample));
             continue;
         }
-        if (!sample.hasValue())
-            continue;
-        const auto c = std::size_t(
-            std::clamp(int(double(sample.timeMs - span.fromMs()) / columnMs), 0, count - 1));
-        ColumnRange& range = series.columns[c];
-        range.min = range.hasValue ? std::min(range.min, sample.value) : sample.value;
-        range.max = range.hasValue ? std::max(range.max, sample.value) : sample.value;
-        range.hasValue = true;
+        if (sample.hasValue())
+            series.columns[columnOf(sample.timeMs)].widen(sample.value, sample.value);
     }
     return series;
 }
@@ -462,14 +451,9 @@ void HistoryView::readArchiveColumns(const ViewSpan& span)
         if (latest->load() != request || !archive)
             return;
         std::vector<std::pair<int, HistorySeries>> read;
-        const auto columns = archive->readColumns(keys, span.fromMs(), span.toMs(), count);
-        for (std::size_t i = 0; i < slotsRead.size(); ++i) {
-            HistorySeries series;
-            series.maxGapMs = gap;
-            for (const recording::ColumnRange& range : columns[i])
-                series.columns.push_back(columnRange(range));
-            read.emplace_back(slotsRead[i], std::move(series));
-        }
+        auto columns = archive->readColumns(keys, span.fromMs(), span.toMs(), count);
+        for (std::size_t i = 0; i < slotsRead.size(); ++i)
+            read.emplace_back(slotsRead[i], HistorySeries{{}, std::move(columns[i]), gap});
         QMetaObject::invokeMethod(this, [this, request, read = std::move(read)] {
             if (request != m_latestRequest->load() || !isPaused())
                 return;

@@ -15,6 +15,8 @@ struct ArchiveReader::Connection
 {
     SqliteConnection db;
     QString error;
+    // Once a writer has added the hour blocks, the table stays: asked until it is there.
+    bool hasBlocks = false;
 };
 
 namespace {
@@ -27,13 +29,6 @@ struct RunSlot
     qint64 firstMs = 0;
     qint64 lastMs = 0;
 };
-
-void widen(ColumnRange& column, double lo, double hi)
-{
-    column.min = column.hasValue ? std::min(column.min, lo) : lo;
-    column.max = column.hasValue ? std::max(column.max, hi) : hi;
-    column.hasValue = true;
-}
 
 } // namespace
 
@@ -162,20 +157,6 @@ std::vector<ColumnRange> ArchiveReader::readColumns(const SeriesKey& key, qint64
 
 namespace {
 
-// Which column of [fromMs, toMs) a time falls in, clamped to the span.
-struct ColumnMap
-{
-    qint64 fromMs;
-    double columnMs;
-    int columns;
-
-    std::size_t operator()(qint64 timeMs) const
-    {
-        const auto column = qint64(double(std::max(timeMs, fromMs) - fromMs) / columnMs);
-        return std::size_t(std::clamp<qint64>(column, 0, columns - 1));
-    }
-};
-
 // The coarsest rollup whose buckets are no wider than a column, none for the ticks.
 const RollupLevel* levelFor(double columnMs)
 {
@@ -233,7 +214,7 @@ qint64 readBuckets(SqliteConnection& db, const RollupLevel& level, const RunRead
             const auto lo = readNumber(query, int(1 + 2 * i));
             const auto hi = readNumber(query, int(2 + 2 * i));
             if (lo && hi)
-                widen((*run.wanted[i].second)[column], *lo, *hi);
+                (*run.wanted[i].second)[column].widen(*lo, *hi);
         }
     }
     return rows;
@@ -268,12 +249,14 @@ qint64 readBlocks(SqliteConnection& db, const RunRead& run, const ColumnMap& col
         const qint64 blockMs = timeOfKey(query.integer(0));
         const auto block = BlockData::fromBytes(sqlite3_column_blob(query.get(), 1),
                                                 sqlite3_column_bytes(query.get(), 1));
-        const bool fits = block && std::all_of(run.wanted.begin(), run.wanted.end(),
-                                               [&](const auto& w) { return w.first < block->slotCount(); });
+        const bool fits =
+            block && std::all_of(run.wanted.begin(), run.wanted.end(),
+                                 [&](const auto& w) { return w.first < block->slotCount(); });
         if (!fits || blockMs != floorTo(blockMs, kBlockMs))
             continue; // not one of ours: its hour is read from the rows
         covered.push_back(blockMs);
-        const int firstBucket = int(std::max<qint64>(0, (span.first - blockMs + bucketMs - 1) / bucketMs));
+        const int firstBucket =
+            int(std::max<qint64>(0, (span.first - blockMs + bucketMs - 1) / bucketMs));
         const int lastBucket =
             int(std::min<qint64>(kBucketsPerBlock - 1, (span.last - blockMs) / bucketMs));
         for (int bucket = firstBucket; bucket <= lastBucket; ++bucket) {
@@ -282,7 +265,7 @@ qint64 readBlocks(SqliteConnection& db, const RunRead& run, const ColumnMap& col
                 double lo = 0;
                 double hi = 0;
                 if (block->get(bucket, slot, &lo, &hi))
-                    widen((*columns)[column], lo, hi);
+                    (*columns)[column].widen(lo, hi);
             }
         }
     }
@@ -296,8 +279,9 @@ qint64 readBlocks(SqliteConnection& db, const RunRead& run, const ColumnMap& col
         if (open && !inStretch)
             stretchStart = hourMs;
         if (!open && inStretch)
-            rows += readBuckets(db, kRollupLevels[kBlockLevel], run, columnOf,
-                                {std::max(stretchStart, span.first), std::min(hourMs - 1, span.last)});
+            rows +=
+                readBuckets(db, kRollupLevels[kBlockLevel], run, columnOf,
+                            {std::max(stretchStart, span.first), std::min(hourMs - 1, span.last)});
         inStretch = open;
     }
     return rows;
@@ -321,7 +305,7 @@ std::vector<std::vector<ColumnRange>> ArchiveReader::readColumns(const std::vect
         for (std::size_t k = 0; k < keys.size(); ++k) {
             for (const Sample& sample : readSamples(keys[k], fromMs, toMs - 1)) {
                 if (sample.hasValue())
-                    widen(ranges[k][columnOf(sample.timeMs)], sample.value, sample.value);
+                    ranges[k][columnOf(sample.timeMs)].widen(sample.value, sample.value);
             }
             rows += m_lastRowsRead;
         }
@@ -339,11 +323,14 @@ std::vector<std::vector<ColumnRange>> ArchiveReader::readColumns(const std::vect
             found->wanted.emplace_back(run.slot, &ranges[k]);
         }
     }
-    const bool blocks = level == &kRollupLevels[kBlockLevel] && hasBlocks(m_connection->db);
+    Connection& c = *m_connection;
+    if (level == &kRollupLevels[kBlockLevel] && !c.hasBlocks)
+        c.hasBlocks = hasBlocks(c.db);
+    const bool blocks = level == &kRollupLevels[kBlockLevel] && c.hasBlocks;
     for (const RunRead& run : runs) {
         const BucketSpan span = bucketsOf(*level, run, columnOf, toMs);
-        m_lastRowsRead += blocks ? readBlocks(m_connection->db, run, columnOf, span)
-                                 : readBuckets(m_connection->db, *level, run, columnOf, span);
+        m_lastRowsRead += blocks ? readBlocks(c.db, run, columnOf, span)
+                                 : readBuckets(c.db, *level, run, columnOf, span);
     }
     return ranges;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/column_range.h"
 #include "recording/series.h"
 
 #include <QString>
@@ -11,14 +12,6 @@
 #include <vector>
 
 namespace orvant::recording {
-
-// One bucket of a pixel column: the range of the values in it.
-struct ColumnRange
-{
-    double min = 0.0;
-    double max = 0.0;
-    bool hasValue = false; // false: only gaps (or nothing) in this column
-};
 
 // Reads an archive on its own connection, so from any one thread (a history view's
 // worker), while programs are appending to it.

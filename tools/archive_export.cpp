@@ -148,7 +148,7 @@ public:
             return true;
         if (m_file.open(QIODevice::WriteOnly))
             return true;
-        *error = QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString());
+        *error = errorText();
         return false;
     }
 
@@ -163,13 +163,13 @@ public:
     // Standard output is flushed; a file replaces its namesake only now, and only whole.
     bool finish(QString* error)
     {
-        if (m_file.fileName().isEmpty())
-            return std::fflush(stdout) == 0 ||
-                   fail(error, QStringLiteral("standard output failed"));
-        if (m_file.flush() && m_file.commit())
+        const bool written = m_file.fileName().isEmpty() ? std::fflush(stdout) == 0
+                                                         : m_file.flush() && m_file.commit();
+        if (written)
             return true;
-        *error = QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString());
-        m_file.cancelWriting();
+        *error = errorText();
+        if (!m_file.fileName().isEmpty())
+            m_file.cancelWriting();
         return false;
     }
 

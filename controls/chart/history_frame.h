@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/chart/chart_types.h"
+#include "core/column_range.h"
 
 #include <QtGlobal>
 #include <vector>
@@ -13,14 +14,6 @@ struct TimedValue
     qint64 timeMs = 0; // Unix time, UTC
     double value = 0;
     bool hasValue = false; // false: a gap (no value, outage)
-};
-
-// The range of the samples under one pixel column.
-struct ColumnRange
-{
-    double min = 0;
-    double max = 0;
-    bool hasValue = false; // false: only gaps (or nothing) under this column
 };
 
 // What one item shows of the past: either its samples, drawn where their times lie, or

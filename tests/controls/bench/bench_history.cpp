@@ -179,12 +179,10 @@ void readFrame(recording::ArchiveReader& reader, HistoryFrame& frame, View view,
         }
         return;
     }
-    const auto read = reader.readColumns(keys, frame.fromMs, frame.toMs, columns);
+    auto read = reader.readColumns(keys, frame.fromMs, frame.toMs, columns);
     *rows += reader.lastRowsRead();
-    for (int i = 0; i < kItems; ++i) {
-        for (const recording::ColumnRange& c : read[i])
-            frame.series[i + 1].columns.push_back({c.min, c.max, c.hasValue});
-    }
+    for (int i = 0; i < kItems; ++i)
+        frame.series[i + 1].columns = std::move(read[i]);
 }
 
 // What a view's frames share, as the window holds them: one chart and one connection to
