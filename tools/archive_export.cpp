@@ -6,10 +6,13 @@
 #include "tools/option_words.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace orvant::tools {
 
@@ -137,16 +140,24 @@ std::optional<ArchiveExportRequest> parseArchiveExport(const QStringList& args, 
 
 namespace {
 
+// Standard output; a file, written whole through a temporary file; or a pipe or device,
+// written in place as the window's exports do: renaming over a FIFO would leave a plain
+// file in its place (and, as root, in place of /dev/null).
 class CsvOutput
 {
 public:
-    explicit CsvOutput(const QString& path) : m_file(path) {}
+    explicit CsvOutput(const QString& path) : m_path(path) {}
 
     bool open(QString* error)
     {
-        if (m_file.fileName().isEmpty())
+        if (m_path.isEmpty())
             return true;
-        if (m_file.open(QIODevice::WriteOnly))
+        const QFileInfo target(m_path);
+        if (target.exists() && !target.isFile())
+            m_file = std::make_unique<QFile>(m_path);
+        else
+            m_file = std::make_unique<QSaveFile>(m_path);
+        if (m_file->open(QIODevice::WriteOnly))
             return true;
         *error = errorText();
         return false;
@@ -154,34 +165,36 @@ public:
 
     bool write(const QByteArray& bytes)
     {
-        if (m_file.fileName().isEmpty())
+        if (!m_file)
             return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) ==
                    size_t(bytes.size());
-        return m_file.write(bytes) == bytes.size();
+        return m_file->write(bytes) == bytes.size();
     }
 
     // Standard output is flushed; a file replaces its namesake only now, and only whole.
     bool finish(QString* error)
     {
-        const bool written = m_file.fileName().isEmpty() ? std::fflush(stdout) == 0
-                                                         : m_file.flush() && m_file.commit();
+        auto* whole = qobject_cast<QSaveFile*>(m_file.get());
+        const bool written = !m_file ? std::fflush(stdout) == 0
+                             : whole ? whole->flush() && whole->commit()
+                                     : m_file->flush();
         if (written)
             return true;
         *error = errorText();
-        if (!m_file.fileName().isEmpty())
-            m_file.cancelWriting();
+        if (whole)
+            whole->cancelWriting();
         return false;
     }
 
     QString errorText() const
     {
-        return m_file.fileName().isEmpty() ? QStringLiteral("standard output failed")
-                                           : QStringLiteral("cannot write %1: %2")
-                                                 .arg(m_file.fileName(), m_file.errorString());
+        return !m_file ? QStringLiteral("standard output failed")
+                       : QStringLiteral("cannot write %1: %2").arg(m_path, m_file->errorString());
     }
 
 private:
-    QSaveFile m_file;
+    QString m_path;
+    std::unique_ptr<QFileDevice> m_file;
 };
 
 QByteArray headerLine(const std::vector<SeriesKey>& series)

@@ -8,7 +8,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using orvant::recording::Archive;
 using orvant::recording::Sample;
@@ -154,6 +158,37 @@ TEST_F(ArchiveExport, LongSpanIntoAFileKeepsEveryTickOnce)
     EXPECT_EQ(lines[1], QStringLiteral("2026-03-01T14:00:00.000+01:00,1.5"));
     EXPECT_EQ(lines[8], QStringLiteral("2026-03-01T14:59:59.999+01:00,7"));
     EXPECT_EQ(lines[9], QStringLiteral("2026-03-01T15:00:00.000+01:00,7"));
+}
+
+// A pipe named as the output is written into, never replaced by a plain file.
+TEST_F(ArchiveExport, OutputIntoANamedPipeKeepsThePipe)
+{
+    const QByteArray fifo = QFile::encodeName(m_dir.filePath(QStringLiteral("csv.fifo")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    // Held open by the test too, so that the reader's end of the pipe is there whatever
+    // the export does: it reads to the end once both have closed theirs.
+    const int held = ::open(fifo.constData(), O_RDWR);
+    ASSERT_GE(held, 0);
+    QByteArray received;
+    std::thread reader([&] {
+        QFile pipe(QString::fromLocal8Bit(fifo));
+        if (pipe.open(QIODevice::ReadOnly))
+            received = pipe.readAll();
+    });
+    const CommandResult result = exportCsv(
+        withArchive({QStringLiteral("--from"), QStringLiteral("2026-03-01T14:00:00"),
+                     QStringLiteral("--to"), QStringLiteral("2026-03-01T14:00:01"),
+                     QStringLiteral("--output"), QString::fromLocal8Bit(fifo),
+                     QStringLiteral("QDSV"), QStringLiteral("PID1"), QStringLiteral("PID1.PV")}));
+    ::close(held);
+    reader.join();
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(received, QByteArray("time,PID1.PV\n"
+                                   "2026-03-01T14:00:00.000+01:00,1.5\n"
+                                   "2026-03-01T14:00:01.000+01:00,2.25\n"));
+    struct stat info = {};
+    ASSERT_EQ(::stat(fifo.constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 struct UsageCase
