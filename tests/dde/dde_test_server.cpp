@@ -6,7 +6,7 @@
 // BYTES" (a Changed over the value limit, sent around the library's checks).
 #include "dde/objects/dde_server.h"
 #include "dde/transport/protocol.h"
-#include "tools/stdin_lines.h"
+#include "tools/common/stdin_lines.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fails when a layer includes a header of a layer above it. Every quoted include of ours
-# names its layer as the first folder of its path.
+# Fails when a layer includes a header of a layer it may not see. Every quoted include of
+# ours names its layer by the folders its path starts with; the longest layer that
+# matches is the one.
 # Usage: check_layers.sh SOURCE_DIR
 set -euo pipefail
 root=$1
@@ -12,22 +13,53 @@ declare -A allowed=(
     [dde]="core"
     [recording]="core"
     [app]="core controls dde recording"
-    [tools]="core dde recording"
+    [tools/common]="core"
+    [tools/demo]="core dde tools/common"
+    [tools/bridges/common]="core tools/common"
+    [tools/bridges/mqtt]="core dde tools/common tools/bridges/common"
+    [tools/bridges/modbus]="core dde tools/common tools/bridges/common"
+    [tools/archive]="core dde recording tools/common"
+    [tools/cli]="core dde recording tools/common tools/demo tools/bridges/common
+                 tools/bridges/mqtt tools/bridges/modbus tools/archive"
 )
+
+# The layer a path (relative to the root, or an include) belongs to; empty for none.
+layer_of() {
+    local path=$1 best="" layer
+    for layer in "${!allowed[@]}"; do
+        case "$path" in
+            "$layer"/*) [ ${#layer} -gt ${#best} ] && best=$layer ;;
+        esac
+    done
+    printf '%s' "$best"
+}
 
 status=0
 for layer in "${!allowed[@]}"; do
-    [ -d "$root/$layer" ] || { echo "missing layer folder: $layer"; status=1; continue; }
+    [ -d "$root/$layer" ] || { echo "missing layer folder: $layer"; status=1; }
+done
+# A source file in a folder of tools/ that is no layer would escape the rule.
+while IFS= read -r file; do
+    rel=${file#"$root"/}
+    [ -n "$(layer_of "$rel")" ] || { echo "$rel: in no layer"; status=1; }
+done < <(find "$root/tools" \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null || true)
+
+for layer in "${!allowed[@]}"; do
+    [ -d "$root/$layer" ] || continue
     while IFS= read -r hit; do
         file=${hit%%:*}
         rest=${hit#*:}
         line=${rest%%:*}
+        rel=${file#"$root"/}
+        # A file of a deeper layer inside this folder is checked as that layer.
+        [ "$(layer_of "$rel")" = "$layer" ] || continue
         target=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"${rest#*:}")
-        first=${target%%/*}
         # Includes without a folder are the file's own neighbours or generated headers.
-        [ "$first" = "$target" ] && continue
-        [ "$first" = "$layer" ] && continue
-        case " ${allowed[$layer]} " in *" $first "*) continue ;; esac
+        [ "${target%%/*}" = "$target" ] && continue
+        target_layer=$(layer_of "$target")
+        [ -z "$target_layer" ] && target_layer=${target%%/*}
+        [ "$target_layer" = "$layer" ] && continue
+        case " $(tr -s ' \n' '  ' <<<"${allowed[$layer]}") " in *" $target_layer "*) continue ;; esac
         echo "$file:$line: layer '$layer' includes '$target'"
         status=1
     done < <(grep -rnE '^\s*#\s*include\s+"' "$root/$layer" --include='*.h' --include='*.cpp' || true)

@@ -2,7 +2,7 @@
 #include "recording/archive_reader.h"
 #include "tests/dde/server_process.h"
 #include "tests/recording/archive_file.h"
-#include "tools/record_command.h"
+#include "tools/archive/record_command.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "recording/archive.h"
 #include "recording/sample_csv.h"
 #include "tests/dde/server_process.h"
-#include "tools/archive_export.h"
+#include "tools/archive/archive_export.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The map file, the read plan and the value conversions of orvant-dde modbus, without a
 // device.
-#include "tools/modbus_map.h"
-#include "tools/modbus_options.h"
+#include "tools/bridges/modbus/modbus_map.h"
+#include "tools/bridges/modbus/modbus_options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The command line of orvant-dde mqtt and the mapping between MQTT topics and items.
-#include "tools/mqtt_options.h"
-#include "tools/option_words.h"
+#include "tools/bridges/mqtt/mqtt_options.h"
+#include "tools/bridges/common/bridge_common.h"
+#include "tools/common/option_words.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -88,14 +89,14 @@ TEST(MqttOptions, BrokerAddressForms)
     for (const auto& c : cases) {
         QString host;
         int port = -1;
-        ASSERT_TRUE(orvant::tools::parseBrokerAddress(c.text, &host, &port)) << c.text.toStdString();
+        ASSERT_TRUE(orvant::tools::parseHostAndPort(c.text, &host, &port)) << c.text.toStdString();
         EXPECT_EQ(host, c.host);
         EXPECT_EQ(port, c.port);
     }
     QString host;
     int port = 0;
-    EXPECT_FALSE(orvant::tools::parseBrokerAddress("[::1", &host, &port));
-    EXPECT_FALSE(orvant::tools::parseBrokerAddress("[::1]x", &host, &port));
+    EXPECT_FALSE(orvant::tools::parseHostAndPort("[::1", &host, &port));
+    EXPECT_FALSE(orvant::tools::parseHostAndPort("[::1]x", &host, &port));
 }
 
 TEST(MqttOptions, PasswordIsTheFirstLineOfASmallFile)

@@ -27,7 +27,7 @@
 #include "dde/transport/protocol.h"
 #include "dde/widgets/linked_label.h"
 #include "tests/support/bench_process.h"
-#include "tools/stdin_lines.h"
+#include "tools/common/stdin_lines.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -1,18 +1,19 @@
-#include "tools/dde_commands.h"
+#include "tools/cli/dde_commands.h"
 
 #include "core/termination_signals.h"
 #include "dde/objects/dde_link.h"
 #include "dde/objects/dde_server.h"
 #include "dde/objects/link_hub.h"
 #include "dde/transport/protocol.h"
-#include "tools/archive_export.h"
-#include "tools/demo_server.h"
-#include "tools/item_limits.h"
-#include "tools/modbus_bridge.h"
-#include "tools/mqtt_bridge.h"
-#include "tools/option_words.h"
-#include "tools/record_command.h"
-#include "tools/stdin_lines.h"
+#include "tools/archive/archive_export.h"
+#include "tools/archive/record_command.h"
+#include "tools/bridges/modbus/modbus_bridge.h"
+#include "tools/bridges/mqtt/mqtt_bridge.h"
+#include "tools/common/item_limits.h"
+#include "tools/common/option_words.h"
+#include "tools/common/stdin_lines.h"
+#include "tools/common/text_out.h"
+#include "tools/demo/demo_server.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -28,22 +29,15 @@ namespace {
 
 using dde::DdeError;
 
-void write(FILE* stream, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
-
 int fail(const DdeError& error)
 {
-    write(stderr, QStringLiteral("DDE error %1: %2\n").arg(error.number).arg(error.description));
+    writeText(stderr, QStringLiteral("DDE error %1: %2\n").arg(error.number).arg(error.description));
     return 1;
 }
 
 int failText(const QString& message)
 {
-    write(stderr, QStringLiteral("orvant-dde: %1\n").arg(message));
+    writeText(stderr, QStringLiteral("orvant-dde: %1\n").arg(message));
     return 1;
 }
 
@@ -53,14 +47,14 @@ int printNames(const DdeError& error, const QStringList& names)
     if (!error.ok())
         return fail(error);
     for (const QString& name : names)
-        write(stdout, name + QLatin1Char('\n'));
+        writeText(stdout, name + QLatin1Char('\n'));
     return 0;
 }
 
 // The `ITEM<TAB>VALUE` line of `advise` and of the pokes a server receives.
 void writeItemLine(const QString& item, const QString& value)
 {
-    write(stdout, item + QLatin1Char('\t') + value + QLatin1Char('\n'));
+    writeText(stdout, item + QLatin1Char('\t') + value + QLatin1Char('\n'));
 }
 
 // Item names of `serve` are short labels; a long one would only swell every Items reply
@@ -142,7 +136,7 @@ int requestCommand(const QStringList& args)
     if (DdeError error = hub.request(linkTopic(args.at(0), args.at(1)), args.at(2), &value);
         !error.ok())
         return fail(error);
-    write(stdout, value + QLatin1Char('\n'));
+    writeText(stdout, value + QLatin1Char('\n'));
     return 0;
 }
 
@@ -166,7 +160,7 @@ int adviseCommand(const QStringList& args)
         QObject::connect(link.get(), &dde::DdeLink::valueArrived,
                          [item](const QString& value) { writeItemLine(item, value); });
         QObject::connect(link.get(), &dde::DdeLink::linkError, [item](int number) {
-            write(stderr, QStringLiteral("DDE error %1: %2 (item %3)\n")
+            writeText(stderr, QStringLiteral("DDE error %1: %2 (item %3)\n")
                               .arg(number)
                               .arg(dde::errorDescription(number), item));
         });
@@ -283,7 +277,7 @@ int demoCommand(const DemoOptions& options)
         return failText(server.lastError());
     printPokes(server);
     BusLossWatch busWatch;
-    write(stdout, QStringLiteral("# serving %1|%2, stdin \"exit\" sends EXIT to Handshake\n")
+    writeText(stdout, QStringLiteral("# serving %1|%2, stdin \"exit\" sends EXIT to Handshake\n")
                       .arg(options.service, options.topic));
     StdinLines input;
     QObject::connect(&input, &StdinLines::lineRead, [&demo](const QString& line) {
@@ -413,29 +407,29 @@ bool wantsHelp(const QStringList& args)
 int runDdeCommand(const QStringList& arguments)
 {
     if (arguments.isEmpty()) {
-        write(stderr, usageText());
+        writeText(stderr, usageText());
         return 2;
     }
     if (arguments.constFirst() == QLatin1String("--help") ||
         arguments.constFirst() == QLatin1String("-h")) {
-        write(stdout, usageText());
+        writeText(stdout, usageText());
         return 0;
     }
     const Command* command = findCommand(arguments.constFirst());
     if (!command) {
-        write(stderr, usageText());
+        writeText(stderr, usageText());
         return 2;
     }
     const QStringList args = arguments.mid(1);
     if (wantsHelp(args)) {
-        write(stdout, commandHelp(*command));
+        writeText(stdout, commandHelp(*command));
         return 0;
     }
     const bool countOk = args.size() >= command->minArgs &&
                          (command->maxArgs < 0 || args.size() <= command->maxArgs);
     const int status = countOk ? command->run(args) : -1;
     if (status < 0) {
-        write(stderr, commandHelp(*command));
+        writeText(stderr, commandHelp(*command));
         return 2;
     }
     return status;

@@ -1,4 +1,4 @@
-#include "tools/pid_plant.h"
+#include "tools/demo/pid_plant.h"
 
 #include <algorithm>
 #include <array>

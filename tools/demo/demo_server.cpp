@@ -1,4 +1,4 @@
-#include "tools/demo_server.h"
+#include "tools/demo/demo_server.h"
 
 #include "dde/objects/dde_server.h"
 #include "dde/transport/protocol.h"

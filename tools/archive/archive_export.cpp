@@ -1,9 +1,10 @@
-#include "tools/archive_export.h"
+#include "tools/archive/archive_export.h"
 
 #include "recording/archive.h"
 #include "recording/archive_reader.h"
 #include "recording/sample_csv.h"
-#include "tools/option_words.h"
+#include "tools/common/option_words.h"
+#include "tools/common/text_out.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -24,13 +25,6 @@ namespace {
 // A stretch read and written at a time, so a day or a month of 100 ms ticks goes through
 // in bounded memory: an hour of one item at 100 ms is 36000 samples.
 constexpr qint64 kStretchMs = 3600 * 1000;
-
-void writeError(const QString& text)
-{
-    const QByteArray bytes = QStringLiteral("orvant-dde: %1\n").arg(text).toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
-}
 
 bool fail(QString* error, const QString& text)
 {
@@ -211,7 +205,7 @@ void warnUnknownSeries(recording::ArchiveReader& reader, const std::vector<Serie
     const std::vector<SeriesKey> known = reader.series();
     for (const SeriesKey& key : wanted) {
         if (std::find(known.begin(), known.end(), key) == known.end())
-            writeError(
+            sayError(
                 QStringLiteral("the archive holds nothing of %1|%2 %3; its column stays empty")
                     .arg(key.server, key.topic, key.item));
     }
@@ -241,28 +235,28 @@ int archiveExportCommand(const QStringList& args)
     QString error;
     const std::optional<ArchiveExportRequest> request = parseArchiveExport(args, &error);
     if (!request) {
-        writeError(error);
+        sayError(error);
         return -1;
     }
     const QString path =
         request->archivePath.isEmpty() ? recording::Archive::defaultPath() : request->archivePath;
     recording::ArchiveReader reader(path);
     if (!reader.isOpen()) {
-        writeError(QStringLiteral("cannot read the archive: %1").arg(reader.errorText()));
+        sayError(QStringLiteral("cannot read the archive: %1").arg(reader.errorText()));
         return 1;
     }
     warnUnknownSeries(reader, request->series);
     CsvOutput output(request->outputPath);
     if (!output.open(&error)) {
-        writeError(error);
+        sayError(error);
         return 1;
     }
     if (!output.write(headerLine(request->series)) || !writeStretches(reader, *request, output)) {
-        writeError(output.errorText());
+        sayError(output.errorText());
         return 1;
     }
     if (!output.finish(&error)) {
-        writeError(error);
+        sayError(error);
         return 1;
     }
     return 0;

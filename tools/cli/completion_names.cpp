@@ -1,4 +1,4 @@
-#include "tools/completion_names.h"
+#include "tools/cli/completion_names.h"
 
 #include "dde/objects/server_directory.h"
 

@@ -1,10 +1,11 @@
-#include "tools/mqtt_bridge.h"
+#include "tools/bridges/mqtt/mqtt_bridge.h"
 
 #include "core/termination_signals.h"
 #include "dde/transport/protocol.h"
-#include "tools/bridge_common.h"
-#include "tools/exit_status.h"
-#include "tools/item_limits.h"
+#include "tools/bridges/common/bridge_common.h"
+#include "tools/common/text_out.h"
+#include "tools/common/exit_status.h"
+#include "tools/common/item_limits.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "tools/modbus_map.h"
+#include "tools/bridges/modbus/modbus_map.h"
 
 #include "dde/transport/protocol.h"
-#include "tools/item_limits.h"
+#include "tools/common/item_limits.h"
 
 #include <QFile>
 #include <QHash>

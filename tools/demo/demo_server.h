@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/pid_plant.h"
+#include "tools/demo/pid_plant.h"
 
 #include <QObject>
 #include <QString>

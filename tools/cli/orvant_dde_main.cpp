@@ -1,5 +1,5 @@
-#include "tools/completion_names.h"
-#include "tools/dde_commands.h"
+#include "tools/cli/completion_names.h"
+#include "tools/cli/dde_commands.h"
 
 #include <QCoreApplication>
 #include <cstdio>

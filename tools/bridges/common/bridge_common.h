@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <cstdio>
 
 namespace orvant::tools {
 
@@ -15,7 +14,7 @@ inline int nextRetrySeconds(int seconds)
     return seconds * 2 < kMaxRetrySeconds ? seconds * 2 : kMaxRetrySeconds;
 }
 
-// One whole line at once, flushed: a journal or a pipe shows it as it happens.
-void say(FILE* stream, const QString& text);
+// "HOST", "HOST:PORT", "[V6ADDR]" or "[V6ADDR]:PORT"; a port left out is 0.
+bool parseHostAndPort(const QString& text, QString* host, int* port);
 
 } // namespace orvant::tools

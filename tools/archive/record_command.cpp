@@ -1,4 +1,4 @@
-#include "tools/record_command.h"
+#include "tools/archive/record_command.h"
 
 #include "core/number_helpers.h"
 #include "core/settings_store.h"
@@ -6,7 +6,8 @@
 #include "dde/objects/dde_link.h"
 #include "dde/objects/link_hub.h"
 #include "recording/archive.h"
-#include "tools/option_words.h"
+#include "tools/common/option_words.h"
+#include "tools/common/text_out.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -29,13 +30,6 @@ using recording::SeriesKey;
 
 // Links that failed are tried again this often while their server is on the bus.
 constexpr int kRelinkMs = 10000;
-
-void writeError(const QString& text)
-{
-    const QByteArray bytes = (QStringLiteral("orvant-dde: ") + text + u'\n').toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
-}
 
 // A text without any digit ("", "N/A", a JSON word) holds no number: a gap, not a zero.
 Sample sampleOfText(qint64 timeMs, const QString& text)
@@ -69,11 +63,11 @@ bool openArchive(Archive& archive, const QString& commandLineFile)
             ? settings.readText(QStringLiteral("Archive"), QStringLiteral("File"), QString())
             : commandLineFile;
     if (!archive.open(file, limits)) {
-        writeError(archive.errorText());
+        sayError(archive.errorText());
         return false;
     }
     if (!archive.errorText().isEmpty())
-        writeError(archive.errorText());
+        sayError(archive.errorText());
     return true;
 }
 
@@ -102,7 +96,7 @@ public:
                 linkAll();
         });
         connect(&m_hub, &dde::LinkHub::linksClosed, this, [this] {
-            writeError(QStringLiteral("the server \"%1\" left the bus; recording outages")
+            sayError(QStringLiteral("the server \"%1\" left the bus; recording outages")
                            .arg(m_options.server));
         });
         m_tickTimer.setTimerType(Qt::PreciseTimer);
@@ -118,7 +112,7 @@ public:
         linkAll();
         if (std::none_of(m_links.begin(), m_links.end(),
                          [](const auto& link) { return link->linkMode() == dde::LinkAutomatic; }))
-            writeError(QStringLiteral("no item of %1|%2 could be linked; recording outages "
+            sayError(QStringLiteral("no item of %1|%2 could be linked; recording outages "
                                       "until the server answers")
                            .arg(m_options.server, m_options.topic));
         m_tickTimer.start(m_options.intervalMs);
@@ -144,7 +138,7 @@ private:
     void onSampleTick()
     {
         if (!QDBusConnection::sessionBus().isConnected()) {
-            writeError(QStringLiteral("lost the connection to the D-Bus session bus"));
+            sayError(QStringLiteral("lost the connection to the D-Bus session bus"));
             QCoreApplication::exit(1);
             return;
         }
@@ -207,14 +201,14 @@ int recordCommand(const QStringList& args)
 {
     RecordOptions options;
     if (const auto error = ParseRecordOptions(args, &options)) {
-        writeError(*error);
+        sayError(*error);
         return -1;
     }
     Archive archive;
     if (!openArchive(archive, options.archiveFile))
         return 1;
     QObject::connect(&archive, &Archive::faultRaised,
-                     [](recording::ArchiveFault, const QString& message) { writeError(message); });
+                     [](recording::ArchiveFault, const QString& message) { sayError(message); });
     dde::LinkHub hub;
     TerminationSignals termination;
     Recorder recorder(hub, archive, options);

@@ -1,9 +1,10 @@
-#include "tools/modbus_bridge.h"
+#include "tools/bridges/modbus/modbus_bridge.h"
 
 #include "core/termination_signals.h"
 #include "dde/transport/protocol.h"
-#include "tools/bridge_common.h"
-#include "tools/exit_status.h"
+#include "tools/bridges/common/bridge_common.h"
+#include "tools/common/text_out.h"
+#include "tools/common/exit_status.h"
 
 #include <QCoreApplication>
 #include <cerrno>

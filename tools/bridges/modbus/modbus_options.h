@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/modbus_map.h"
+#include "tools/bridges/modbus/modbus_map.h"
 
 #include <QString>
 #include <QStringList>

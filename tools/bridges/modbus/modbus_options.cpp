@@ -1,7 +1,7 @@
-#include "tools/modbus_options.h"
+#include "tools/bridges/modbus/modbus_options.h"
 
-#include "tools/mqtt_options.h"
-#include "tools/option_words.h"
+#include "tools/bridges/common/bridge_common.h"
+#include "tools/common/option_words.h"
 
 namespace orvant::tools {
 
@@ -25,7 +25,7 @@ QString applyOption(const OptionWord& option, ModbusOptions* options)
         return QStringLiteral("%1 needs a value").arg(name);
     if (name == QLatin1String("--device")) {
         int port = 0;
-        if (!parseBrokerAddress(value, &options->host, &port))
+        if (!parseHostAndPort(value, &options->host, &port))
             return QStringLiteral("\"%1\" is not HOST or HOST:PORT").arg(value);
         if (port > 0)
             options->port = port;

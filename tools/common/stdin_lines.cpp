@@ -1,4 +1,4 @@
-#include "tools/stdin_lines.h"
+#include "tools/common/stdin_lines.h"
 
 #include <QSocketNotifier>
 #include <algorithm>

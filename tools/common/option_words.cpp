@@ -1,4 +1,4 @@
-#include "tools/option_words.h"
+#include "tools/common/option_words.h"
 
 namespace orvant::tools {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dde/objects/dde_server.h"
-#include "tools/bridge_common.h"
-#include "tools/mqtt_options.h"
+#include "tools/bridges/common/bridge_common.h"
+#include "tools/bridges/mqtt/mqtt_options.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

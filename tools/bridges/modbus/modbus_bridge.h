@@ -1,9 +1,9 @@
 #pragma once
 
 #include "dde/objects/dde_server.h"
-#include "tools/bridge_common.h"
-#include "tools/modbus_map.h"
-#include "tools/modbus_options.h"
+#include "tools/bridges/common/bridge_common.h"
+#include "tools/bridges/modbus/modbus_map.h"
+#include "tools/bridges/modbus/modbus_options.h"
 
 #include <QHash>
 #include <QList>

@@ -25,9 +25,6 @@ struct MqttOptions
 // Reads the options and the three names; false with a reason on wrong usage.
 bool parseMqttOptions(const QStringList& args, MqttOptions* options, QString* error);
 
-// "HOST", "HOST:PORT", "[V6ADDR]" or "[V6ADDR]:PORT".
-bool parseBrokerAddress(const QString& text, QString* host, int* port);
-
 // The first line of a password file, without its line end. The file is small by
 // nature; a larger one is refused rather than read.
 bool readPasswordFile(const QString& path, QByteArray* password, QString* error);

@@ -1,7 +1,8 @@
-#include "tools/mqtt_options.h"
+#include "tools/bridges/mqtt/mqtt_options.h"
+#include "tools/bridges/common/bridge_common.h"
 
 #include "dde/transport/protocol.h"
-#include "tools/option_words.h"
+#include "tools/common/option_words.h"
 
 #include <QFile>
 
@@ -28,7 +29,7 @@ bool applyFlag(const QString& name, const QString& value, MqttOptions* options, 
         return false;
     }
     if (name == QLatin1String("--broker")) {
-        if (!parseBrokerAddress(value, &options->host, &options->port)) {
+        if (!parseHostAndPort(value, &options->host, &options->port)) {
             *error = QStringLiteral("\"%1\" is not HOST or HOST:PORT").arg(value);
             return false;
         }
@@ -72,37 +73,6 @@ bool applyNames(const QStringList& names, MqttOptions* options, QString* error)
 }
 
 } // namespace
-
-bool parseBrokerAddress(const QString& text, QString* host, int* port)
-{
-    QString name = text;
-    QString portText;
-    if (name.startsWith(QLatin1Char('['))) {
-        const qsizetype close = name.indexOf(QLatin1Char(']'));
-        if (close < 0)
-            return false;
-        portText = name.mid(close + 1);
-        name = name.mid(1, close - 1);
-        if (!portText.isEmpty() && !portText.startsWith(QLatin1Char(':')))
-            return false;
-        portText = portText.mid(1);
-    } else if (name.count(QLatin1Char(':')) == 1) {
-        portText = name.section(QLatin1Char(':'), 1);
-        name = name.section(QLatin1Char(':'), 0, 0);
-    }
-    if (name.isEmpty())
-        return false;
-    int number = 0;
-    if (!portText.isNull()) {
-        bool ok = false;
-        number = portText.toInt(&ok);
-        if (!ok || number < 1 || number > 65535)
-            return false;
-    }
-    *host = name;
-    *port = number;
-    return true;
-}
 
 bool parseMqttOptions(const QStringList& args, MqttOptions* options, QString* error)
 {
