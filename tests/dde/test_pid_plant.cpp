@@ -1,3 +1,4 @@
+#include "tools/demo/demo_server.h"
 #include "tools/demo/pid_plant.h"
 
 #include <algorithm>
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+using orvant::tools::DemoValueText;
 using orvant::tools::PidPlant;
 
 namespace {
@@ -235,6 +237,34 @@ TEST(PidPlant, RejectsUnusableValues)
     EXPECT_DOUBLE_EQ(plant.elapsedSeconds(), 0.0);
     plant.step(1e12);
     EXPECT_NEAR(plant.elapsedSeconds(), 3600.0, 1e-3);
+}
+
+TEST(DemoValueText, NoNegativeZero)
+{
+    const struct
+    {
+        double value;
+        const char* text;
+    } cases[] = {{-0.0, "0.00"},       {-0.004, "0.00"},    {-0.0049, "0.00"},
+                 {0.004, "0.00"},      {-0.006, "-0.01"},   {-1.5, "-1.50"},
+                 {12.345678, "12.35"}, {-100.0, "-100.00"}, {-1e-300, "0.00"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(DemoValueText(c.value).toStdString(), c.text) << c.value;
+}
+
+// The control error and the output cross zero all the time; not one of their texts in
+// an hour of the demo may read "-0.00".
+TEST(DemoValueText, AnHourOfTheDemoSendsNoNegativeZero)
+{
+    PidPlant plant;
+    int nearZeroBelow = 0;
+    for (const Sample& s : run(plant, 3600.0)) {
+        for (double value : {s.pv, s.sp, s.out, s.err}) {
+            EXPECT_NE(DemoValueText(value), QStringLiteral("-0.00")) << value << " at " << s.t;
+            nearZeroBelow += value < 0.0 && value > -0.005;
+        }
+    }
+    EXPECT_GT(nearZeroBelow, 0) << "the run holds values that once read -0.00";
 }
 
 } // namespace

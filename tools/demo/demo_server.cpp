@@ -3,16 +3,12 @@
 #include "dde/objects/dde_server.h"
 #include "dde/transport/protocol.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvant::tools {
 
 namespace {
-
-QString text(double value)
-{
-    return QString::number(value, 'f', 2);
-}
 
 bool parseNumber(QString value, double* number)
 {
@@ -22,6 +18,16 @@ bool parseNumber(QString value, double* number)
 }
 
 } // namespace
+
+QString DemoValueText(double value)
+{
+    QString text = QString::number(value, 'f', 2);
+    const bool zero =
+        std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit() && c != u'0'; });
+    if (zero && text.startsWith(u'-'))
+        text.remove(0, 1);
+    return text;
+}
 
 DemoServer::DemoServer(dde::DdeServer& server, const QString& topic, int periodMs, QObject* parent)
     : QObject(parent), m_server(server), m_topic(topic), m_plant(quint32(periodMs) + 7u),
@@ -44,12 +50,14 @@ QString DemoServer::item(const char* suffix) const
 void DemoServer::createItems()
 {
     using dde::ItemAccess;
-    m_server.addItem(m_topic, item("PV"), text(m_plant.processValue()), ItemAccess::ReadOnly);
-    m_server.addItem(m_topic, item("SP"), text(m_plant.setpoint()), ItemAccess::Writable);
-    m_server.addItem(m_topic, item("OUT"), text(m_plant.output()), ItemAccess::ReadOnly);
-    m_server.addItem(m_topic, item("ERR"), text(m_plant.error()), ItemAccess::ReadOnly);
-    m_server.addItem(m_topic, item("KP"), text(m_plant.gain()), ItemAccess::Writable);
-    m_server.addItem(m_topic, item("TI"), text(m_plant.integralTime()), ItemAccess::Writable);
+    m_server.addItem(m_topic, item("PV"), DemoValueText(m_plant.processValue()),
+                     ItemAccess::ReadOnly);
+    m_server.addItem(m_topic, item("SP"), DemoValueText(m_plant.setpoint()), ItemAccess::Writable);
+    m_server.addItem(m_topic, item("OUT"), DemoValueText(m_plant.output()), ItemAccess::ReadOnly);
+    m_server.addItem(m_topic, item("ERR"), DemoValueText(m_plant.error()), ItemAccess::ReadOnly);
+    m_server.addItem(m_topic, item("KP"), DemoValueText(m_plant.gain()), ItemAccess::Writable);
+    m_server.addItem(m_topic, item("TI"), DemoValueText(m_plant.integralTime()),
+                     ItemAccess::Writable);
     m_server.addItem(m_topic, QLatin1String(dde::kHandshakeItem), QString(), ItemAccess::Writable);
 }
 
@@ -59,10 +67,10 @@ void DemoServer::tick()
     m_plant.step(m_periodSeconds);
     // The programme moved the set point; a written one is in the item already.
     if (m_plant.setpoint() != setpoint)
-        m_server.setValue(m_topic, item("SP"), text(m_plant.setpoint()));
-    m_server.setValue(m_topic, item("PV"), text(m_plant.processValue()));
-    m_server.setValue(m_topic, item("OUT"), text(m_plant.output()));
-    m_server.setValue(m_topic, item("ERR"), text(m_plant.error()));
+        m_server.setValue(m_topic, item("SP"), DemoValueText(m_plant.setpoint()));
+    m_server.setValue(m_topic, item("PV"), DemoValueText(m_plant.processValue()));
+    m_server.setValue(m_topic, item("OUT"), DemoValueText(m_plant.output()));
+    m_server.setValue(m_topic, item("ERR"), DemoValueText(m_plant.error()));
 }
 
 bool DemoServer::applyPoke(const QString& name, const QString& value)

@@ -12,6 +12,10 @@ class DdeServer;
 
 namespace orvant::tools {
 
+// A value as the demo sends it: two decimals, and never "-0.00" for a small negative
+// value, which reads as a sign where there is none.
+QString DemoValueText(double value);
+
 // Serves a PidPlant as topic `topic`: items <topic>.PV, .SP, .OUT, .ERR, .KP, .TI and
 // Handshake, refreshed every period; the plant's time advances by one period a tick.
 class DemoServer : public QObject
