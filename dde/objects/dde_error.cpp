@@ -71,8 +71,11 @@ DdeError errorFromBus(const QDBusError& error)
 {
     if (!error.isValid())
         return {};
-    if (const int number = numberForErrorName(error.name()))
-        return makeError(number);
+    if (const int number = numberForErrorName(error.name())) {
+        DdeError standard = makeError(number);
+        standard.detail = error.message();
+        return standard;
+    }
     QString message = error.message();
     if (message.isEmpty())
         message = error.name();
