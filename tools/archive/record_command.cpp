@@ -207,6 +207,11 @@ int recordCommand(const QStringList& args)
     Archive archive;
     if (!openArchive(archive, options.archiveFile))
         return 1;
+    // A service's journal shows what this one records, how often and where.
+    sayError(QStringLiteral("recording %1|%2 %3 every %4 ms into %5")
+                 .arg(options.server, options.topic, options.items.join(u' '))
+                 .arg(options.intervalMs)
+                 .arg(archive.path()));
     QObject::connect(&archive, &Archive::faultRaised,
                      [](recording::ArchiveFault, const QString& message) { sayError(message); });
     dde::LinkHub hub;
