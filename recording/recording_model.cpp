@@ -2,8 +2,6 @@
 
 #include "core/number_helpers.h"
 
-#include <algorithm>
-
 namespace orvant::recording {
 
 RecordingModel::RecordingModel(std::size_t historyCapacity, QObject* parent) : QObject(parent)
@@ -23,7 +21,6 @@ bool RecordingModel::setSeries(int slot, const SeriesKey& key)
     r.latestText.clear();
     r.latestValue = Value::marker();
     r.history.clear();
-    r.range.reset();
     emit seriesStarted(slot);
     return true;
 }
@@ -36,16 +33,6 @@ std::optional<Value> RecordingModel::receive(int slot, const QString& text)
     if (read)
         r.latestValue = *read;
     return read;
-}
-
-void RecordingModel::widen(SlotRecord& r, double value)
-{
-    if (!r.range) {
-        r.range = ValueRange{value, value};
-        return;
-    }
-    r.range->min = std::min(r.range->min, value);
-    r.range->max = std::max(r.range->max, value);
 }
 
 // The chart is handed values in single precision; the record keeps the value as it was
@@ -73,8 +60,6 @@ void RecordingModel::recordTick(qint64 timeMs, const TickEntries& entries)
             continue;
         const double value = kind == SampleKind::Value ? recordedNumber(r, entry.value) : 0.0;
         r.history.push(Sample{timeMs, kind, value});
-        if (kind == SampleKind::Value)
-            widen(r, value);
     }
     m_window.push(row);
     emit tickRecorded(timeMs);

@@ -64,13 +64,6 @@ struct TickEntry
 };
 using TickEntries = std::array<TickEntry, kSlotCount>;
 
-// The range of the values of a series.
-struct ValueRange
-{
-    double min = 0.0;
-    double max = 0.0;
-};
-
 // What was recorded, per variable slot (1..6): the series' identity, the latest value as
 // received and as read, and every tick's sample with its time and kind. Two views of the
 // ticks: the chart's window (the newest kMaxPointsPerVariable ticks, all slots side by side,
@@ -109,8 +102,6 @@ public:
 
     // The slot's present series, oldest sample first.
     const Ring<Sample>& history(int slot) const { return record(slot).history; }
-    // The range of the values of the present series; none before its first value.
-    std::optional<ValueRange> observedRange(int slot) const { return record(slot).range; }
 
 signals:
     void seriesStarted(int slot);
@@ -126,7 +117,6 @@ private:
         QString latestText;
         Value latestValue = Value::marker();
         Ring<Sample> history;
-        std::optional<ValueRange> range;
     };
     struct Cell
     {
@@ -147,7 +137,6 @@ private:
     {
         return m_window.at(std::size_t(row)).cells.at(std::size_t(slot - 1));
     }
-    static void widen(SlotRecord& r, double value);
     static double recordedNumber(const SlotRecord& r, const Value& value);
 
     std::vector<SlotRecord> m_slots;

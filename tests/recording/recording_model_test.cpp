@@ -184,21 +184,6 @@ TEST(RecordingModel, HistoryKeepsTheNewestSamplesUpToItsCapacity)
     EXPECT_EQ(h.newest().value, 11.0);
 }
 
-TEST(RecordingModel, ObservedRangeComesFromThePresentSeriesValuesOnly)
-{
-    RecordingModel m;
-    m.setSeries(1, kPv);
-    EXPECT_FALSE(m.observedRange(1));
-    for (const TickEntry& e : {value(4), noValue(), outage(-100), value(-2), value(9)})
-        m.recordTick(kStart, slot1(e));
-    ASSERT_TRUE(m.observedRange(1));
-    EXPECT_EQ(m.observedRange(1)->min, -2.0);
-    EXPECT_EQ(m.observedRange(1)->max, 9.0);
-
-    m.setSeries(1, kTemp);
-    EXPECT_FALSE(m.observedRange(1)) << "a new item does not inherit the old item's range";
-}
-
 TEST(RecordingModel, NewSeriesIsAnnouncedOncePerChange)
 {
     RecordingModel m;
