@@ -1,6 +1,5 @@
 #include "app/acquisition.h"
 
-#include "app/archive_recorder.h"
 #include "app/info_panel.h"
 #include "controls/bargraph/bar_graph.h"
 #include "controls/chart/lumo_chart.h"
@@ -36,8 +35,6 @@ void Acquisition::onSampleTick()
     const recording::TickEntries entries = tickEntries();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     m_model.recordTick(now, entries);
-    if (m_archive)
-        m_archive->recordTick(now, m_model);
     // With its time, so that clock time and cursors can read it.
     m_ui.chart->setNewValuesAt(now, entries[0].value, entries[1].value, entries[2].value,
                                entries[3].value, entries[4].value, entries[5].value);
@@ -52,6 +49,7 @@ recording::TickEntries Acquisition::tickEntries() const
         const VariableSlot& s = m_state.slot(i);
         recording::TickEntry& e = entries.at(k);
         e.value = values.at(k);
+        e.readNumber = s.readNumber;
         e.recorded = s.enabled == EnabledState::On && !s.itemName.isEmpty();
         // The chart repeats a value its link no longer updates; the record does not.
         const bool linkDown = s.serverLost || s.linkFailed || m_state.run.linksStopped();

@@ -8,7 +8,6 @@
 
 namespace orvant {
 
-class ArchiveRecorder;
 class InfoPanel;
 
 // Moves the values of the six items into the recording model and the chart: value
@@ -28,8 +27,6 @@ public:
     void onValueArrived(int index, const QString& text);
     void onValueLinkError(int index, int linkErr);
     void applyScales();
-    // Every tick the model records goes to `archive` too (null: none).
-    void archiveTo(ArchiveRecorder* archive) { m_archive = archive; }
 
     const recording::RecordingModel& model() const { return m_model; }
     // Gives every slot the series of its present item; a slot whose item changed starts a
@@ -55,7 +52,6 @@ private:
     InfoPanel& m_info;
     recording::RecordingModel& m_model;
     MessageReporter& m_reporter;
-    ArchiveRecorder* m_archive = nullptr;
 };
 
 } // namespace orvant

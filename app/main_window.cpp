@@ -263,7 +263,6 @@ void MainWindow::start(const QString& commandLine)
 
 void MainWindow::archiveTo(const QString& file)
 {
-    m_acquisition.archiveTo(nullptr);
     m_history->setArchivePath(QString());
     m_archive.reset();
     QString path = file;
@@ -276,7 +275,7 @@ void MainWindow::archiveTo(const QString& file)
     if (!archive->open(path, limits, m_reporter))
         return;
     m_archive = std::move(archive);
-    m_acquisition.archiveTo(m_archive.get());
+    m_archive->follow(m_model);
     m_history->setArchivePath(path);
 }
 
