@@ -27,6 +27,8 @@ void Acquisition::onSampleTick()
         for (int i = 1; i <= kVariableCount; ++i)
             texts.at(static_cast<std::size_t>(i - 1)) = m_model.latestText(i);
         if (WarmUpStep(m_state, texts)) {
+            // The chart's own mode: limits that are not symmetric may have switched it off
+            // while the user's choice stays on.
             AutoScale(m_state, m_ui.chart->biPolar());
             applyScales();
             m_info.showVariableInfo(m_state.selectedVariable);
@@ -98,7 +100,7 @@ void Acquisition::onValueArrived(int index, const QString& text)
         redrawChart();
     m_model.receive(index, text);
     const NotificationOutcome out =
-        ApplyValueText(m_state, index, text, m_ui.menus.bipolarAction->isChecked());
+        ApplyValueText(m_state, index, text, m_options.bipolar());
     if (!out.stored && !out.cleared)
         return;
     if (out.scaleChanged) {

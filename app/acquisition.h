@@ -3,6 +3,7 @@
 #include "app/main_window_ui.h"
 #include "core/acquisition_timer.h"
 #include "core/app_state.h"
+#include "core/display_options.h"
 #include "core/message_reporter.h"
 #include "recording/recording_model.h"
 
@@ -16,10 +17,11 @@ class InfoPanel;
 class Acquisition
 {
 public:
-    Acquisition(AppState& state, MainWindowUi& ui, AcquisitionTimer& timer, InfoPanel& info,
-                recording::RecordingModel& model, MessageReporter& reporter)
-        : m_state(state), m_ui(ui), m_timer(timer), m_info(info), m_model(model),
-          m_reporter(reporter)
+    Acquisition(AppState& state, MainWindowUi& ui, const DisplayOptions& options,
+                AcquisitionTimer& timer, InfoPanel& info, recording::RecordingModel& model,
+                MessageReporter& reporter)
+        : m_state(state), m_ui(ui), m_options(options), m_timer(timer), m_info(info),
+          m_model(model), m_reporter(reporter)
     {
     }
 
@@ -48,6 +50,7 @@ private:
 
     AppState& m_state;
     MainWindowUi& m_ui;
+    const DisplayOptions& m_options;
     AcquisitionTimer& m_timer;
     InfoPanel& m_info;
     recording::RecordingModel& m_model;
