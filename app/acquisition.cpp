@@ -1,6 +1,5 @@
 #include "app/acquisition.h"
 
-#include "app/archive_recorder.h"
 #include "app/info_panel.h"
 #include "controls/bargraph/bar_graph.h"
 #include "controls/chart/lumo_chart.h"
@@ -28,6 +27,8 @@ void Acquisition::onSampleTick()
         for (int i = 1; i <= kVariableCount; ++i)
             texts.at(static_cast<std::size_t>(i - 1)) = m_model.latestText(i);
         if (WarmUpStep(m_state, texts)) {
+            // The chart's own mode: limits that are not symmetric may have switched it off
+            // while the user's choice stays on.
             AutoScale(m_state, m_ui.chart->biPolar());
             applyScales();
             m_info.showVariableInfo(m_state.selectedVariable);
@@ -36,8 +37,6 @@ void Acquisition::onSampleTick()
     const recording::TickEntries entries = tickEntries();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     m_model.recordTick(now, entries);
-    if (m_archive)
-        m_archive->recordTick(now, m_model);
     // With its time, so that clock time and cursors can read it.
     m_ui.chart->setNewValuesAt(now, entries[0].value, entries[1].value, entries[2].value,
                                entries[3].value, entries[4].value, entries[5].value);
@@ -52,6 +51,7 @@ recording::TickEntries Acquisition::tickEntries() const
         const VariableSlot& s = m_state.slot(i);
         recording::TickEntry& e = entries.at(k);
         e.value = values.at(k);
+        e.readNumber = s.readNumber;
         e.recorded = s.enabled == EnabledState::On && !s.itemName.isEmpty();
         // The chart repeats a value its link no longer updates; the record does not.
         const bool linkDown = s.serverLost || s.linkFailed || m_state.run.linksStopped();
@@ -100,7 +100,7 @@ void Acquisition::onValueArrived(int index, const QString& text)
         redrawChart();
     m_model.receive(index, text);
     const NotificationOutcome out =
-        ApplyValueText(m_state, index, text, m_ui.menus.bipolarAction->isChecked());
+        ApplyValueText(m_state, index, text, m_options.bipolar());
     if (!out.stored && !out.cleared)
         return;
     if (out.scaleChanged) {

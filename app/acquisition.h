@@ -3,12 +3,12 @@
 #include "app/main_window_ui.h"
 #include "core/acquisition_timer.h"
 #include "core/app_state.h"
+#include "core/display_options.h"
 #include "core/message_reporter.h"
 #include "recording/recording_model.h"
 
 namespace orvant {
 
-class ArchiveRecorder;
 class InfoPanel;
 
 // Moves the values of the six items into the recording model and the chart: value
@@ -17,10 +17,11 @@ class InfoPanel;
 class Acquisition
 {
 public:
-    Acquisition(AppState& state, MainWindowUi& ui, AcquisitionTimer& timer, InfoPanel& info,
-                recording::RecordingModel& model, MessageReporter& reporter)
-        : m_state(state), m_ui(ui), m_timer(timer), m_info(info), m_model(model),
-          m_reporter(reporter)
+    Acquisition(AppState& state, MainWindowUi& ui, const DisplayOptions& options,
+                AcquisitionTimer& timer, InfoPanel& info, recording::RecordingModel& model,
+                MessageReporter& reporter)
+        : m_state(state), m_ui(ui), m_options(options), m_timer(timer), m_info(info),
+          m_model(model), m_reporter(reporter)
     {
     }
 
@@ -28,8 +29,6 @@ public:
     void onValueArrived(int index, const QString& text);
     void onValueLinkError(int index, int linkErr);
     void applyScales();
-    // Every tick the model records goes to `archive` too (null: none).
-    void archiveTo(ArchiveRecorder* archive) { m_archive = archive; }
 
     const recording::RecordingModel& model() const { return m_model; }
     // Gives every slot the series of its present item; a slot whose item changed starts a
@@ -51,11 +50,11 @@ private:
 
     AppState& m_state;
     MainWindowUi& m_ui;
+    const DisplayOptions& m_options;
     AcquisitionTimer& m_timer;
     InfoPanel& m_info;
     recording::RecordingModel& m_model;
     MessageReporter& m_reporter;
-    ArchiveRecorder* m_archive = nullptr;
 };
 
 } // namespace orvant

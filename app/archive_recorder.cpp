@@ -14,20 +14,6 @@ constexpr int kSizeRefreshMs = 5000;
 
 } // namespace
 
-std::vector<std::pair<recording::SeriesKey, recording::Sample>>
-ArchiveSamples(const recording::RecordingModel& model, qint64 tickTimeMs)
-{
-    std::vector<std::pair<recording::SeriesKey, recording::Sample>> samples;
-    for (int slot = 1; slot <= recording::kSlotCount; ++slot) {
-        const auto& history = model.history(slot);
-        if (history.empty() || history.newest().timeMs != tickTimeMs ||
-            model.seriesKey(slot).isEmpty())
-            continue;
-        samples.emplace_back(model.seriesKey(slot), history.newest());
-    }
-    return samples;
-}
-
 ArchiveRecorder::ArchiveRecorder(StatusPanels& status, MessageReporter& notifications,
                                  QObject* parent)
     : QObject(parent), m_status(status), m_notifications(notifications)
@@ -59,10 +45,15 @@ bool ArchiveRecorder::open(const QString& path, const recording::ArchiveLimits& 
     return opened;
 }
 
-void ArchiveRecorder::recordTick(qint64 tickTimeMs, const recording::RecordingModel& model)
+void ArchiveRecorder::follow(const recording::RecordingModel& model)
+{
+    connect(&model, &recording::RecordingModel::tickRecorded, this, &ArchiveRecorder::append);
+}
+
+void ArchiveRecorder::append(qint64 tickTimeMs, const recording::TickSamples& samples)
 {
     if (m_archive.isOpen())
-        m_archive.append(tickTimeMs, ArchiveSamples(model, tickTimeMs));
+        m_archive.append(tickTimeMs, samples);
 }
 
 void ArchiveRecorder::showSize()

@@ -14,11 +14,6 @@ namespace orvant {
 
 class StatusPanels;
 
-// The samples of the tick the model recorded last at `tickTimeMs`: each slot that recorded
-// one, under its series.
-std::vector<std::pair<recording::SeriesKey, recording::Sample>>
-ArchiveSamples(const recording::RecordingModel& model, qint64 tickTimeMs);
-
 // Appends the ticks that feed the chart to the archive and shows in the status bar where
 // it is and how large. Faults of the running archive go through the notification reporter,
 // so that they never stack.
@@ -35,11 +30,13 @@ public:
               MessageReporter& reporter);
     bool isOpen() const { return m_archive.isOpen(); }
 
-    void recordTick(qint64 tickTimeMs, const recording::RecordingModel& model);
+    // Appends every tick `model` records from now on.
+    void follow(const recording::RecordingModel& model);
     void flush() { m_archive.flush(); }
     const recording::Archive& archive() const { return m_archive; }
 
 private:
+    void append(qint64 tickTimeMs, const recording::TickSamples& samples);
     void showSize();
 
     StatusPanels& m_status;

@@ -12,7 +12,7 @@ void ConfigCommands::openScaling()
 {
     MainWindowUi& ui = m_window.ui();
     AppState& state = m_window.state();
-    ScaleDialog dialog(state, *ui.chart, ui.menus.bipolarAction->isChecked(), m_reporter,
+    ScaleDialog dialog(state, *ui.chart, m_window.displayOptions().bipolar(), m_reporter,
                        &m_window);
     dialog.move(ChartAreaTopLeft(m_window, ui));
     dialog.exec();

@@ -5,61 +5,84 @@
 
 namespace orvant {
 
-void DisplayCommands::toggleGrid()
+void DisplayCommands::connectViews(QObject* context, QAction* clockTimeAction)
 {
-    QAction* item = m_ui.menus.gridAction;
-    const bool wasChecked = item->isChecked();
-    item->setChecked(!wasChecked);
-    m_ui.chart->setShowGrid(wasChecked ? 0 : 1);
+    QObject::connect(&m_options, &DisplayOptions::gridChanged, context,
+                     [this](bool on) { showGrid(on); });
+    QObject::connect(&m_options, &DisplayOptions::bipolarChanged, context,
+                     [this](bool on) { showBipolar(on); });
+    QObject::connect(&m_options, &DisplayOptions::tiledChanged, context,
+                     [this](bool on) { showTiled(on); });
+    QObject::connect(&m_options, &DisplayOptions::minMaxChanged, context,
+                     [this](MinMaxMode mode) { showMinMax(mode); });
+    QObject::connect(&m_options, &DisplayOptions::clockAxisChanged, m_ui.chart,
+                     &LumoChart::setClockAxis);
+    if (clockTimeAction) {
+        QObject::connect(clockTimeAction, &QAction::toggled, &m_options,
+                         &DisplayOptions::setClockAxis);
+        QObject::connect(&m_options, &DisplayOptions::clockAxisChanged, clockTimeAction,
+                         &QAction::setChecked);
+    }
+}
+
+void DisplayCommands::showOptions()
+{
+    showGrid(m_options.grid());
+    showTiled(m_options.tiled());
+    m_ui.chart->setBiPolar(m_options.bipolar());
+    m_ui.menus.bipolarAction->setChecked(m_options.bipolar());
+    showMinMax(m_options.minMax());
+    m_ui.chart->setClockAxis(m_options.clockAxis());
+}
+
+void DisplayCommands::showGrid(bool on)
+{
+    m_ui.menus.gridAction->setChecked(on);
+    m_ui.chart->setShowGrid(on ? 1 : 0);
+}
+
+void DisplayCommands::showBipolar(bool on)
+{
+    m_ui.chart->setBiPolar(on);
+    m_ui.bipolarBox->setChecked(on); // runs onBipolarBoxChanged as well
+    m_ui.menus.bipolarAction->setChecked(on);
+}
+
+void DisplayCommands::showTiled(bool on)
+{
+    m_ui.chart->setTileChart(on);
+    m_ui.tiledBox->setChecked(on); // runs onTiledBoxChanged as well
+    m_ui.menus.tiledAction->setChecked(on);
+}
+
+void DisplayCommands::showMinMax(MinMaxMode mode)
+{
+    m_ui.menus.noMinMaxAction->setChecked(mode == MinMaxMode::None);
+    m_ui.menus.absoluteMinMaxAction->setChecked(mode == MinMaxMode::Absolute);
+    m_ui.menus.scrollMinMaxAction->setChecked(mode == MinMaxMode::Scroll);
+    m_ui.chart->setShowMinMax(static_cast<int>(mode));
 }
 
 void DisplayCommands::toggleBipolar()
 {
-    QAction* item = m_ui.menus.bipolarAction;
-    const bool turnOn = !item->isChecked();
-    m_ui.chart->setBiPolar(turnOn);
-    m_ui.bipolarBox->setChecked(turnOn); // runs onBipolarBoxChanged as well
-    item->setChecked(turnOn);
+    m_options.setBipolar(!m_options.bipolar());
     m_info.showVariableInfo(m_selected);
 }
 
 void DisplayCommands::onBipolarBoxChanged()
 {
-    const bool on = m_ui.bipolarBox->checkState() == Qt::Checked;
-    m_ui.menus.bipolarAction->setChecked(on);
-    m_ui.chart->setBiPolar(on);
+    m_options.setBipolar(m_ui.bipolarBox->checkState() == Qt::Checked);
     m_info.showVariableInfo(m_selected);
-}
-
-void DisplayCommands::toggleTiled()
-{
-    QAction* item = m_ui.menus.tiledAction;
-    const bool turnOn = !item->isChecked();
-    m_ui.chart->setTileChart(turnOn);
-    m_ui.tiledBox->setChecked(turnOn);
-    item->setChecked(m_ui.chart->tileChart());
 }
 
 void DisplayCommands::onTiledBoxChanged()
 {
-    const bool on = m_ui.tiledBox->checkState() == Qt::Checked;
-    m_ui.menus.tiledAction->setChecked(on);
-    m_ui.chart->setTileChart(on);
+    m_options.setTiled(m_ui.tiledBox->checkState() == Qt::Checked);
 }
 
 void DisplayCommands::onShowLineBoxChanged(int index)
 {
     m_ui.chart->ShowLine(index, m_ui.showLineBoxes.at(index)->checkState() != Qt::Unchecked);
-}
-
-void DisplayCommands::chooseMinMax(QAction* chosen, int mode)
-{
-    if (chosen->isChecked())
-        return;
-    for (QAction* a : {m_ui.menus.noMinMaxAction, m_ui.menus.absoluteMinMaxAction,
-                       m_ui.menus.scrollMinMaxAction})
-        a->setChecked(a == chosen);
-    m_ui.chart->setShowMinMax(mode);
 }
 
 } // namespace orvant

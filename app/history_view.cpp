@@ -114,7 +114,6 @@ void HistoryView::install(QMenu* graphicMenu)
     connect(m_pauseAction, &QAction::triggered, this, &HistoryView::pause);
     connect(m_liveAction, &QAction::triggered, this, &HistoryView::goLive);
     connect(m_zoomToFitAction, &QAction::triggered, this, &HistoryView::zoomToFit);
-    connect(m_clockTimeAction, &QAction::toggled, &m_chart, &LumoChart::setClockAxis);
     help::ApplyContextIds(*graphicMenu);
 }
 

@@ -49,9 +49,9 @@ MainWindow::MainWindow(dde::LinkHub& hub, SettingsStore& settings, MessageReport
                        QWidget* parent)
     : QMainWindow(parent), m_settings(settings), m_reporter(reporter), m_notifications(reporter),
       m_info(m_state, m_ui),
-      m_acquisition(m_state, m_ui, m_timer, m_info, m_model, m_notifications),
+      m_acquisition(m_state, m_ui, m_displayOptions, m_timer, m_info, m_model, m_notifications),
       m_links(m_state, m_ui, *this, m_notifications),
-      m_display(m_ui, m_info, m_state.selectedVariable),
+      m_display(m_displayOptions, m_ui, m_info, m_state.selectedVariable),
       m_linkDialogs(*this, m_links, hub, reporter), m_export(m_state, m_ui, m_acquisition, reporter)
 {
     setObjectName(QStringLiteral("mainWindow"));
@@ -71,6 +71,7 @@ MainWindow::MainWindow(dde::LinkHub& hub, SettingsStore& settings, MessageReport
     // Built with the chart it steers.
     m_history = std::make_unique<HistoryView>(*m_ui.chart, m_model, m_state);
     m_history->install(m_ui.menus.graphicMenu);
+    m_display.connectViews(this, m_history->clockTimeAction());
     m_export.setPausedSpanSource(
         [this](qint64 maxRows) { return m_history->spanCsvJob(maxRows); });
     m_cursorReadout =
@@ -196,28 +197,6 @@ void MainWindow::centreOnScreen()
          area.top() + (area.height() - frameGeometry().height()) / 2);
 }
 
-void MainWindow::applyDisplayMarks()
-{
-    const MainMenus& m = m_ui.menus;
-    m_ui.chart->setShowGrid(m.gridAction->isChecked() ? 1 : 0);
-    const bool tiled = m.tiledAction->isChecked();
-    m_ui.tiledBox->setChecked(tiled);
-    m_ui.chart->setTileChart(tiled);
-    m_ui.chart->setBiPolar(m.bipolarAction->isChecked());
-    m_ui.chart->setShowMinMax(m.noMinMaxAction->isChecked()         ? 0
-                              : m.absoluteMinMaxAction->isChecked() ? 1
-                                                                    : 2);
-    m_ui.infoBar->setMax(100);
-}
-
-GraphMarks MainWindow::currentMarks() const
-{
-    const MainMenus& m = m_ui.menus;
-    const QAction* clock = m_history->clockTimeAction();
-    return GraphMarks{m.gridAction->isChecked(), m.bipolarAction->isChecked(),
-                      m.tiledAction->isChecked(), clock && clock->isChecked()};
-}
-
 void MainWindow::start(const QString& commandLine)
 {
     // A message of start-up waits for the finished window, so it never stands over
@@ -234,18 +213,15 @@ void MainWindow::start(const QString& commandLine)
     m_state.pointsPerVariable = kDefaultPointsPerVariable;
     m_state.sampleInterval = kDefaultSampleInterval;
 
-    GraphMarks marks = currentMarks();
+    GraphMarks marks = m_displayOptions.marks();
     const SettingsStore::LoadResult loaded = m_settings.load(m_state, marks);
     if (const QString problem = m_settings.loadProblemText(loaded); !problem.isEmpty())
         held.warning(ResText(text::kErrorTitle), problem);
-    m_ui.menus.gridAction->setChecked(marks.grid);
-    m_ui.menus.bipolarAction->setChecked(marks.bipolar);
-    m_ui.menus.tiledAction->setChecked(marks.tiled);
-    if (QAction* clock = m_history->clockTimeAction())
-        clock->setChecked(marks.clockAxis);
+    m_displayOptions.setMarks(marks);
 
     m_timer.setInterval(m_state.sampleInterval);
-    applyDisplayMarks();
+    m_display.showOptions();
+    m_ui.infoBar->setMax(100);
     ParseCommandLine(commandLine, m_state, held);
     const bool bipolar = m_ui.chart->biPolar();
     m_ui.bipolarBox->setChecked(bipolar);
@@ -263,7 +239,6 @@ void MainWindow::start(const QString& commandLine)
 
 void MainWindow::archiveTo(const QString& file)
 {
-    m_acquisition.archiveTo(nullptr);
     m_history->setArchivePath(QString());
     m_archive.reset();
     QString path = file;
@@ -276,7 +251,7 @@ void MainWindow::archiveTo(const QString& file)
     if (!archive->open(path, limits, m_reporter))
         return;
     m_archive = std::move(archive);
-    m_acquisition.archiveTo(m_archive.get());
+    m_archive->follow(m_model);
     m_history->setArchivePath(path);
 }
 
@@ -309,7 +284,7 @@ void MainWindow::applyColors()
 void MainWindow::saveSettings()
 {
     // A note in the status bar on success; a failed save must not pass for a saved one.
-    const SettingsStore::SaveResult saved = m_settings.save(m_state, currentMarks());
+    const SettingsStore::SaveResult saved = m_settings.save(m_state, m_displayOptions.marks());
     if (saved.written)
         m_ui.statusBar->showNote(ResText(text::kSettingsSaved), kSavedNoteMs);
     if (!saved.written)

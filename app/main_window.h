@@ -62,6 +62,7 @@ public:
     const recording::RecordingModel& recording() const { return m_model; }
     MainWindowUi& ui() { return m_ui; }
     Acquisition& acquisition() { return m_acquisition; }
+    DisplayOptions& displayOptions() { return m_displayOptions; }
     InfoPanel& info() { return m_info; }
     ExportCommands& exports() { return m_export; }
     HistoryView& history() { return *m_history; }
@@ -77,13 +78,11 @@ protected:
 private:
     void localizeCaptions();
     void centreOnScreen();
-    void applyDisplayMarks();
     void applyLayout();
     void shutDown();
     void connectMenus();
     void connectControls();
     void connectLinks(dde::LinkHub& hub);
-    GraphMarks currentMarks() const;
 
     AppState m_state;
     MainWindowUi m_ui;
@@ -93,6 +92,7 @@ private:
     AcquisitionTimer m_timer;
     InfoPanel m_info;
     recording::RecordingModel m_model;
+    DisplayOptions m_displayOptions;
     Acquisition m_acquisition;
     VariableLinks m_links;
     DisplayCommands m_display;

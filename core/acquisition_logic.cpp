@@ -79,8 +79,10 @@ bool WarmUpStep(AppState& state, const LabelTexts& labelTexts)
     for (int i = 1; i <= kVariableCount; ++i) {
         VariableSlot& s = state.slot(i);
         // A text that cannot be converted keeps the last value; the tick goes on.
-        if (const auto parsed = ParseSampleValue(labelTexts.at(static_cast<std::size_t>(i - 1))))
+        if (const auto parsed = ParseSampleValue(labelTexts.at(static_cast<std::size_t>(i - 1)))) {
             s.value = *parsed;
+            s.readNumber = parsed->toDouble();
+        }
         if (state.warmUpTicks == 0) {
             s.observedMax = s.value;
             s.observedMin = s.value;
@@ -113,6 +115,7 @@ NotificationOutcome ApplyValueText(AppState& state, int index, const QString& te
     if (!std::isfinite(parsed->toSingle()))
         return out;
     s.value = parsed->toSingleValue();
+    s.readNumber = parsed->toDouble();
     out.stored = true;
     out.value = s.value.toSingle();
 
@@ -180,6 +183,7 @@ void InitialScales(AppState& state, bool bipolar)
         s.observedMax = Value::fromDouble(0);
         s.observedMin = Value::fromDouble(0);
         s.value = Value::fromDouble(0);
+        s.readNumber = 0.0;
         s.dynamicScale = false;
     }
 }

@@ -69,7 +69,10 @@ struct VariableSlot
     EnabledState enabled = EnabledState::Off;
     bool linkFailed = false;
     bool serverLost = false; // its open link ended with the server; the value is stale
+    // As the chart draws it: a notification stores it in single precision.
     Value value = Value::fromDouble(0);
+    // The number of `value` before that narrowing: what the recording keeps.
+    double readNumber = 0.0;
     Value observedMax = Value::fromDouble(0);
     Value observedMin = Value::fromDouble(0);
     float scaleMin = 0.0F;

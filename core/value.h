@@ -28,9 +28,6 @@ public:
     // The same value narrowed to single precision; the marker stays the marker.
     constexpr Value toSingleValue() const { return isMarker() ? *this : fromSingle(toSingle()); }
 
-    // "-" for the marker, otherwise the number with a decimal point.
-    QString toText() const;
-
     // Numbers compare by value whatever their precision; two markers are equal.
     friend constexpr bool operator==(const Value& a, const Value& b)
     {

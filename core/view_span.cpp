@@ -1,7 +1,6 @@
 #include "core/view_span.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace orvant {
 
@@ -37,25 +36,6 @@ ViewSpan ViewSpan::within(qint64 widthMs, qint64 toMs, const TimeRange& availabl
                           ? available.toMs
                           : std::clamp(toMs, available.fromMs + width, available.toMs);
     return ViewSpan(false, width, to, m_liveWidthMs);
-}
-
-ViewSpan ViewSpan::zoomed(qint64 anchorMs, double factor, const TimeRange& available) const
-{
-    if (!(factor > 0.0) || !std::isfinite(factor))
-        return paused();
-    const double share = double(m_toMs - anchorMs) / double(m_widthMs);
-    const auto width = qint64(std::llround(double(m_widthMs) * factor));
-    const qint64 widest = std::max({available.widthMs(), m_liveWidthMs, kMinWidthMs});
-    const qint64 clamped = std::clamp(width, kMinWidthMs, widest);
-    return within(clamped, anchorMs + qint64(std::llround(share * double(clamped))), available);
-}
-
-ViewSpan ViewSpan::panned(int pixels, int axisPixels, const TimeRange& available) const
-{
-    if (axisPixels <= 0)
-        return paused();
-    const auto shift = qint64(std::llround(double(pixels) * double(m_widthMs) / axisPixels));
-    return within(m_widthMs, m_toMs - shift, available);
 }
 
 ViewSpan ViewSpan::stepped(Step step, const TimeRange& available) const

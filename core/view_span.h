@@ -50,13 +50,8 @@ public:
     // Back to the live view of `liveWidthMs` ending at `nowMs`.
     ViewSpan resumed(qint64 liveWidthMs, qint64 nowMs) const;
 
-    // Wider (factor > 1) or narrower (< 1) around `anchorMs`, which stays where it is on the
-    // time axis.
-    ViewSpan zoomed(qint64 anchorMs, double factor, const TimeRange& available) const;
-    // Dragged by `pixels` on a time axis `axisPixels` wide: to the right shows earlier times.
-    ViewSpan panned(int pixels, int axisPixels, const TimeRange& available) const;
     ViewSpan stepped(Step step, const TimeRange& available) const;
-    // The span [fromMs, toMs] a drag or a wheel step of the chart asks for.
+    // The span [fromMs, toMs] the chart asks for: its wheel zooms, its drag pans.
     ViewSpan moved(qint64 fromMs, qint64 toMs, const TimeRange& available) const;
     // All that was recorded.
     ViewSpan fitted(const TimeRange& available) const;

@@ -2,8 +2,6 @@
 
 #include "core/number_helpers.h"
 
-#include <algorithm>
-
 namespace orvant::recording {
 
 RecordingModel::RecordingModel(std::size_t historyCapacity, QObject* parent) : QObject(parent)
@@ -21,46 +19,22 @@ bool RecordingModel::setSeries(int slot, const SeriesKey& key)
     r.key = key;
     ++r.series;
     r.latestText.clear();
-    r.latestValue = Value::marker();
     r.history.clear();
-    r.range.reset();
     emit seriesStarted(slot);
     return true;
 }
 
 std::optional<Value> RecordingModel::receive(int slot, const QString& text)
 {
-    SlotRecord& r = record(slot);
-    r.latestText = text;
-    const std::optional<Value> read = ParseSampleValue(text);
-    if (read)
-        r.latestValue = *read;
-    return read;
-}
-
-void RecordingModel::widen(SlotRecord& r, double value)
-{
-    if (!r.range) {
-        r.range = ValueRange{value, value};
-        return;
-    }
-    r.range->min = std::min(r.range->min, value);
-    r.range->max = std::max(r.range->max, value);
-}
-
-// The chart is handed values in single precision; the record keeps the value as it was
-// read (12.34, not 12.340000152587891) when the tick's value is that one narrowed.
-double RecordingModel::recordedNumber(const SlotRecord& r, const Value& value)
-{
-    if (r.latestValue.isNumber() && r.latestValue.toSingle() == value.toSingle())
-        return r.latestValue.toDouble();
-    return value.toDouble();
+    record(slot).latestText = text;
+    return ParseSampleValue(text);
 }
 
 void RecordingModel::recordTick(qint64 timeMs, const TickEntries& entries)
 {
     Row row;
     row.timeMs = timeMs;
+    TickSamples samples;
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         const TickEntry& entry = entries.at(std::size_t(slot - 1));
         SlotRecord& r = record(slot);
@@ -71,13 +45,13 @@ void RecordingModel::recordTick(qint64 timeMs, const TickEntries& entries)
         row.cells.at(std::size_t(slot - 1)) = Cell{entry.value, kind, r.series, entry.recorded};
         if (!entry.recorded)
             continue;
-        const double value = kind == SampleKind::Value ? recordedNumber(r, entry.value) : 0.0;
-        r.history.push(Sample{timeMs, kind, value});
-        if (kind == SampleKind::Value)
-            widen(r, value);
+        const Sample sample{timeMs, kind, kind == SampleKind::Value ? entry.readNumber : 0.0};
+        r.history.push(sample);
+        if (!r.key.isEmpty())
+            samples.emplace_back(r.key, sample);
     }
     m_window.push(row);
-    emit tickRecorded(timeMs);
+    emit tickRecorded(timeMs, samples);
 }
 
 void RecordingModel::clearWindow()

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace orvant::recording {
@@ -55,21 +56,17 @@ private:
     std::vector<T> m_items;
 };
 
-// What one tick hands over for a slot: the value the chart draws, and what it was.
+// What one tick hands over for a slot: the value the chart draws, the number as it was read
+// (single precision loses digits the record keeps), and what it was.
 struct TickEntry
 {
     Value value = Value::marker();
+    double readNumber = 0.0; // meaningful only for SampleKind::Value
     SampleKind kind = SampleKind::NoValue;
     bool recorded = false; // the slot holds an enabled variable
 };
 using TickEntries = std::array<TickEntry, kSlotCount>;
-
-// The range of the values of a series.
-struct ValueRange
-{
-    double min = 0.0;
-    double max = 0.0;
-};
+using TickSamples = std::vector<std::pair<SeriesKey, Sample>>;
 
 // What was recorded, per variable slot (1..6): the series' identity, the latest value as
 // received and as read, and every tick's sample with its time and kind. Two views of the
@@ -89,10 +86,9 @@ public:
     const SeriesKey& seriesKey(int slot) const { return record(slot).key; }
 
     // A value as the link delivered it; returns it as read (no number: the marker;
-    // std::nullopt when the text cannot be read at all, which keeps the last reading).
+    // std::nullopt when the text cannot be read at all).
     std::optional<Value> receive(int slot, const QString& text);
     const QString& latestText(int slot) const { return record(slot).latestText; }
-    Value latestValue(int slot) const { return record(slot).latestValue; }
 
     void recordTick(qint64 timeMs, const TickEntries& entries);
     // Empties the chart's window; the histories stay.
@@ -109,13 +105,12 @@ public:
 
     // The slot's present series, oldest sample first.
     const Ring<Sample>& history(int slot) const { return record(slot).history; }
-    // The range of the values of the present series; none before its first value.
-    std::optional<ValueRange> observedRange(int slot) const { return record(slot).range; }
 
 signals:
     void seriesStarted(int slot);
-    // One per tick, after the tick is in the window and the histories.
-    void tickRecorded(qint64 timeMs);
+    // One per tick, after the tick is in the window and the histories, with the sample of
+    // each slot that recorded one under a series.
+    void tickRecorded(qint64 timeMs, const TickSamples& samples);
 
 private:
     struct SlotRecord
@@ -124,9 +119,7 @@ private:
         SeriesKey key;
         quint32 series = 0; // counts the slot's series, so that rows know theirs
         QString latestText;
-        Value latestValue = Value::marker();
         Ring<Sample> history;
-        std::optional<ValueRange> range;
     };
     struct Cell
     {
@@ -147,8 +140,6 @@ private:
     {
         return m_window.at(std::size_t(row)).cells.at(std::size_t(slot - 1));
     }
-    static void widen(SlotRecord& r, double value);
-    static double recordedNumber(const SlotRecord& r, const Value& value);
 
     std::vector<SlotRecord> m_slots;
     Ring<Row> m_window{kMaxPointsPerVariable};

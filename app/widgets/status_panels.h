@@ -30,7 +30,6 @@ public:
     QString runPanelText() const { return m_runPanel->text(); }
     // Beside the run panel: a paused view and its cursors; hidden while empty.
     void setViewText(const QString& text);
-    QString viewText() const { return m_viewPanel->text(); }
 
 private:
     void refreshClock();

@@ -68,16 +68,6 @@ struct ItemScale
 
 } // namespace
 
-TwipPoint curvePoint(const ChartState& state, const SampleStore& samples, const ChartLayout& layout,
-                     int item, int position)
-{
-    const double y = ItemScale(layout, state, item).yTwips(samples[item][position]);
-    if (std::isnan(y))
-        return {};
-    const double x = Geometry(layout, state.pointCount).xTwips(position);
-    return {static_cast<long long>(x), static_cast<long long>(y), true};
-}
-
 void buildCurves(const ChartState& state, const SampleStore& samples, const ChartLayout& layout,
                  double dpiX, double dpiY, CurveSet& out)
 {

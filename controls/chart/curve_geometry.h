@@ -28,17 +28,6 @@ struct CurveSet
     bool operator==(const CurveSet&) const = default;
 };
 
-// The end point of a segment in whole twips, or nothing when it cannot be drawn
-// (a no-value sample, or a y beyond the 32-bit integer range).
-struct TwipPoint
-{
-    long long x = 0;
-    long long y = 0;
-    bool drawable = false;
-};
-TwipPoint curvePoint(const ChartState& state, const SampleStore& samples, const ChartLayout& layout,
-                     int item, int position);
-
 // Twips to whole pixels, nearest with halves away from zero, clamped far outside any screen.
 int toPixel(double twips, double pixelsPerTwip);
 

@@ -176,11 +176,6 @@ void LumoChart::shiftIn(const std::array<const Value*, kChartItems + 1>& values,
     updateCurves();
 }
 
-qint64 LumoChart::tickTime(int position) const
-{
-    return position >= 0 && position <= kChartPositions ? m_tickTimes[position] : kNoTime;
-}
-
 void LumoChart::ShowLine(int item, bool show)
 {
     if (!validItem(item))

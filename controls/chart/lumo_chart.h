@@ -78,8 +78,7 @@ public:
     // A live tick that knows its time (Unix ms), for clock time and cursors while live.
     void setNewValuesAt(qint64 tickTimeMs, const Value& v1, const Value& v2, const Value& v3,
                         const Value& v4, const Value& v5, const Value& v6);
-    // The time of a position's sample, when given; kNoTime otherwise.
-    qint64 tickTime(int position) const;
+    // A position whose sample came without a time.
     static constexpr qint64 kNoTime = std::numeric_limits<qint64>::min();
     bool clockAxis() const { return m_clockAxis; }
     void setClockAxis(bool on);

@@ -41,7 +41,6 @@ public:
     // showLinkText(); the link goes on delivering and text() stays its value.
     void showInstead(const QString& text);
     void showLinkText();
-    bool isShowingInstead() const { return m_instead.has_value(); }
 
     DdeLink& link() { return *m_link; }
 

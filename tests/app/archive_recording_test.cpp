@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
 
 namespace orvant {
@@ -37,11 +38,11 @@ protected:
 
     QString archiveFile() const { return m_dir.filePath(QStringLiteral("recordings.sqlite")); }
 
-    void setAndWait(const QString& item, const QString& value, double expected)
+    void setAndWait(const QString& text)
     {
-        m_server->set(item, value);
+        m_server->set(QStringLiteral("PID1.PV"), text);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return m_window->state().slot(1).value == Value::fromDouble(expected); }, kWait));
+            [&] { return m_window->acquisition().model().latestText(1) == text; }, kWait));
     }
 
     std::vector<Sample> readBack(const QString& item)
@@ -65,37 +66,46 @@ TEST_F(ArchiveRecordingTest, TicksAreArchivedWithTheirValuesAndTheExportsTimes)
 {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return m_window->state().slot(1).value == Value::fromDouble(10); }, kWait));
+    tick(5); // past the warm-up, which reads the values on its own
     m_window->archiveTo(archiveFile());
     ASSERT_NE(m_window->archiveRecorder(), nullptr);
     EXPECT_TRUE(m_reporter.messages.empty());
     EXPECT_TRUE(ui().statusBar->archiveText().contains(archiveFile()))
         << ui().statusBar->archiveText().toStdString();
 
-    const double values[] = {10, 12.5, -3};
-    tick();
-    setAndWait(QStringLiteral("PID1.PV"), QStringLiteral("12.5"), 12.5);
-    tick();
-    setAndWait(QStringLiteral("PID1.PV"), QStringLiteral("-3"), -3);
-    tick();
+    // The number as it was read, not the chart's single-precision copy of it; a number
+    // beyond single precision is not taken, and the tick keeps the one before.
+    struct Step
+    {
+        const char* text; // none: the server's first value
+        double archived;
+    };
+    const Step steps[] = {{nullptr, 10}, {"12.34", 12.34}, {"1e300", 12.34}, {"-3", -3}};
+    for (const Step& step : steps) {
+        if (step.text)
+            setAndWait(QString::fromLatin1(step.text));
+        tick();
+    }
 
     const std::vector<Sample> pv = readBack(QStringLiteral("PID1.PV"));
-    ASSERT_EQ(pv.size(), 3U);
+    ASSERT_EQ(pv.size(), std::size(steps));
     for (std::size_t k = 0; k < pv.size(); ++k) {
-        EXPECT_EQ(pv[k].kind, SampleKind::Value) << k;
-        EXPECT_DOUBLE_EQ(pv[k].value, values[k]) << k;
-        EXPECT_EQ(pv[k].timeMs, tickTimeMs(2 - static_cast<int>(k))) << k;
+        SCOPED_TRACE(k);
+        EXPECT_EQ(pv[k].kind, SampleKind::Value);
+        EXPECT_EQ(pv[k].value, steps[k].archived);
+        EXPECT_EQ(pv[k].timeMs, tickTimeMs(static_cast<int>(pv.size() - 1 - k)));
     }
     const std::vector<Sample> sp = readBack(QStringLiteral("PID1.SP"));
-    ASSERT_EQ(sp.size(), 3U) << "every enabled slot, every tick";
-    EXPECT_DOUBLE_EQ(sp[2].value, 5);
+    ASSERT_EQ(sp.size(), std::size(steps)) << "every enabled slot, every tick";
+    EXPECT_EQ(sp.back().value, 5);
 
     // Graphic, Stop stops the ticks, and so the archive.
     ui().menus.graphStopAction->trigger();
     tick(2);
-    EXPECT_EQ(readBack(QStringLiteral("PID1.PV")).size(), 3U);
+    EXPECT_EQ(readBack(QStringLiteral("PID1.PV")).size(), std::size(steps));
     ui().menus.graphStartAction->trigger();
     tick();
-    EXPECT_EQ(readBack(QStringLiteral("PID1.PV")).size(), 4U);
+    EXPECT_EQ(readBack(QStringLiteral("PID1.PV")).size(), std::size(steps) + 1);
 }
 
 TEST_F(ArchiveRecordingTest, ALostServerIsArchivedAsAnOutage)

@@ -40,6 +40,7 @@ protected:
         entries[0].recorded = true;
         entries[0].kind = std::isnan(value) ? SampleKind::NoValue : SampleKind::Value;
         entries[0].value = std::isnan(value) ? Value::marker() : Value::fromDouble(value);
+        entries[0].readNumber = value;
         m_model.recordTick(timeMs, entries);
     }
 

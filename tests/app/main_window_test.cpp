@@ -378,7 +378,33 @@ TEST_F(MainWindowTest, MenuCheckBoxesAndChartAgree)
         EXPECT_EQ(checked, 1);
         EXPECT_TRUE(c.item->isChecked());
     }
-    (void)w;
+
+    // Options changed by the program show in the menu, the check boxes and the chart alike.
+    DisplayOptions& options = w.displayOptions();
+    options.setTiled(true);
+    EXPECT_TRUE(m.tiledAction->isChecked());
+    EXPECT_TRUE(ui().tiledBox->isChecked());
+    EXPECT_TRUE(g->tileChart());
+    options.setMinMax(MinMaxMode::Scroll);
+    EXPECT_TRUE(m.scrollMinMaxAction->isChecked());
+    EXPECT_FALSE(m.absoluteMinMaxAction->isChecked());
+    EXPECT_EQ(g->showMinMax(), 2);
+    QAction* clock = w.history().clockTimeAction();
+    clock->trigger();
+    EXPECT_TRUE(options.clockAxis());
+    EXPECT_TRUE(g->clockAxis());
+    options.setClockAxis(false);
+    EXPECT_FALSE(clock->isChecked());
+    EXPECT_FALSE(g->clockAxis());
+
+    // Limits that are not symmetric switch the chart's own bipolar mode off; the user's
+    // choice, which dynamic scaling follows, stays on.
+    ASSERT_TRUE(options.bipolar());
+    g->SetMinMax(1, 0.0F, 100.0F);
+    EXPECT_FALSE(g->biPolar());
+    EXPECT_TRUE(options.bipolar());
+    EXPECT_TRUE(m.bipolarAction->isChecked());
+    EXPECT_TRUE(ui().bipolarBox->isChecked());
 }
 
 TEST_F(MainWindowTest, ShowLineCheckBoxHidesTheCurve)

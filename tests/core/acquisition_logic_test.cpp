@@ -65,6 +65,7 @@ TEST(WarmUp, UnconvertibleTextKeepsLastValueAndGoesOn)
     WarmUpStep(s, texts);
     EXPECT_EQ(s.slot(1).value, num(3));
     EXPECT_EQ(s.slot(2).value, num(8));
+    EXPECT_EQ(s.slot(2).readNumber, 8.0);
 }
 
 // A text with no number at all leaves the variable without a value (a gap, not 0); a
@@ -152,12 +153,18 @@ TEST(ServerOutage, LostVariablesFeedTheMarkerAndKeepTheirValue)
     EXPECT_EQ(s.slot(1).observedMin, num(5));
 }
 
-TEST(ValueNotification, StoresSinglePrecision)
+// The number as read goes with it for the recording; a number beyond single precision
+// is not taken, and the one before stays in both.
+TEST(ValueNotification, StoresSinglePrecisionBesideTheNumberAsRead)
 {
     AppState s = enabledState(1);
     ApplyValueText(s, 1, QStringLiteral("0.1"), false);
     EXPECT_EQ(s.slot(1).value.kind(), Value::Kind::Single);
     EXPECT_EQ(s.slot(1).value.toSingle(), 0.1F);
+    EXPECT_EQ(s.slot(1).readNumber, 0.1);
+    ApplyValueText(s, 1, QStringLiteral("1e300"), false);
+    EXPECT_EQ(s.slot(1).value.toSingle(), 0.1F);
+    EXPECT_EQ(s.slot(1).readNumber, 0.1);
 }
 
 TEST(DynamicScaling, EqualToExtremeIsNoChange)

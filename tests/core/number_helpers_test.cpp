@@ -185,7 +185,6 @@ TEST(CommaToPoint, ValuesAndTexts)
     EXPECT_EQ(CommaToPoint(QStringLiteral("1,234,5")), QStringLiteral("1.234,5"));
     EXPECT_EQ(CommaToPoint(QStringLiteral("-")), QStringLiteral("-"));
     EXPECT_EQ(CommaToPoint(QStringLiteral("abc")), QStringLiteral("abc"));
-    EXPECT_EQ(Value::fromSingle(31).toText(), QStringLiteral("31"));
 }
 
 // Every single that is the nearest to a decimal of at most seven digits, at every

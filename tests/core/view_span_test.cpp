@@ -30,48 +30,9 @@ TEST(ViewSpan, LiveFollowsTheNewestTickAndPausedStaysPut)
     EXPECT_EQ(paused.following(kStart + kDay + kHour), paused);
     EXPECT_EQ(paused.behindLiveMs(kStart + kDay + kHour), kHour);
 
-    const ViewSpan back =
-        paused.zoomed(kStart + kDay, 30, kDayRecorded).resumed(200'000, kStart + kDay + kHour);
+    const ViewSpan back = paused.moved(kStart, kStart + kHour, kDayRecorded)
+                              .resumed(200'000, kStart + kDay + kHour);
     EXPECT_EQ(back, ViewSpan::live(200'000, kStart + kDay + kHour));
-}
-
-TEST(ViewSpan, ZoomKeepsTheAnchorInPlaceWithinLimits)
-{
-    const ViewSpan paused = kLive.paused();
-    const qint64 anchor = paused.fromMs() + 50'000; // a quarter of the way in
-
-    const ViewSpan narrower = paused.zoomed(anchor, 0.5, kDayRecorded);
-    EXPECT_FALSE(narrower.isLive());
-    EXPECT_EQ(narrower.widthMs(), 100'000);
-    EXPECT_EQ(narrower.fromMs(), anchor - 25'000);
-
-    // Zooming in stops at a second, zooming out at the whole day and at its end.
-    EXPECT_EQ(paused.zoomed(anchor, 1e-6, kDayRecorded).widthMs(), ViewSpan::kMinWidthMs);
-    const ViewSpan widest = paused.zoomed(anchor, 1e6, kDayRecorded);
-    EXPECT_EQ(widest.fromMs(), kDayRecorded.fromMs);
-    EXPECT_EQ(widest.toMs(), kDayRecorded.toMs);
-
-    // A short record does not make the view narrower than the live chart was.
-    const TimeRange shortRecord{kStart + kDay - 30'000, kStart + kDay};
-    EXPECT_EQ(paused.zoomed(anchor, 4, shortRecord).widthMs(), 200'000);
-    EXPECT_EQ(paused.zoomed(anchor, 4, shortRecord).toMs(), shortRecord.toMs);
-
-    // Nonsense factors change nothing but pause.
-    EXPECT_EQ(kLive.zoomed(anchor, 0, kDayRecorded), paused);
-    EXPECT_EQ(kLive.zoomed(anchor, std::numeric_limits<double>::quiet_NaN(), kDayRecorded), paused);
-}
-
-TEST(ViewSpan, DraggingRightShowsEarlierTimesAndStopsAtTheRecord)
-{
-    const ViewSpan paused = kLive.paused();
-    const ViewSpan earlier = paused.panned(100, 1000, kDayRecorded);
-    EXPECT_EQ(earlier.toMs(), paused.toMs() - 20'000);
-    EXPECT_EQ(earlier.widthMs(), paused.widthMs());
-    // Past the newest tick nothing moves; far back it stops at the oldest.
-    EXPECT_EQ(paused.panned(-500, 1000, kDayRecorded), paused);
-    const ViewSpan oldest = paused.panned(1'000'000, 1000, kDayRecorded);
-    EXPECT_EQ(oldest.fromMs(), kDayRecorded.fromMs);
-    EXPECT_EQ(paused.panned(10, 0, kDayRecorded), paused);
 }
 
 TEST(ViewSpan, SpanAskedForByTheChartIsKeptWithinTheRecord)
@@ -85,6 +46,18 @@ TEST(ViewSpan, SpanAskedForByTheChartIsKeptWithinTheRecord)
     EXPECT_EQ(beforeTheStart.widthMs(), 2 * kHour);
     EXPECT_EQ(paused.moved(kStart, kStart + 10, kDayRecorded).widthMs(), ViewSpan::kMinWidthMs);
     EXPECT_EQ(paused.moved(kStart + 10, kStart, kDayRecorded), paused);
+
+    // Past the newest tick nothing moves.
+    EXPECT_EQ(paused.moved(paused.fromMs() + kHour, paused.toMs() + kHour, kDayRecorded), paused);
+    // Wider than the record: all of it, ending where it ends.
+    const ViewSpan widest = paused.moved(kStart - kDay, kStart + 2 * kDay, kDayRecorded);
+    EXPECT_EQ(widest.fromMs(), kDayRecorded.fromMs);
+    EXPECT_EQ(widest.toMs(), kDayRecorded.toMs);
+    // A short record does not make the view narrower than the live chart was.
+    const TimeRange shortRecord{kStart + kDay - 30'000, kStart + kDay};
+    const ViewSpan wide = paused.moved(kStart, kStart + kDay, shortRecord);
+    EXPECT_EQ(wide.widthMs(), 200'000);
+    EXPECT_EQ(wide.toMs(), shortRecord.toMs);
 }
 
 TEST(ViewSpan, KeyStepsThroughTime)

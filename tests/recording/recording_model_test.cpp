@@ -18,16 +18,16 @@ constexpr qint64 kStep = 100;
 
 TickEntry value(double v)
 {
-    return {Value::fromDouble(v), SampleKind::Value, true};
+    return {Value::fromDouble(v), v, SampleKind::Value, true};
 }
 TickEntry noValue()
 {
-    return {Value::marker(), SampleKind::NoValue, true};
+    return {Value::marker(), 0.0, SampleKind::NoValue, true};
 }
 // The chart goes on drawing the last value through an outage; the record does not.
 TickEntry outage(double shown)
 {
-    return {Value::fromDouble(shown), SampleKind::Outage, true};
+    return {Value::fromDouble(shown), shown, SampleKind::Outage, true};
 }
 TickEntry off()
 {
@@ -95,7 +95,7 @@ const std::vector<TickCase> kTickCases = {
      {{std::nullopt, std::nullopt}, {std::nullopt, std::nullopt}, {52, 52}},
      {SampleKind::Value}},
     {"a tick of a slot that is off is drawn but not recorded",
-     {{kPv, {}}, {{}, {Value::fromDouble(7), SampleKind::Value, false}}},
+     {{kPv, {}}, {{}, {Value::fromDouble(7), 7, SampleKind::Value, false}}},
      {{7, std::nullopt}},
      {}},
 };
@@ -184,21 +184,6 @@ TEST(RecordingModel, HistoryKeepsTheNewestSamplesUpToItsCapacity)
     EXPECT_EQ(h.newest().value, 11.0);
 }
 
-TEST(RecordingModel, ObservedRangeComesFromThePresentSeriesValuesOnly)
-{
-    RecordingModel m;
-    m.setSeries(1, kPv);
-    EXPECT_FALSE(m.observedRange(1));
-    for (const TickEntry& e : {value(4), noValue(), outage(-100), value(-2), value(9)})
-        m.recordTick(kStart, slot1(e));
-    ASSERT_TRUE(m.observedRange(1));
-    EXPECT_EQ(m.observedRange(1)->min, -2.0);
-    EXPECT_EQ(m.observedRange(1)->max, 9.0);
-
-    m.setSeries(1, kTemp);
-    EXPECT_FALSE(m.observedRange(1)) << "a new item does not inherit the old item's range";
-}
-
 TEST(RecordingModel, NewSeriesIsAnnouncedOncePerChange)
 {
     RecordingModel m;
@@ -250,36 +235,49 @@ TEST(RecordingModel, ReceivedTextsAndTheirReading)
             EXPECT_EQ(read->toDouble(), *c.number);
         }
         EXPECT_EQ(m.latestText(1), c.text);
-        EXPECT_EQ(m.latestValue(1), *read);
     }
 }
 
-// The chart draws in single precision; the history and the archive keep what was read.
-TEST(RecordingModel, HistoryKeepsTheNumberAsReadNotItsSinglePrecisionCopy)
+// The chart draws in single precision; the history and the tick's announcement keep the
+// number as it was read. Slots without a recorded series are not announced.
+TEST(RecordingModel, ATickKeepsAndAnnouncesTheNumberAsReadNotItsSinglePrecisionCopy)
 {
     RecordingModel m;
     m.setSeries(1, kPv);
-    m.receive(1, QStringLiteral("38.86"));
-    m.recordTick(kStart, slot1(value(double(38.86F))));
-    // A tick value that is not the latest reading narrowed (a scale limit, say) stays as is.
-    m.recordTick(kStart + kStep, slot1(value(double(40.5F))));
-    ASSERT_EQ(m.history(1).size(), 2U);
-    EXPECT_EQ(m.history(1).at(0).value, 38.86);
-    EXPECT_EQ(m.history(1).at(1).value, 40.5);
+    m.setSeries(3, kTemp);
+    std::vector<std::pair<qint64, TickSamples>> announced;
+    QObject::connect(&m, &RecordingModel::tickRecorded,
+                     [&](qint64 timeMs, const TickSamples& s) { announced.emplace_back(timeMs, s); });
+    TickEntries entries;
+    entries[0] = {Value::fromSingle(38.86F), 38.86, SampleKind::Value, true};
+    entries[1] = value(4); // recorded, but the slot has no series
+    entries[2] = noValue();
+    m.recordTick(kStart, entries);
+
+    EXPECT_EQ(m.shownValue(1, 0), Value::fromSingle(38.86F));
+    ASSERT_EQ(m.history(1).size(), 1U);
+    EXPECT_EQ(m.history(1).newest().value, 38.86);
+    ASSERT_EQ(announced.size(), 1U);
+    EXPECT_EQ(announced[0].first, kStart);
+    const TickSamples& samples = announced[0].second;
+    ASSERT_EQ(samples.size(), 2U);
+    EXPECT_EQ(samples[0].first, kPv);
+    EXPECT_EQ(samples[0].second.value, 38.86);
+    EXPECT_EQ(samples[0].second.timeMs, kStart);
+    EXPECT_EQ(samples[1].first, kTemp);
+    EXPECT_EQ(samples[1].second.kind, SampleKind::NoValue);
 }
 
-TEST(RecordingModel, UnreadableTextKeepsTheLastReadingAndANewSeriesForgetsIt)
+TEST(RecordingModel, UnreadableTextIsKeptAsTheLatestTextAndANewSeriesForgetsIt)
 {
     RecordingModel m;
     m.setSeries(1, kPv);
     m.receive(1, QStringLiteral("7"));
     EXPECT_FALSE(m.receive(1, QStringLiteral("#XYZ")));
-    EXPECT_EQ(m.latestValue(1), Value::fromDouble(7));
     EXPECT_EQ(m.latestText(1), QStringLiteral("#XYZ"));
 
     m.setSeries(1, kTemp);
     EXPECT_TRUE(m.latestText(1).isEmpty());
-    EXPECT_TRUE(m.latestValue(1).isMarker());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "chart_test_support.h"
+#include "core/twips.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -20,11 +21,15 @@ TEST(ChartLayoutGeometry, TimeAxisStepAndSamplePositionsAtWidth6600)
     EXPECT_TWIPS(l.yAxis.y1, 240);
     EXPECT_TWIPS(l.yAxis.y2, 4080);
 
+    // At 1440 dpi a pixel is a twip.
     ChartState state;
     SampleStore samples;
-    samples[1][1] = samples[1][200] = num(0);
-    EXPECT_EQ(curvePoint(state, samples, l, 1, 1).x, 629);
-    EXPECT_EQ(curvePoint(state, samples, l, 1, 200).x, 6405);
+    samples[1][1] = samples[1][2] = samples[1][199] = samples[1][200] = num(0);
+    CurveSet curves;
+    buildCurves(state, samples, l, kTwipsPerInch, kTwipsPerInch, curves);
+    ASSERT_EQ(curves.segments.size(), 2U);
+    EXPECT_EQ(curves.segments.front().x1(), 629);
+    EXPECT_EQ(curves.segments.back().x2(), 6405);
 }
 
 TEST(ChartLayoutGeometry, ResizeSnapsHeightToMultiplesOf120)
