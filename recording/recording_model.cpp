@@ -48,13 +48,11 @@ void RecordingModel::widen(SlotRecord& r, double value)
     r.range->max = std::max(r.range->max, value);
 }
 
-// The chart is handed values in single precision; the record keeps the value as it was
-// read (12.34, not 12.340000152587891) when the tick's value is that one narrowed.
-double RecordingModel::recordedNumber(const SlotRecord& r, const Value& value)
+double RecordedNumber(const Value& latestReading, const Value& tickValue)
 {
-    if (r.latestValue.isNumber() && r.latestValue.toSingle() == value.toSingle())
-        return r.latestValue.toDouble();
-    return value.toDouble();
+    if (latestReading.isNumber() && latestReading.toSingle() == tickValue.toSingle())
+        return latestReading.toDouble();
+    return tickValue.toDouble();
 }
 
 void RecordingModel::recordTick(qint64 timeMs, const TickEntries& entries)
@@ -71,7 +69,7 @@ void RecordingModel::recordTick(qint64 timeMs, const TickEntries& entries)
         row.cells.at(std::size_t(slot - 1)) = Cell{entry.value, kind, r.series, entry.recorded};
         if (!entry.recorded)
             continue;
-        const double value = kind == SampleKind::Value ? recordedNumber(r, entry.value) : 0.0;
+        const double value = kind == SampleKind::Value ? RecordedNumber(r.latestValue, entry.value) : 0.0;
         r.history.push(Sample{timeMs, kind, value});
         if (kind == SampleKind::Value)
             widen(r, value);

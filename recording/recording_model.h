@@ -64,6 +64,12 @@ struct TickEntry
 };
 using TickEntries = std::array<TickEntry, kSlotCount>;
 
+// The number a tick records of a variable: the chart is handed values in single precision,
+// the record keeps the value as the latest text read (12.34, not 12.340000152587891) when
+// the tick's value is that one narrowed. The window and `orvant-dde record` both archive
+// through it.
+double RecordedNumber(const Value& latestReading, const Value& tickValue);
+
 // The range of the values of a series.
 struct ValueRange
 {
@@ -148,7 +154,6 @@ private:
         return m_window.at(std::size_t(row)).cells.at(std::size_t(slot - 1));
     }
     static void widen(SlotRecord& r, double value);
-    static double recordedNumber(const SlotRecord& r, const Value& value);
 
     std::vector<SlotRecord> m_slots;
     Ring<Row> m_window{kMaxPointsPerVariable};
