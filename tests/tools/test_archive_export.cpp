@@ -371,12 +371,22 @@ TEST_F(ArchiveExport, FullDiskGivesTheSystemsReason)
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
     if (unshare.isEmpty())
         GTEST_SKIP() << "no unshare";
+    {
+        // About 100 KB of CSV, written in one piece that the disk cuts short.
+        Archive archive;
+        ASSERT_TRUE(archive.open(m_path));
+        for (int i = 0; i < 3000; ++i) {
+            const qint64 t = kT0 + 7200000 + i * 100;
+            archive.append(t, {{kPv, value(t, i)}});
+        }
+        archive.flush();
+    }
     const QString mountPoint = m_dir.filePath(QStringLiteral("small"));
     ASSERT_TRUE(QDir().mkpath(mountPoint));
-    // A 16 KiB file system of its own, filled up before the export writes into it.
+    // A 64 KiB file system of its own with about 24 KiB left when the export writes.
     const QString script = QStringLiteral(
-        "mount -t tmpfs -o size=16k tmpfs \"$1\" || exit 99\n"
-        "head -c 100000 /dev/zero > \"$1/fill\" 2>/dev/null\n"
+        "mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 99\n"
+        "head -c 40000 /dev/zero > \"$1/fill\"\n"
         "shift\nexec \"$@\"\n");
     QStringList arguments = {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
                              script, QStringLiteral("sh"), mountPoint,
@@ -384,7 +394,7 @@ TEST_F(ArchiveExport, FullDiskGivesTheSystemsReason)
                              QStringLiteral("export")};
     arguments += withArchive(QStringList{QStringLiteral("--from"),
                                          QStringLiteral("2026-03-01T14:00"),
-                                         QStringLiteral("--to"), QStringLiteral("2026-03-01T16:00"),
+                                         QStringLiteral("--to"), QStringLiteral("2026-03-01T17:00"),
                                          QStringLiteral("--output"),
                                          mountPoint + QStringLiteral("/out.csv")} +
                              kItems.mid(0, 3));
@@ -397,6 +407,7 @@ TEST_F(ArchiveExport, FullDiskGivesTheSystemsReason)
                                     QString::fromLocal8Bit(std::strerror(ENOSPC))))
         << result.err.toStdString();
     EXPECT_FALSE(result.err.contains(QStringLiteral("Unknown error"))) << result.err.toStdString();
+    EXPECT_FALSE(QFile::exists(mountPoint + QStringLiteral("/out.csv")));
 }
 
 // The line builder on its own: samples of several runs at one millisecond give one line.

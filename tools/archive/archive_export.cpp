@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvant::tools {
 
@@ -184,7 +185,7 @@ public:
                           size_t(bytes.size())
                     : m_file->write(bytes) == bytes.size();
         if (!written)
-            m_cause = errno;
+            noteCause();
         return written;
     }
 
@@ -196,7 +197,7 @@ public:
         // Flushed before the commit, so that a full disk fails here with its reason.
         const bool flushed = !m_file ? std::fflush(stdout) == 0 : m_file->flush();
         if (!flushed)
-            m_cause = errno;
+            noteCause();
         const bool written = flushed && (!whole || whole->commit());
         if (written)
             return true;
@@ -220,6 +221,21 @@ public:
     }
 
 private:
+    // A write that the disk cut short fails without a reason of the system's (errno 0):
+    // one more byte into the temporary file, which is thrown away, gets it.
+    void noteCause()
+    {
+        if (m_cause != 0)
+            return;
+        m_cause = errno;
+        auto* whole = qobject_cast<QSaveFile*>(m_file.get());
+        if (m_cause == 0 && whole && whole->handle() >= 0) {
+            const char probe = 0;
+            if (::write(whole->handle(), &probe, 1) < 0)
+                m_cause = errno;
+        }
+    }
+
     QString m_path;
     std::unique_ptr<QFileDevice> m_file;
     int m_cause = 0; // errno of the first failed write
