@@ -347,10 +347,9 @@ SettingsStore::LoadResult SettingsStore::load(AppState& state, GraphMarks& marks
                                               const QString& section) const
 {
     std::vector<SettingKey> keys;
-    std::copy_if(SettingKeys().begin(), SettingKeys().end(), std::back_inserter(keys),
-                 [&section](const SettingKey& key) {
-                     return section.isEmpty() || key.section == section;
-                 });
+    std::copy_if(
+        SettingKeys().begin(), SettingKeys().end(), std::back_inserter(keys),
+        [&section](const SettingKey& key) { return section.isEmpty() || key.section == section; });
     LoadResult result;
     result.file = unparsedState();
     if (result.file != FileState::Read) {

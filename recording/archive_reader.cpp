@@ -37,8 +37,7 @@ struct RunSlot
 bool startsLikeSqlite(const QString& path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) &&
-           file.read(16) == QByteArray("SQLite format 3\0", 16);
+    return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3\0", 16);
 }
 
 int countSchemaObjects(SqliteConnection& db)

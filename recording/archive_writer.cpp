@@ -117,8 +117,8 @@ void ArchiveWriter::configure()
 {
     sqlite3_busy_timeout(m_db->get(), 5000);
     m_openedAt = std::chrono::steady_clock::now();
-    if (const qint64 newest = m_db->queryInteger(QStringLiteral("SELECT max(last_ms) FROM runs"),
-                                                 kNoTime);
+    if (const qint64 newest =
+            m_db->queryInteger(QStringLiteral("SELECT max(last_ms) FROM runs"), kNoTime);
         newest != kNoTime)
         m_openedNewestMs = newest;
     // A small archive must not be outgrown by its own WAL between checkpoints.
@@ -381,8 +381,8 @@ int ArchiveWriter::prune(qint64 newestMs)
     // Any number of days: a limit before the earliest time a key can hold keeps everything.
     const qint64 keptMs = std::clamp<qint64>(m_limits.days, 1, kMaxKeptDays) * kDayMs;
     const qint64 nowMs = retentionNowMs(newestMs);
-    qint64 belowKey = nowMs - keptMs < kEarliestKeyMs ? firstKey(kEarliestKeyMs)
-                                                      : firstKey(nowMs - keptMs);
+    qint64 belowKey =
+        nowMs - keptMs < kEarliestKeyMs ? firstKey(kEarliestKeyMs) : firstKey(nowMs - keptMs);
     if (usedBytes() > m_limits.maxMB * (1 << 20)) {
         const qint64 stepKey = m_db->queryInteger(
             QStringLiteral("SELECT key FROM ticks ORDER BY key LIMIT 1 OFFSET %1")

@@ -69,7 +69,8 @@ void RecordingModel::recordTick(qint64 timeMs, const TickEntries& entries)
         row.cells.at(std::size_t(slot - 1)) = Cell{entry.value, kind, r.series, entry.recorded};
         if (!entry.recorded)
             continue;
-        const double value = kind == SampleKind::Value ? RecordedNumber(r.latestValue, entry.value) : 0.0;
+        const double value =
+            kind == SampleKind::Value ? RecordedNumber(r.latestValue, entry.value) : 0.0;
         r.history.push(Sample{timeMs, kind, value});
         if (kind == SampleKind::Value)
             widen(r, value);

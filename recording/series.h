@@ -29,8 +29,7 @@ inline bool SameSeries(const SeriesKey& a, const SeriesKey& b)
                std::equal(x.begin(), x.end(), y.begin(),
                           [&fold](QChar p, QChar q) { return fold(p) == fold(q); });
     };
-    return sameName(a.server, b.server) && sameName(a.topic, b.topic) &&
-           sameName(a.item, b.item);
+    return sameName(a.server, b.server) && sameName(a.topic, b.topic) && sameName(a.item, b.item);
 }
 
 inline size_t qHash(const SeriesKey& key, size_t seed = 0)

@@ -13,8 +13,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace orvant {
@@ -168,9 +168,13 @@ protected:
         m_window->archiveTo(m_dir.filePath(QStringLiteral("window.sqlite")));
         ASSERT_NE(m_window->archiveRecorder(), nullptr);
         tick(6); // past the warm-up, whose ticks read the labels themselves
-        QStringList args = {QStringLiteral("record"), QStringLiteral("--interval"),
-                            QStringLiteral("100"), QStringLiteral("--archive"), recordFile(),
-                            m_serverName, QStringLiteral("PID1")};
+        QStringList args = {QStringLiteral("record"),
+                            QStringLiteral("--interval"),
+                            QStringLiteral("100"),
+                            QStringLiteral("--archive"),
+                            recordFile(),
+                            m_serverName,
+                            QStringLiteral("PID1")};
         for (int i = 1; i <= kItems; ++i)
             args << QStringLiteral("X%1").arg(i);
         ASSERT_TRUE(m_recorder.start(QStringLiteral("orvant-dde"), args,
@@ -244,11 +248,18 @@ TEST_F(TwoWritersTest, TheSameTextIsArchivedAsTheSameSample)
         {"1e39", "#", "12abc", "", "-7,25", "#FFFFFFFFF"},
     };
     const std::vector<Sample> expected[] = {
-        {{0, SampleKind::Value, 12.5}, {0, SampleKind::Value, 255}, {0, SampleKind::Value, 0},
-         {0, SampleKind::NoValue, 0}, {0, SampleKind::Value, 0.1},
+        {{0, SampleKind::Value, 12.5},
+         {0, SampleKind::Value, 255},
+         {0, SampleKind::Value, 0},
+         {0, SampleKind::NoValue, 0},
+         {0, SampleKind::Value, 0.1},
          {0, SampleKind::Value, 31}},
-        {{0, SampleKind::Value, 12.5}, {0, SampleKind::Value, 255}, {0, SampleKind::Value, 12},
-         {0, SampleKind::NoValue, 0}, {0, SampleKind::Value, -7.25}, {0, SampleKind::Value, 31}},
+        {{0, SampleKind::Value, 12.5},
+         {0, SampleKind::Value, 255},
+         {0, SampleKind::Value, 12},
+         {0, SampleKind::NoValue, 0},
+         {0, SampleKind::Value, -7.25},
+         {0, SampleKind::Value, 31}},
     };
     for (std::size_t round = 0; round < std::size(rounds); ++round) {
         const auto [window, recorder] = recordBoth(rounds[round]);

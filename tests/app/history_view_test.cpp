@@ -152,8 +152,7 @@ TEST_F(HistoryViewTest, PastIsReadFromTheArchiveOffTheWindowThread)
         ASSERT_TRUE(archive.open(path));
         // An earlier run, which named the item in small letters: ten ticks, the sixth
         // without a number. Names match without regard to case, as the links match them.
-        const SeriesKey spelledLower{kPv.server.toLower(), kPv.topic.toLower(),
-                                     kPv.item.toLower()};
+        const SeriesKey spelledLower{kPv.server.toLower(), kPv.topic.toLower(), kPv.item.toLower()};
         for (int i = 0; i < 10; ++i) {
             const qint64 t = kT0 - 60000 + i * kIntervalMs;
             const recording::Sample sample{t, i == 5 ? SampleKind::NoValue : SampleKind::Value,

@@ -165,7 +165,10 @@ TEST_F(SettingsStoreTest, ArchiveLimitsOutsideTheirRangeAreNamedAndKeepTheDefaul
         QStringList outOfRange;
     };
     const Case cases[] = {
-        {"Days=0\nMaxMB=-5\n", 30, 1024, {},
+        {"Days=0\nMaxMB=-5\n",
+         30,
+         1024,
+         {},
          {"Archive/Days=0 (1 - 1000000000)", "Archive/MaxMB=-5 (1 - 1000000000)"}},
         {"Days=-5\nMaxMB=abc\n", 30, 1024, {"Archive/MaxMB"}, {"Archive/Days=-5 (1 - 1000000000)"}},
         {"Days=1000000001\nMaxMB=1\n", 30, 1, {}, {"Archive/Days=1000000001 (1 - 1000000000)"}},
@@ -193,8 +196,7 @@ TEST_F(SettingsStoreTest, ArchiveLimitsOutsideTheirRangeAreNamedAndKeepTheDefaul
             EXPECT_EQ(loaded->archive.maxMB, c.maxMB);
         }
         const QString text = m_store.loadProblemText(section);
-        EXPECT_EQ(text.count(QStringLiteral("Archive/")),
-                  c.unreadable.size() + c.outOfRange.size())
+        EXPECT_EQ(text.count(QStringLiteral("Archive/")), c.unreadable.size() + c.outOfRange.size())
             << text.toStdString();
         if (!c.outOfRange.isEmpty()) {
             EXPECT_TRUE(text.contains(ResText(310) + c.outOfRange.join(QStringLiteral(", "))))

@@ -8,16 +8,16 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <gtest/gtest.h>
+#include <limits>
 #include <unistd.h>
 
 namespace orvant::recording {
@@ -655,8 +655,8 @@ TEST_F(ArchiveTest, CorruptArchiveIsRenamedAsideAndANewOneStarted)
     // Read later, the file set aside is said to be damaged, not foreign.
     ArchiveReader reader(m_dir.filePath(aside[0]));
     EXPECT_FALSE(reader.isOpen());
-    EXPECT_TRUE(reader.errorText().startsWith(ResText(312).arg(m_dir.filePath(aside[0]), QString())
-                                                  .chopped(1)))
+    EXPECT_TRUE(reader.errorText().startsWith(
+        ResText(312).arg(m_dir.filePath(aside[0]), QString()).chopped(1)))
         << reader.errorText().toStdString();
     EXPECT_EQ(fileHash(m_dir.filePath(aside[0])), damaged) << "reading changes nothing";
 }

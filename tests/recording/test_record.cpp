@@ -169,12 +169,11 @@ TEST_F(RecordTest, ServerLeavingIsRecordedAsOutageAndSigtermWritesEverything)
 // records the server's items, and they are read back under the server's own spelling.
 TEST_F(RecordTest, NamesSpelledInAnotherCaseAreRecordedAndFound)
 {
-    ASSERT_TRUE(m_recorder.start(
-        QStringLiteral("orvant-dde"),
-        {QStringLiteral("record"), QStringLiteral("--interval"), QStringLiteral("100"),
-         QStringLiteral("--archive"), path(), m_serverName.toLower(), QStringLiteral("t"),
-         QStringLiteral("a")},
-        {QStringLiteral("XDG_CONFIG_HOME=") + m_dir.path()}));
+    ASSERT_TRUE(m_recorder.start(QStringLiteral("orvant-dde"),
+                                 {QStringLiteral("record"), QStringLiteral("--interval"),
+                                  QStringLiteral("100"), QStringLiteral("--archive"), path(),
+                                  m_serverName.toLower(), QStringLiteral("t"), QStringLiteral("a")},
+                                 {QStringLiteral("XDG_CONFIG_HOME=") + m_dir.path()}));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return queryArchive(path(), QStringLiteral("SELECT count(*) FROM samples WHERE value "
@@ -185,8 +184,9 @@ TEST_F(RecordTest, NamesSpelledInAnotherCaseAreRecordedAndFound)
         kWaitMs))
         << m_recorder.readStderr().toStdString();
     ArchiveReader reader(path());
-    const auto samples = reader.readSamples({m_serverName, QStringLiteral("T"), QStringLiteral("A")},
-                                            0, std::numeric_limits<qint64>::max());
+    const auto samples =
+        reader.readSamples({m_serverName, QStringLiteral("T"), QStringLiteral("A")}, 0,
+                           std::numeric_limits<qint64>::max());
     ASSERT_FALSE(samples.empty());
     EXPECT_EQ(samples.back().kind, SampleKind::Value);
     EXPECT_EQ(samples.back().value, 1.25);
@@ -205,10 +205,10 @@ TEST_F(RecordTest, ClockFarAheadDeletesNothingThatAnotherRunRecorded)
         recording::Archive other;
         ASSERT_TRUE(other.open(path()));
         for (int day = 29; day >= 0; --day) {
-            other.append(nowMs - day * kDayMs,
-                         {{SeriesKey{QStringLiteral("OTHER"), QStringLiteral("T"),
-                                     QStringLiteral("A")},
-                           {nowMs - day * kDayMs, SampleKind::Value, double(day)}}});
+            other.append(
+                nowMs - day * kDayMs,
+                {{SeriesKey{QStringLiteral("OTHER"), QStringLiteral("T"), QStringLiteral("A")},
+                  {nowMs - day * kDayMs, SampleKind::Value, double(day)}}});
             other.flush();
         }
     }
@@ -230,11 +230,12 @@ TEST_F(RecordTest, ClockFarAheadDeletesNothingThatAnotherRunRecorded)
     ASSERT_TRUE(m_recorder.waitForExit());
 
     EXPECT_EQ(queryArchive(path(), others), QStringList{QStringLiteral("30|435.0")});
-    EXPECT_GT(queryArchive(path(), QStringLiteral("SELECT count(*) FROM samples WHERE t_ms > %1")
-                                       .arg(aheadMs))
-                  .value(0)
-                  .toInt(),
-              20);
+    EXPECT_GT(
+        queryArchive(path(),
+                     QStringLiteral("SELECT count(*) FROM samples WHERE t_ms > %1").arg(aheadMs))
+            .value(0)
+            .toInt(),
+        20);
     EXPECT_EQ(queryArchive(path(), QStringLiteral("PRAGMA integrity_check")),
               QStringList{QStringLiteral("ok")});
 }
@@ -251,13 +252,12 @@ TEST(RecordCommand, ArchiveSettingsOutsideTheirRangeAreNamedOnce)
     ini.close();
     const QString archive = dir.filePath(QStringLiteral("recordings.sqlite"));
     ChildProcess recorder;
-    ASSERT_TRUE(recorder.start(QStringLiteral("orvant-dde"),
-                               {QStringLiteral("record"), QStringLiteral("--interval"),
-                                QStringLiteral("100"), QStringLiteral("--archive"), archive,
-                                uniqueName(QStringLiteral("NOBODY")), QStringLiteral("T"),
-                                QStringLiteral("A")},
-                               {QStringLiteral("XDG_CONFIG_HOME=") + dir.path(),
-                                QStringLiteral("ORVANT_LANG=en")}));
+    ASSERT_TRUE(recorder.start(
+        QStringLiteral("orvant-dde"),
+        {QStringLiteral("record"), QStringLiteral("--interval"), QStringLiteral("100"),
+         QStringLiteral("--archive"), archive, uniqueName(QStringLiteral("NOBODY")),
+         QStringLiteral("T"), QStringLiteral("A")},
+        {QStringLiteral("XDG_CONFIG_HOME=") + dir.path(), QStringLiteral("ORVANT_LANG=en")}));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return queryArchive(archive, QStringLiteral("SELECT count(*) FROM samples"))

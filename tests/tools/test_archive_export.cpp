@@ -274,13 +274,13 @@ TEST_F(ArchiveExport, NamesMatchWithoutRegardToLetterCase)
 {
     const QStringList span = {QStringLiteral("--from"), QStringLiteral("2026-03-01T14:00:00"),
                               QStringLiteral("--to"), QStringLiteral("2026-03-01T14:00:04")};
-    const CommandResult asRecorded = exportCsv(withArchive(
-        span + QStringList{QStringLiteral("QDSV"), QStringLiteral("PID1"),
-                           QStringLiteral("PID1.PV"), QStringLiteral("PID1.SP")}));
+    const CommandResult asRecorded = exportCsv(
+        withArchive(span + QStringList{QStringLiteral("QDSV"), QStringLiteral("PID1"),
+                                       QStringLiteral("PID1.PV"), QStringLiteral("PID1.SP")}));
     ASSERT_EQ(asRecorded.exitCode, 0) << asRecorded.err.toStdString();
-    const CommandResult otherCase = exportCsv(withArchive(
-        span + QStringList{QStringLiteral("qdsv"), QStringLiteral("Pid1"),
-                           QStringLiteral("pid1.pv"), QStringLiteral("PID1.sp")}));
+    const CommandResult otherCase = exportCsv(
+        withArchive(span + QStringList{QStringLiteral("qdsv"), QStringLiteral("Pid1"),
+                                       QStringLiteral("pid1.pv"), QStringLiteral("PID1.sp")}));
     EXPECT_EQ(otherCase.exitCode, 0) << otherCase.err.toStdString();
     EXPECT_TRUE(otherCase.err.isEmpty()) << otherCase.err.toStdString();
     // The header keeps the names as asked for; every value is the same.
@@ -321,8 +321,8 @@ TEST_F(ArchiveExport, OutputThatIsTheArchiveOrItsCompanionIsRefused)
         const QString hard = m_dir.filePath(QStringLiteral("hard.sqlite"));
         ASSERT_TRUE(QFile::link(m_path, link));
         ASSERT_TRUE(QFile::link(m_path + QStringLiteral("-journal"), walLink)); // dangling
-        ASSERT_EQ(::link(QFile::encodeName(m_path).constData(), QFile::encodeName(hard).constData()),
-                  0);
+        ASSERT_EQ(
+            ::link(QFile::encodeName(m_path).constData(), QFile::encodeName(hard).constData()), 0);
         const QStringList outputs = {
             m_path,
             m_dir.filePath(QStringLiteral("./recordings.sqlite")),
@@ -384,20 +384,22 @@ TEST_F(ArchiveExport, FullDiskGivesTheSystemsReason)
     const QString mountPoint = m_dir.filePath(QStringLiteral("small"));
     ASSERT_TRUE(QDir().mkpath(mountPoint));
     // A 64 KiB file system of its own with about 24 KiB left when the export writes.
-    const QString script = QStringLiteral(
-        "mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 99\n"
-        "head -c 40000 /dev/zero > \"$1/fill\"\n"
-        "shift\nexec \"$@\"\n");
-    QStringList arguments = {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
-                             script, QStringLiteral("sh"), mountPoint,
+    const QString script = QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 99\n"
+                                          "head -c 40000 /dev/zero > \"$1/fill\"\n"
+                                          "shift\nexec \"$@\"\n");
+    QStringList arguments = {QStringLiteral("-rm"),
+                             QStringLiteral("sh"),
+                             QStringLiteral("-c"),
+                             script,
+                             QStringLiteral("sh"),
+                             mountPoint,
                              orvant::test::binPath(QStringLiteral("orvant-dde")),
                              QStringLiteral("export")};
-    arguments += withArchive(QStringList{QStringLiteral("--from"),
-                                         QStringLiteral("2026-03-01T14:00"),
-                                         QStringLiteral("--to"), QStringLiteral("2026-03-01T17:00"),
-                                         QStringLiteral("--output"),
-                                         mountPoint + QStringLiteral("/out.csv")} +
-                             kItems.mid(0, 3));
+    arguments += withArchive(
+        QStringList{QStringLiteral("--from"), QStringLiteral("2026-03-01T14:00"),
+                    QStringLiteral("--to"), QStringLiteral("2026-03-01T17:00"),
+                    QStringLiteral("--output"), mountPoint + QStringLiteral("/out.csv")} +
+        kItems.mid(0, 3));
     const CommandResult result = orvant::test::runProgram(unshare, arguments, {kBerlin});
     if (result.exitCode == 99)
         GTEST_SKIP() << "cannot mount a file system here: " << result.err.toStdString();

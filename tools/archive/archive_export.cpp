@@ -180,10 +180,9 @@ public:
     bool write(const QByteArray& bytes)
     {
         errno = 0;
-        const bool written =
-            !m_file ? std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) ==
-                          size_t(bytes.size())
-                    : m_file->write(bytes) == bytes.size();
+        const bool written = !m_file ? std::fwrite(bytes.constData(), 1, size_t(bytes.size()),
+                                                   stdout) == size_t(bytes.size())
+                                     : m_file->write(bytes) == bytes.size();
         if (!written)
             noteCause();
         return written;
@@ -293,9 +292,8 @@ void warnUnknownSeries(recording::ArchiveReader& reader, const std::vector<Serie
     for (const SeriesKey& key : wanted) {
         if (std::none_of(known.begin(), known.end(),
                          [&key](const SeriesKey& k) { return recording::SameSeries(k, key); }))
-            sayError(
-                QStringLiteral("the archive holds nothing of %1|%2 %3; its column stays empty")
-                    .arg(key.server, key.topic, key.item));
+            sayError(QStringLiteral("the archive holds nothing of %1|%2 %3; its column stays empty")
+                         .arg(key.server, key.topic, key.item));
     }
 }
 

@@ -62,8 +62,7 @@ ArchiveSettings archiveSettings(const SettingsStore& settings)
 {
     AppState state;
     GraphMarks marks;
-    const SettingsStore::LoadResult loaded =
-        settings.load(state, marks, QStringLiteral("Archive"));
+    const SettingsStore::LoadResult loaded = settings.load(state, marks, QStringLiteral("Archive"));
     const QString problems = settings.loadProblemText(loaded, false);
     for (const QString& line : problems.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         sayError(line);
@@ -112,7 +111,7 @@ public:
         });
         connect(&m_hub, &dde::LinkHub::linksClosed, this, [this] {
             sayError(QStringLiteral("the server \"%1\" left the bus; recording outages")
-                           .arg(m_options.server));
+                         .arg(m_options.server));
         });
         m_tickTimer.setTimerType(Qt::PreciseTimer);
         m_tickTimer.callOnTimeout(this, &Recorder::onSampleTick);
@@ -128,8 +127,8 @@ public:
         if (std::none_of(m_links.begin(), m_links.end(),
                          [](const auto& link) { return link->linkMode() == dde::LinkAutomatic; }))
             sayError(QStringLiteral("no item of %1|%2 could be linked; recording outages "
-                                      "until the server answers")
-                           .arg(m_options.server, m_options.topic));
+                                    "until the server answers")
+                         .arg(m_options.server, m_options.topic));
         m_tickTimer.start(m_options.intervalMs);
         m_relinkTimer.start(kRelinkMs);
     }
