@@ -103,7 +103,7 @@ NotificationOutcome ApplyValueText(AppState& state, int index, const QString& te
     VariableSlot& s = state.slot(index);
     if (s.enabled != EnabledState::On || s.serverLost)
         return out;
-    const auto parsed = ParseSampleValue(text);
+    const auto parsed = ReceivedValue(text);
     if (!parsed)
         return out;
     if (parsed->isMarker()) {
@@ -111,9 +111,6 @@ NotificationOutcome ApplyValueText(AppState& state, int index, const QString& te
         out.cleared = true;
         return out;
     }
-    // A number beyond single precision would become an infinite scale limit.
-    if (!std::isfinite(parsed->toSingle()))
-        return out;
     s.value = parsed->toSingleValue();
     s.readNumber = parsed->toDouble();
     out.stored = true;

@@ -265,6 +265,17 @@ std::optional<Value> ParseSampleValue(const QString& text)
     return ParseValue(text);
 }
 
+std::optional<Value> ReceivedValue(const QString& text)
+{
+    const std::optional<Value> parsed = ParseSampleValue(text);
+    if (!parsed || parsed->isMarker())
+        return parsed;
+    // A number beyond single precision would become an infinite scale limit.
+    if (!std::isfinite(parsed->toSingle()))
+        return std::nullopt;
+    return parsed;
+}
+
 std::optional<double> ReadWholeNumber(const QString& text)
 {
     const std::string s = text.trimmed().toStdString();

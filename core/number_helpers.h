@@ -19,6 +19,12 @@ std::optional<Value> ParseValue(const QString& text);
 // A number followed by other text keeps ParseValue's reading ("12abc" is 12).
 std::optional<Value> ParseSampleValue(const QString& text);
 
+// A value notification's text as the window and `orvant-dde record` alike take it: the
+// number as read, which the archive keeps (the variable and the chart hold it narrowed to
+// single precision), or a marker. std::nullopt when the text cannot be converted or its
+// number is beyond single precision: the variable keeps its last value.
+std::optional<Value> ReceivedValue(const QString& text);
+
 // The decimal reading used by ParseValue: longest leading number, blanks, tabs and line
 // feeds skipped, "&H" hexadecimal (1-4 digits 16-bit, 5-8 digits 32-bit, signed), 0 when
 // there is no leading number. std::nullopt when the number cannot be held: an exponent

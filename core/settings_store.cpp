@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -170,41 +171,54 @@ void storeInteger(const SettingKey& key, std::int64_t value, AppState& state)
     case SettingTarget::PointsPerVariable:
         state.pointsPerVariable = static_cast<int>(value);
         break;
-    // A hand-edited 0 or less would prune the whole archive at once.
     case SettingTarget::ArchiveDays:
-        state.archive.days = static_cast<int>(std::max<std::int64_t>(value, 1));
+        state.archive.days = static_cast<int>(value);
         break;
     case SettingTarget::ArchiveMaxMB:
-        state.archive.maxMB = static_cast<int>(std::max<std::int64_t>(value, 1));
+        state.archive.maxMB = static_cast<int>(value);
         break;
     default:
         break;
     }
 }
 
-// Stores one key's text; false when the text cannot be converted.
-bool apply(const SettingKey& key, const QString& text, AppState& state, GraphMarks& marks)
+enum class Applied
+{
+    Stored,
+    Unreadable, // the key keeps the value it had
+    OutOfRange  // a number the key does not take: the key gets its default
+};
+
+// Stores one key's text.
+Applied apply(const SettingKey& key, const QString& text, AppState& state, GraphMarks& marks)
 {
     switch (key.form) {
     case SettingForm::Integer32:
     case SettingForm::Integer16: {
         const auto value = readInteger(key, text);
         if (!value)
-            return false;
+            return Applied::Unreadable;
+        // A hand-edited 0 would prune the whole archive at once; the default is the one
+        // value known to be harmless.
+        if (const auto range = AcceptedRange(key.target);
+            range && (*value < range->lowest || *value > range->highest)) {
+            (void)apply(key, key.defaultText, state, marks);
+            return Applied::OutOfRange;
+        }
         storeInteger(key, *value, state);
-        return true;
+        return Applied::Stored;
     }
     case SettingForm::Mark:
         *markOf(key.target, marks) = text == u"TRUE";
-        return true;
+        return Applied::Stored;
     case SettingForm::Text:
         if (key.target == SettingTarget::ArchiveFile)
             state.archive.file = text;
         else
             *savedTextOf(key, state.saved) = text;
-        return true;
+        return Applied::Stored;
     }
-    return false;
+    return Applied::Unreadable;
 }
 
 // Colours are written as the signed 32-bit number of their bits, so system colours
@@ -277,6 +291,18 @@ const std::vector<SettingKey>& SettingKeys()
     return keys;
 }
 
+std::optional<SettingRange> AcceptedRange(SettingTarget target)
+{
+    switch (target) {
+    case SettingTarget::ArchiveDays:
+        return kArchiveDaysRange;
+    case SettingTarget::ArchiveMaxMB:
+        return kArchiveMaxMBRange;
+    default:
+        return std::nullopt;
+    }
+}
+
 std::vector<SettingKey> SettingKeysInSaveOrder()
 {
     std::vector<SettingKey> keys = SettingKeys();
@@ -314,11 +340,21 @@ QString SettingsStore::readText(const QString& section, const QString& key,
 
 SettingsStore::LoadResult SettingsStore::load(AppState& state, GraphMarks& marks) const
 {
+    return load(state, marks, QString());
+}
+
+SettingsStore::LoadResult SettingsStore::load(AppState& state, GraphMarks& marks,
+                                              const QString& section) const
+{
+    std::vector<SettingKey> keys;
+    std::copy_if(
+        SettingKeys().begin(), SettingKeys().end(), std::back_inserter(keys),
+        [&section](const SettingKey& key) { return section.isEmpty() || key.section == section; });
     LoadResult result;
     result.file = unparsedState();
     if (result.file != FileState::Read) {
         // Taken as no file at all: every key gets its default.
-        for (const SettingKey& key : SettingKeys())
+        for (const SettingKey& key : keys)
             (void)apply(key, key.defaultText, state, marks);
         return result;
     }
@@ -328,24 +364,41 @@ SettingsStore::LoadResult SettingsStore::load(AppState& state, GraphMarks& marks
     // A text that does not convert costs its own key only: stopping there would leave the
     // later keys at their start-up values, and the next save would write those over the
     // user's settings.
-    for (const SettingKey& key : SettingKeys()) {
-        if (!apply(key, storedText(settings, settingsPath(key), key.defaultText), state, marks))
+    for (const SettingKey& key : keys) {
+        const QString text = storedText(settings, settingsPath(key), key.defaultText);
+        switch (apply(key, text, state, marks)) {
+        case Applied::Stored:
+            break;
+        case Applied::Unreadable:
             result.unreadableKeys << settingsPath(key);
+            break;
+        case Applied::OutOfRange: {
+            const SettingRange range = *AcceptedRange(key.target);
+            result.outOfRangeKeys << QStringLiteral("%1=%2 (%3 - %4)")
+                                         .arg(settingsPath(key), text.trimmed())
+                                         .arg(range.lowest)
+                                         .arg(range.highest);
+            break;
+        }
+        }
     }
     return result;
 }
 
-QString SettingsStore::loadProblemText(const LoadResult& result) const
+QString SettingsStore::loadProblemText(const LoadResult& result, bool keptFile) const
 {
     QStringList lines;
     if (result.file != FileState::Read) {
         lines << ResText(result.file == FileState::TooLarge ? text::kSettingsTooLarge
                                                             : text::kSettingsUnreadable) +
                      m_filePath;
-        lines << ResText(text::kSettingsKeptAs) + keptFileName();
+        if (keptFile)
+            lines << ResText(text::kSettingsKeptAs) + keptFileName();
     }
     if (!result.unreadableKeys.isEmpty())
         lines << ResText(text::kKeysUnreadable) + result.unreadableKeys.join(QStringLiteral(", "));
+    if (!result.outOfRangeKeys.isEmpty())
+        lines << ResText(text::kKeysOutOfRange) + result.outOfRangeKeys.join(QStringLiteral(", "));
     return lines.join(QStringLiteral("\r\n"));
 }
 

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -64,6 +65,20 @@ struct SettingKey
 // Every key, in the order loading reads them. Loading and saving both work from it.
 const std::vector<SettingKey>& SettingKeys();
 
+// The whole numbers a key takes; a stored number outside them is named at start-up and the
+// key keeps its default. Keys without a range of their own take their integer form's.
+struct SettingRange
+{
+    std::int64_t lowest;
+    std::int64_t highest;
+};
+std::optional<SettingRange> AcceptedRange(SettingTarget target);
+
+// [Archive] Days and MaxMB: any number of days the retention arithmetic can hold, any size
+// up to about a petabyte.
+inline constexpr SettingRange kArchiveDaysRange{1, 1000000000};
+inline constexpr SettingRange kArchiveMaxMBRange{1, 1000000000};
+
 // The same keys in the order saving writes them (Scaling interleaved: Min1, Max1, ...).
 std::vector<SettingKey> SettingKeysInSaveOrder();
 
@@ -86,7 +101,11 @@ public:
     {
         FileState file = FileState::Read;
         QStringList unreadableKeys; // "Section/Key" of each text that could not be converted
-        bool complete() const { return file == FileState::Read && unreadableKeys.isEmpty(); }
+        QStringList outOfRangeKeys; // "Section/Key=text (lowest to highest)", kept at default
+        bool complete() const
+        {
+            return file == FileState::Read && unreadableKeys.isEmpty() && outOfRangeKeys.isEmpty();
+        }
     };
 
     // The user's file, $XDG_CONFIG_HOME/Orvant/GraphicTool.ini.
@@ -102,9 +121,12 @@ public:
     // its own key, which keeps the value it had; every other key is read. An interval
     // outside kMinSampleInterval..kMaxSampleInterval is read as the nearest limit.
     LoadResult load(AppState& state, GraphMarks& marks) const;
+    // The same for the keys of one section alone (`orvant-dde record` reads [Archive]).
+    LoadResult load(AppState& state, GraphMarks& marks, const QString& section) const;
 
     // The one message that says what loading could not read; empty when all was read.
-    QString loadProblemText(const LoadResult& result) const;
+    // Without `keptFile` it leaves out what the window's next save will do with the file.
+    QString loadProblemText(const LoadResult& result, bool keptFile = true) const;
 
     struct SaveResult
     {

@@ -30,7 +30,7 @@ struct BuiltInEntry
 };
 
 // Sorted by id; the English texts as the program has always shown them.
-constexpr std::array<BuiltInEntry, 103> kBuiltIn{{
+constexpr std::array<BuiltInEntry, 106> kBuiltIn{{
     {101, u"Orvant Graphic Tool"},
     {104, u"&File"},
     {105, u"E&xit"},
@@ -135,6 +135,9 @@ constexpr std::array<BuiltInEntry, 103> kBuiltIn{{
     {250, u"Reading the archive ..."},
     {251, u"The archive cannot be read: %1. The view shows what memory holds."},
     {252, u"The span shown holds more than %1 rows. Zoom in to export a shorter span."},
+    {310, u"These settings lie outside the numbers they take and keep their defaults: "},
+    {311, u"A folder stands where the archive file should be: %1. Nothing is archived."},
+    {312, u"%1 is damaged (%2)"},
     {338, u"Exported %1 rows to %2"},
     {339, u"Exported %1 row to %2"},
 }};

@@ -22,6 +22,7 @@ enum class OpenStatus
     Newer,
     Corrupt,
     ReadOnly,
+    Folder,
     Failed
 };
 
@@ -99,6 +100,10 @@ int createTables(SqliteConnection& db)
 Opened openFile(const QString& path)
 {
     Opened opened;
+    if (QFileInfo(path).isDir()) {
+        opened.status = OpenStatus::Folder;
+        return opened;
+    }
     if (!looksLikeSqlite(path)) {
         opened.status = OpenStatus::NotAnArchive;
         return opened;
@@ -199,6 +204,8 @@ bool Archive::open(const QString& path, const ArchiveLimits& limits)
         return fail(ResText(text::kArchiveTooNew).arg(m_path));
     case OpenStatus::ReadOnly:
         return fail(ResText(text::kArchiveReadOnly).arg(m_path));
+    case OpenStatus::Folder:
+        return fail(ResText(text::kArchiveIsFolder).arg(m_path));
     case OpenStatus::Corrupt:
     case OpenStatus::Failed:
         return fail(

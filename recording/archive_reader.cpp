@@ -1,8 +1,11 @@
 #include "recording/archive_reader.h"
 
+#include "core/string_ids.h"
+#include "core/string_table.h"
 #include "recording/archive_schema.h"
 #include "recording/sqlite_connection.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
@@ -30,6 +33,24 @@ struct RunSlot
     qint64 lastMs = 0;
 };
 
+// A file that starts as SQLite's do but cannot be read as such was an archive once.
+bool startsLikeSqlite(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+int countSchemaObjects(SqliteConnection& db)
+{
+    SqliteStatement names = db.prepare(QStringLiteral("SELECT name FROM sqlite_schema"));
+    if (!names.isValid())
+        return db.lastCode();
+    int rc = SQLITE_ROW;
+    while ((rc = names.step()) == SQLITE_ROW) {
+    }
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
 } // namespace
 
 ArchiveReader::ArchiveReader(const QString& path) : m_connection(std::make_unique<Connection>())
@@ -45,10 +66,22 @@ ArchiveReader::ArchiveReader(const QString& path) : m_connection(std::make_uniqu
     }
     sqlite3_busy_timeout(db.get(), 2000);
     db.exec("PRAGMA query_only = 1");
-    if (db.queryInteger(QStringLiteral("PRAGMA application_id")) != kApplicationId) {
+    // Reading the table of tables finds a damaged file at once, not as empty reads later.
+    SqliteStatement id = db.prepare(QStringLiteral("PRAGMA application_id"));
+    int rc = id.isValid() ? id.step() : db.lastCode();
+    const bool ours = rc == SQLITE_ROW && id.integer(0) == kApplicationId;
+    if (ours)
+        rc = countSchemaObjects(db);
+    if (ours && rc == SQLITE_OK)
+        return;
+    const int primary = rc & 0xff;
+    if ((primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) && startsLikeSqlite(path))
+        m_connection->error = ResText(text::kArchiveDamaged).arg(path, db.lastError());
+    else if (rc == SQLITE_ROW || rc == SQLITE_DONE || primary == SQLITE_NOTADB)
         m_connection->error = QStringLiteral("not a recording archive: %1").arg(path);
-        db.close();
-    }
+    else
+        m_connection->error = QStringLiteral("%1: %2").arg(path, db.lastError());
+    db.close();
 }
 
 ArchiveReader::~ArchiveReader() = default;
@@ -78,12 +111,15 @@ std::vector<SeriesKey> ArchiveReader::series()
 
 namespace {
 
+// Names match without regard to ASCII case, as the links match them: a series recorded as
+// "QDSV" is found as "qdsv".
 std::vector<RunSlot> runsOf(SqliteConnection& db, const SeriesKey& key)
 {
     std::vector<RunSlot> runs;
     SqliteStatement query = db.prepare(QStringLiteral(
         "SELECT s.run, s.slot, r.first_ms, r.last_ms FROM series AS s JOIN runs AS r USING(run)"
-        " WHERE s.item = ?1 AND s.topic = ?2 AND s.server = ?3 ORDER BY r.first_ms"));
+        " WHERE s.item = ?1 COLLATE NOCASE AND s.topic = ?2 COLLATE NOCASE"
+        " AND s.server = ?3 COLLATE NOCASE ORDER BY r.first_ms"));
     if (!query.isValid())
         return runs;
     query.bind(1, key.item).bind(2, key.topic).bind(3, key.server);
@@ -115,6 +151,35 @@ std::optional<std::pair<qint64, qint64>> ArchiveReader::timeRange(const SeriesKe
     if (first > last)
         return std::nullopt;
     return std::make_pair(first, last);
+}
+
+std::optional<qint64> ArchiveReader::firstTickFrom(const std::vector<SeriesKey>& keys,
+                                                   qint64 fromMs)
+{
+    if (!isOpen())
+        return std::nullopt;
+    std::vector<RunSlot> runs;
+    for (const SeriesKey& key : keys) {
+        for (const RunSlot& run : runsOf(m_connection->db, key)) {
+            if (run.lastMs >= fromMs)
+                runs.push_back(run);
+        }
+    }
+    SqliteStatement query = m_connection->db.prepare(
+        QStringLiteral("SELECT key FROM ticks WHERE key BETWEEN ?1 AND ?2 AND run = ?3"
+                       " ORDER BY key LIMIT 1"));
+    std::optional<qint64> first;
+    for (const RunSlot& run : runs) {
+        const qint64 from = std::max(fromMs, run.firstMs);
+        if (!query.isValid() || (first && from >= *first))
+            continue;
+        query.reset().bind(1, firstKey(from)).bind(2, lastKey(run.lastMs)).bind(3, run.run);
+        if (query.step() == SQLITE_ROW) {
+            const qint64 timeMs = timeOfKey(query.integer(0));
+            first = first ? std::min(*first, timeMs) : timeMs;
+        }
+    }
+    return first;
 }
 
 std::vector<Sample> ArchiveReader::readSamples(const SeriesKey& key, qint64 fromMs, qint64 toMs,

@@ -30,6 +30,9 @@ public:
     std::vector<SeriesKey> series();
     // The first and last tick time of a series, none when it has no ticks.
     std::optional<std::pair<qint64, qint64>> timeRange(const SeriesKey& key);
+    // The time of the first tick at or after fromMs of any of the series, none when they
+    // have none: a reader of a long span goes straight to what the file holds.
+    std::optional<qint64> firstTickFrom(const std::vector<SeriesKey>& keys, qint64 fromMs);
     // Every tick of a series in [fromMs, toMs], oldest first, gaps with their kind. Reading
     // stops once more than `limit` ticks were read (the caller refuses such a span).
     std::vector<Sample> readSamples(const SeriesKey& key, qint64 fromMs, qint64 toMs,

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace orvant::recording {
 
@@ -14,6 +15,10 @@ namespace {
 using namespace schema;
 
 constexpr qint64 kDayMs = 86400000;
+constexpr qint64 kNoTime = std::numeric_limits<qint64>::min();
+// The earliest time a key holds, and more days than lie between it and any tick.
+constexpr qint64 kEarliestKeyMs = std::numeric_limits<qint64>::min() / kKeysPerMs;
+constexpr qint64 kMaxKeptDays = -(kEarliestKeyMs / kDayMs);
 
 bool isConstraint(int code)
 {
@@ -111,6 +116,11 @@ void ArchiveWriter::loop()
 void ArchiveWriter::configure()
 {
     sqlite3_busy_timeout(m_db->get(), 5000);
+    m_openedAt = std::chrono::steady_clock::now();
+    if (const qint64 newest =
+            m_db->queryInteger(QStringLiteral("SELECT max(last_ms) FROM runs"), kNoTime);
+        newest != kNoTime)
+        m_openedNewestMs = newest;
     // A small archive must not be outgrown by its own WAL between checkpoints.
     const qint64 walBytes = std::min<qint64>(4 << 20, m_limits.maxMB * (1 << 20) / 8);
     const qint64 pageSize = m_db->queryInteger(QStringLiteral("PRAGMA page_size"), 4096);
@@ -221,6 +231,7 @@ int ArchiveWriter::startRuns(const QueuedTick& tick)
         if (int rc = doneOrError(addRun.reset().bind(1, tick.timeMs).bind(2, run.count).run()))
             return rc;
         run.id = sqlite3_last_insert_rowid(m_db->get());
+        m_ownRuns.push_back(run.id);
         for (int slot = 0; slot < run.count; ++slot) {
             const SeriesKey& key = tick.samples[std::size_t(first + slot)].first;
             addSeries.reset().bind(1, run.id).bind(2, slot).bind(3, key.server);
@@ -367,7 +378,11 @@ int ArchiveWriter::finishRuns()
 // file is over its size, the oldest ticks; then the runs none of whose ticks are left.
 int ArchiveWriter::prune(qint64 newestMs)
 {
-    qint64 belowKey = firstKey(newestMs - qint64(m_limits.days) * kDayMs);
+    // Any number of days: a limit before the earliest time a key can hold keeps everything.
+    const qint64 keptMs = std::clamp<qint64>(m_limits.days, 1, kMaxKeptDays) * kDayMs;
+    const qint64 nowMs = retentionNowMs(newestMs);
+    qint64 belowKey =
+        nowMs - keptMs < kEarliestKeyMs ? firstKey(kEarliestKeyMs) : firstKey(nowMs - keptMs);
     if (usedBytes() > m_limits.maxMB * (1 << 20)) {
         const qint64 stepKey = m_db->queryInteger(
             QStringLiteral("SELECT key FROM ticks ORDER BY key LIMIT 1 OFFSET %1")
@@ -394,6 +409,28 @@ int ArchiveWriter::prune(qint64 newestMs)
     if (int rc = doneOrError(dropSeries.bind(1, oldestMs).run()))
         return rc;
     return doneOrError(dropRuns.bind(1, oldestMs).run());
+}
+
+// Age counts from this writer's newest tick only as far as the file confirms it: the newest
+// tick of the other runs, or the file's newest when this writer opened it plus the time it
+// has run since. A clock set a year ahead then makes nothing that others recorded look a
+// year old; a file that only this writer has written ages by its clock alone.
+qint64 ArchiveWriter::retentionNowMs(qint64 newestMs)
+{
+    QStringList own;
+    for (const qint64 run : m_ownRuns)
+        own << QString::number(run);
+    const qint64 othersNewest = m_db->queryInteger(
+        QStringLiteral("SELECT max(last_ms) FROM runs WHERE run NOT IN (%1)").arg(own.join(u',')),
+        kNoTime);
+    qint64 confirmedMs = othersNewest;
+    if (m_openedNewestMs) {
+        const auto ran = std::chrono::steady_clock::now() - m_openedAt;
+        confirmedMs = std::max(
+            confirmedMs,
+            *m_openedNewestMs + std::chrono::duration_cast<std::chrono::milliseconds>(ran).count());
+    }
+    return confirmedMs == kNoTime ? newestMs : std::min(newestMs, confirmedMs);
 }
 
 int ArchiveWriter::pruneTable(const char* table, qint64 belowKey)

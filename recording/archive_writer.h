@@ -6,6 +6,7 @@
 #include "recording/sqlite_connection.h"
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -82,6 +83,7 @@ private:
     int writeBlock(Run& run);
     int finishRuns();
     int prune(qint64 newestMs);
+    qint64 retentionNowMs(qint64 newestMs);
     int pruneTable(const char* table, qint64 belowKey);
     qint64 usedBytes();
     void keepForRetry(std::vector<QueuedTick> batch);
@@ -100,6 +102,11 @@ private:
     std::array<SqliteStatement, schema::kRollupLevels.size()> m_replaceRollup;
     SqliteStatement m_insertBlock;
     std::array<bool, 3> m_reported{};
+    // What retention may take this writer's clock for: the file's newest tick when it
+    // opened, and since when this writer has run (a clock that cannot be set).
+    std::optional<qint64> m_openedNewestMs;
+    std::chrono::steady_clock::time_point m_openedAt;
+    std::vector<qint64> m_ownRuns;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 
 namespace orvant::recording {
@@ -17,6 +18,19 @@ struct SeriesKey
     bool operator==(const SeriesKey&) const = default;
     bool isEmpty() const { return item.isEmpty(); }
 };
+
+// The same series however its names are spelled: server, topic and item names match
+// without regard to ASCII case, as the links match them.
+inline bool SameSeries(const SeriesKey& a, const SeriesKey& b)
+{
+    const auto fold = [](QChar c) { return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c; };
+    const auto sameName = [&fold](const QString& x, const QString& y) {
+        return x.size() == y.size() &&
+               std::equal(x.begin(), x.end(), y.begin(),
+                          [&fold](QChar p, QChar q) { return fold(p) == fold(q); });
+    };
+    return sameName(a.server, b.server) && sameName(a.topic, b.topic) && sameName(a.item, b.item);
+}
 
 inline size_t qHash(const SeriesKey& key, size_t seed = 0)
 {

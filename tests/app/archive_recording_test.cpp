@@ -7,10 +7,13 @@
 #include "core/string_table.h"
 #include "recording/archive_reader.h"
 #include "tests/app/window_fixture.h"
+#include "tests/recording/archive_file.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QFile>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <limits>
@@ -151,6 +154,137 @@ TEST_F(ArchiveRecordingTest, AFileThatIsNoArchiveGivesOneMessageAndTheWindowGoes
     QFile file(archiveFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), text) << "the file is left as it was";
+}
+
+// The window and `orvant-dde record` on the same server archive the same text as the same
+// sample: one reading of a value text, whichever program recorded it.
+class TwoWritersTest : public test::WindowFixture
+{
+protected:
+    static constexpr int kItems = 6;
+
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        tickOnlyByHand();
+        QStringList items;
+        for (int i = 1; i <= kItems; ++i)
+            items << QStringLiteral("X%1=1").arg(i);
+        serve("Two", items);
+        QString line = m_serverName + QStringLiteral(" PID1");
+        for (int i = 1; i <= kItems; ++i)
+            line += QStringLiteral(" X%1").arg(i);
+        open(line);
+        m_window->archiveTo(m_dir.filePath(QStringLiteral("window.sqlite")));
+        ASSERT_NE(m_window->archiveRecorder(), nullptr);
+        tick(6); // past the warm-up, whose ticks read the labels themselves
+        QStringList args = {QStringLiteral("record"),
+                            QStringLiteral("--interval"),
+                            QStringLiteral("100"),
+                            QStringLiteral("--archive"),
+                            recordFile(),
+                            m_serverName,
+                            QStringLiteral("PID1")};
+        for (int i = 1; i <= kItems; ++i)
+            args << QStringLiteral("X%1").arg(i);
+        ASSERT_TRUE(m_recorder.start(QStringLiteral("orvant-dde"), args,
+                                     {QStringLiteral("XDG_CONFIG_HOME=") + m_dir.path()}));
+    }
+
+    void TearDown() override
+    {
+        m_recorder.signal(SIGTERM);
+        m_recorder.waitForExit();
+        WindowFixture::TearDown();
+    }
+
+    QString recordFile() const { return m_dir.filePath(QStringLiteral("record.sqlite")); }
+
+    // Sets the texts, lets both programs record them, and gives each program's newest
+    // sample of every item.
+    std::pair<std::vector<Sample>, std::vector<Sample>> recordBoth(const QStringList& texts)
+    {
+        for (int i = 1; i <= kItems; ++i)
+            m_server->set(QStringLiteral("X%1").arg(i), texts[i - 1]);
+        const recording::RecordingModel& model = m_window->acquisition().model();
+        const bool arrived = QTest::qWaitFor(
+            [&] {
+                for (int i = 1; i <= kItems; ++i) {
+                    if (model.latestText(i) != texts[i - 1])
+                        return false;
+                }
+                return true;
+            },
+            kWait);
+        EXPECT_TRUE(arrived) << texts.join(u'|').toStdString();
+        const qint64 arrivedMs = QDateTime::currentMSecsSinceEpoch();
+        tick();
+        m_window->archiveRecorder()->flush();
+        // The recorder got the same notifications; a few of its ticks later they are written.
+        const bool recorded = QTest::qWaitFor(
+            [&] {
+                return test::queryArchive(recordFile(), QStringLiteral("SELECT max(t_ms) FROM "
+                                                                       "samples"))
+                           .value(0)
+                           .toLongLong() > arrivedMs + 1500;
+            },
+            kWait);
+        EXPECT_TRUE(recorded) << m_recorder.readStderr().toStdString();
+        return {newest(m_dir.filePath(QStringLiteral("window.sqlite"))), newest(recordFile())};
+    }
+
+    std::vector<Sample> newest(const QString& file)
+    {
+        ArchiveReader reader(file);
+        std::vector<Sample> samples;
+        for (int i = 1; i <= kItems; ++i) {
+            const auto all = reader.readSamples(
+                {m_serverName, QStringLiteral("PID1"), QStringLiteral("X%1").arg(i)}, 0,
+                std::numeric_limits<qint64>::max());
+            samples.push_back(all.empty() ? Sample{} : all.back());
+        }
+        return samples;
+    }
+
+    test::ChildProcess m_recorder;
+};
+
+TEST_F(TwoWritersTest, TheSameTextIsArchivedAsTheSameSample)
+{
+    // The second round's first, second and last texts cannot be read (beyond single
+    // precision, "#" without digits, nine hexadecimal digits): both keep the last value.
+    const QStringList rounds[] = {
+        {"12,5", "#FF", "0x1F", "N/A", "0.1", "&H1F"},
+        {"1e39", "#", "12abc", "", "-7,25", "#FFFFFFFFF"},
+    };
+    const std::vector<Sample> expected[] = {
+        {{0, SampleKind::Value, 12.5},
+         {0, SampleKind::Value, 255},
+         {0, SampleKind::Value, 0},
+         {0, SampleKind::NoValue, 0},
+         {0, SampleKind::Value, 0.1},
+         {0, SampleKind::Value, 31}},
+        {{0, SampleKind::Value, 12.5},
+         {0, SampleKind::Value, 255},
+         {0, SampleKind::Value, 12},
+         {0, SampleKind::NoValue, 0},
+         {0, SampleKind::Value, -7.25},
+         {0, SampleKind::Value, 31}},
+    };
+    for (std::size_t round = 0; round < std::size(rounds); ++round) {
+        const auto [window, recorder] = recordBoth(rounds[round]);
+        ASSERT_EQ(window.size(), std::size_t(kItems));
+        ASSERT_EQ(recorder.size(), std::size_t(kItems));
+        for (std::size_t i = 0; i < window.size(); ++i) {
+            SCOPED_TRACE(rounds[round][qsizetype(i)].toStdString());
+            EXPECT_EQ(recorder[i].kind, window[i].kind);
+            EXPECT_EQ(recorder[i].value, window[i].value);
+            EXPECT_EQ(window[i].kind, expected[round][i].kind);
+            if (expected[round][i].kind == SampleKind::Value) {
+                EXPECT_EQ(window[i].value, expected[round][i].value);
+            }
+        }
+    }
 }
 
 } // namespace

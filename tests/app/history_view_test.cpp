@@ -151,12 +151,14 @@ TEST_F(HistoryViewTest, PastIsReadFromTheArchiveOffTheWindowThread)
     {
         recording::Archive archive;
         ASSERT_TRUE(archive.open(path));
-        // An earlier run of the tool: ten ticks, the sixth without a number.
+        // An earlier run, which named the item in small letters: ten ticks, the sixth
+        // without a number. Names match without regard to case, as the links match them.
+        const SeriesKey spelledLower{kPv.server.toLower(), kPv.topic.toLower(), kPv.item.toLower()};
         for (int i = 0; i < 10; ++i) {
             const qint64 t = kT0 - 60000 + i * kIntervalMs;
             const recording::Sample sample{t, i == 5 ? SampleKind::NoValue : SampleKind::Value,
                                            100.0 + i};
-            archive.append(t, {{kPv, sample}});
+            archive.append(t, {{spelledLower, sample}});
         }
         archive.flush();
     }

@@ -152,16 +152,57 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesEverythingBack)
     EXPECT_EQ(loaded.archive.maxMB, 200);
 }
 
-TEST_F(SettingsStoreTest, ArchiveLimitsBelowOneReadAsOne)
+// Zero days or megabytes would have the archive delete everything it holds; a number that
+// is no number, or one outside what the key takes, is named once and keeps the default.
+TEST_F(SettingsStoreTest, ArchiveLimitsOutsideTheirRangeAreNamedAndKeepTheDefaults)
 {
-    // Zero days or megabytes would have the archive delete everything it holds.
-    writeRaw("[Archive]\nDays=0\nMaxMB=-5\n");
-    AppState state = startupState();
-    GraphMarks marks;
-    ASSERT_TRUE(m_store.load(state, marks).complete());
-    EXPECT_EQ(state.archive.days, 1);
-    EXPECT_EQ(state.archive.maxMB, 1);
-    EXPECT_TRUE(state.archive.file.isEmpty());
+    struct Case
+    {
+        const char* file;
+        int days;
+        int maxMB;
+        QStringList unreadable;
+        QStringList outOfRange;
+    };
+    const Case cases[] = {
+        {"Days=0\nMaxMB=-5\n",
+         30,
+         1024,
+         {},
+         {"Archive/Days=0 (1 - 1000000000)", "Archive/MaxMB=-5 (1 - 1000000000)"}},
+        {"Days=-5\nMaxMB=abc\n", 30, 1024, {"Archive/MaxMB"}, {"Archive/Days=-5 (1 - 1000000000)"}},
+        {"Days=1000000001\nMaxMB=1\n", 30, 1, {}, {"Archive/Days=1000000001 (1 - 1000000000)"}},
+        {"Days=99999999999\n", 30, 1024, {"Archive/Days"}, {}},
+        {"Days=1000000000\nMaxMB=1000000000\n", 1000000000, 1000000000, {}, {}},
+        {"Days= 1\nMaxMB=7\n", 1, 7, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeRaw(QByteArray("[Graph]\nInterval=abc\n[Archive]\n") + c.file);
+        AppState state = startupState();
+        GraphMarks marks;
+        // The window reads every key; `orvant-dde record` the [Archive] section alone, and
+        // both name the same archive keys.
+        const auto all = m_store.load(state, marks);
+        EXPECT_EQ(all.unreadableKeys, QStringList{QStringLiteral("Graph/Interval")} + c.unreadable);
+        EXPECT_EQ(all.outOfRangeKeys, c.outOfRange);
+        AppState archiveOnly = startupState();
+        const auto section = m_store.load(archiveOnly, marks, QStringLiteral("Archive"));
+        EXPECT_EQ(section.unreadableKeys, c.unreadable);
+        EXPECT_EQ(section.outOfRangeKeys, c.outOfRange);
+        EXPECT_EQ(archiveOnly.sampleInterval, startupState().sampleInterval);
+        for (const AppState* loaded : {&state, &archiveOnly}) {
+            EXPECT_EQ(loaded->archive.days, c.days);
+            EXPECT_EQ(loaded->archive.maxMB, c.maxMB);
+        }
+        const QString text = m_store.loadProblemText(section);
+        EXPECT_EQ(text.count(QStringLiteral("Archive/")), c.unreadable.size() + c.outOfRange.size())
+            << text.toStdString();
+        if (!c.outOfRange.isEmpty()) {
+            EXPECT_TRUE(text.contains(ResText(310) + c.outOfRange.join(QStringLiteral(", "))))
+                << text.toStdString();
+        }
+    }
 }
 
 TEST_F(SettingsStoreTest, StoredTextForms)

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <unistd.h>
 
 namespace orvant::recording {
@@ -275,6 +277,117 @@ TEST_F(ArchiveTest, OldTicksArePrunedInSmallSteps)
                   QStringList{"0"})
             << table;
     }
+}
+
+// A limit of days beyond what a key's time can reach keeps everything, the new ticks too;
+// it never wraps into one that deletes them.
+TEST_F(ArchiveTest, AnyNumberOfDaysKeepsWhatIsWithinIt)
+{
+    for (const int days : {99999999, 1000000000, std::numeric_limits<int>::max()}) {
+        SCOPED_TRACE(days);
+        QFile::remove(path());
+        QFile::remove(path() + QStringLiteral("-wal"));
+        QFile::remove(path() + QStringLiteral("-shm"));
+        Archive archive;
+        ASSERT_TRUE(archive.open(path(), {days, 1024}));
+        for (int i = 0; i < 3; ++i) {
+            archive.append(kT0 - 400 * kDayMs + i * 100, {{key("A"), value(i)}});
+            archive.append(kT0 + i * 100, {{key("A"), value(i)}});
+            archive.flush();
+        }
+        EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM samples")), QStringList{"6"});
+    }
+}
+
+// A recorder whose clock runs 400 days ahead shares a file with another run: the other
+// run's last 30 days, counted back from its own newest tick, all stay.
+TEST_F(ArchiveTest, WriterWithAClockFarAheadDeletesNothingOthersRecordedWithinTheDays)
+{
+    const qint64 othersNewest = kT0;
+    {
+        Archive other;
+        ASSERT_TRUE(other.open(path(), {30, 1024}));
+        for (int day = 29; day >= 0; --day) {
+            for (int i = 0; i < 10; ++i)
+                other.append(othersNewest - day * kDayMs - (9 - i) * 1000,
+                             {{key("PV", "OTHER"), value(day)}});
+            other.flush();
+        }
+    }
+    const QString othersRows =
+        query(QStringLiteral("SELECT count(*), sum(value) FROM samples")).join(u'\n');
+    ASSERT_EQ(othersRows, QStringLiteral("300|4350.0"));
+
+    Archive ahead;
+    ASSERT_TRUE(ahead.open(path(), {30, 1024}));
+    for (int i = 0; i < 5; ++i) {
+        ahead.append(othersNewest + 400 * kDayMs + i * 1000, {{key("PV", "AHEAD"), value(1)}});
+        ahead.flush();
+    }
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*), sum(value) FROM samples WHERE server = "
+                                   "'OTHER'"))
+                  .join(u'\n'),
+              othersRows);
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM samples WHERE server = 'AHEAD'")),
+              QStringList{"5"});
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM runs")), QStringList{"2"});
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM rollup_1s WHERE key < %1 * 128")
+                        .arg(othersNewest + 1)),
+              QStringList{"300"})
+        << "the other run's rollups stay too";
+}
+
+// Names are found however they are spelled, as the links find them; the runs recorded
+// under two spellings read as one series.
+TEST_F(ArchiveTest, SeriesAreFoundWithoutRegardToLetterCase)
+{
+    {
+        Archive upper;
+        ASSERT_TRUE(upper.open(path()));
+        upper.append(kT0, {{key("PID1.PV", "QDSV", "PID1"), value(1)}});
+        upper.flush();
+    }
+    {
+        Archive lower;
+        ASSERT_TRUE(lower.open(path()));
+        lower.append(kT0 + 3'600'000, {{key("pid1.pv", "qdsv", "pid1"), value(2)}});
+        lower.flush();
+    }
+    ArchiveReader reader(path());
+    for (const SeriesKey& asked : {key("PID1.PV", "QDSV", "PID1"), key("pid1.pv", "qdsv", "pid1"),
+                                   key("Pid1.Pv", "qDsV", "PiD1")}) {
+        SCOPED_TRACE(asked.server.toStdString());
+        const std::vector<Sample> samples = reader.readSamples(asked, kT0, kT0 + 3'600'000);
+        ASSERT_EQ(samples.size(), 2U);
+        EXPECT_EQ(samples[0].value, 1);
+        EXPECT_EQ(samples[1].value, 2);
+        EXPECT_EQ(reader.timeRange(asked), std::make_pair(kT0, kT0 + 3'600'000));
+        const auto columns = reader.readColumns(asked, kT0, kT0 + 3'600'001, 2);
+        ASSERT_EQ(columns.size(), 2U);
+        EXPECT_TRUE(columns[0].hasValue && columns[1].hasValue);
+        EXPECT_EQ(reader.firstTickFrom({asked}, kT0 + 1), kT0 + 3'600'000);
+    }
+    EXPECT_TRUE(reader.readSamples(key("PID1.PV", "QDSV", "PID2"), kT0, kT0 + 3'600'000).empty());
+    EXPECT_TRUE(SameSeries(key("PID1.PV"), key("pid1.pv", "qdsv", "pid1")));
+    EXPECT_FALSE(SameSeries(key("PID1.PV"), key("PID1.PV ", "QDSV", "PID1")));
+    EXPECT_FALSE(SameSeries(key("\xc3\x84"), key("\xc3\xa4"))) << "ASCII letters only";
+}
+
+// Reading a span goes from one tick to the next, however much lies between them.
+TEST_F(ArchiveTest, FirstTickFromPassesOverEmptyYears)
+{
+    Archive archive;
+    ASSERT_TRUE(archive.open(path(), {10000, 1024}));
+    archive.append(kT0, {{key("A"), value(1)}, {key("B"), value(1)}});
+    archive.flush();
+    archive.append(kT0 + 3000 * kDayMs, {{key("B"), value(2)}});
+    archive.flush();
+    ArchiveReader reader(path());
+    const qint64 farPast = -2'208'988'800'000; // 1900
+    EXPECT_EQ(reader.firstTickFrom({key("A"), key("B")}, farPast), kT0);
+    EXPECT_EQ(reader.firstTickFrom({key("A"), key("B")}, kT0 + 1), kT0 + 3000 * kDayMs);
+    EXPECT_EQ(reader.firstTickFrom({key("A")}, kT0 + 1), std::nullopt);
+    EXPECT_EQ(reader.firstTickFrom({key("C")}, farPast), std::nullopt);
 }
 
 TEST_F(ArchiveTest, SizeLimitKeepsTheNewestTicks)
@@ -538,6 +651,24 @@ TEST_F(ArchiveTest, CorruptArchiveIsRenamedAsideAndANewOneStarted)
     archive.flush();
     EXPECT_EQ(query(QStringLiteral("SELECT t_ms, value FROM samples")),
               QStringList{QStringLiteral("%1|2.0").arg(kT0 + 100)});
+
+    // Read later, the file set aside is said to be damaged, not foreign.
+    ArchiveReader reader(m_dir.filePath(aside[0]));
+    EXPECT_FALSE(reader.isOpen());
+    EXPECT_TRUE(reader.errorText().startsWith(
+        ResText(312).arg(m_dir.filePath(aside[0]), QString()).chopped(1)))
+        << reader.errorText().toStdString();
+    EXPECT_EQ(fileHash(m_dir.filePath(aside[0])), damaged) << "reading changes nothing";
+}
+
+TEST_F(ArchiveTest, FolderWhereTheFileShouldBeIsNamedAsAFolder)
+{
+    ASSERT_TRUE(QDir().mkpath(path()));
+    Archive archive;
+    EXPECT_FALSE(archive.open(path()));
+    EXPECT_EQ(archive.errorText(), ResText(311).arg(path()));
+    EXPECT_TRUE(QFileInfo(path()).isDir());
+    EXPECT_TRUE(QDir(path()).isEmpty());
 }
 
 TEST_F(ArchiveTest, UnwritableFolderIsRefusedWithItsOwnMessage)

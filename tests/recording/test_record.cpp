@@ -1,15 +1,18 @@
 #include "core/string_table.h"
+#include "recording/archive.h"
 #include "recording/archive_reader.h"
 #include "tests/dde/server_process.h"
 #include "tests/recording/archive_file.h"
 #include "tools/archive/record_command.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace orvant::test {
 namespace {
@@ -160,6 +163,120 @@ TEST_F(RecordTest, ServerLeavingIsRecordedAsOutageAndSigtermWritesEverything)
     EXPECT_EQ(queryArchive(path(), QStringLiteral("SELECT count(*) FROM samples WHERE item = "
                                                   "'A' AND value IS NULL")),
               QStringList{QString::number(outages)});
+}
+
+// Names are matched as the links match them: a recorder that spells them in small letters
+// records the server's items, and they are read back under the server's own spelling.
+TEST_F(RecordTest, NamesSpelledInAnotherCaseAreRecordedAndFound)
+{
+    ASSERT_TRUE(m_recorder.start(QStringLiteral("orvant-dde"),
+                                 {QStringLiteral("record"), QStringLiteral("--interval"),
+                                  QStringLiteral("100"), QStringLiteral("--archive"), path(),
+                                  m_serverName.toLower(), QStringLiteral("t"), QStringLiteral("a")},
+                                 {QStringLiteral("XDG_CONFIG_HOME=") + m_dir.path()}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return queryArchive(path(), QStringLiteral("SELECT count(*) FROM samples WHERE value "
+                                                       "= 1.25"))
+                       .value(0)
+                       .toInt() > 0;
+        },
+        kWaitMs))
+        << m_recorder.readStderr().toStdString();
+    ArchiveReader reader(path());
+    const auto samples =
+        reader.readSamples({m_serverName, QStringLiteral("T"), QStringLiteral("A")}, 0,
+                           std::numeric_limits<qint64>::max());
+    ASSERT_FALSE(samples.empty());
+    EXPECT_EQ(samples.back().kind, SampleKind::Value);
+    EXPECT_EQ(samples.back().value, 1.25);
+}
+
+// `record` with its clock 400 days ahead on a file that another run recorded into over the
+// last 29 days: what that run recorded stays, and the recorder's own ticks are written.
+TEST_F(RecordTest, ClockFarAheadDeletesNothingThatAnotherRunRecorded)
+{
+    const QString preload = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+    if (!QFile::exists(preload))
+        GTEST_SKIP() << "faketime is not installed";
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    constexpr qint64 kDayMs = 86'400'000;
+    {
+        recording::Archive other;
+        ASSERT_TRUE(other.open(path()));
+        for (int day = 29; day >= 0; --day) {
+            other.append(
+                nowMs - day * kDayMs,
+                {{SeriesKey{QStringLiteral("OTHER"), QStringLiteral("T"), QStringLiteral("A")},
+                  {nowMs - day * kDayMs, SampleKind::Value, double(day)}}});
+            other.flush();
+        }
+    }
+    const QString others = QStringLiteral("SELECT count(*), sum(value) FROM samples WHERE "
+                                          "server = 'OTHER'");
+    ASSERT_EQ(queryArchive(path(), others), QStringList{QStringLiteral("30|435.0")});
+
+    ASSERT_TRUE(m_recorder.start(
+        QStringLiteral("orvant-dde"),
+        {QStringLiteral("record"), QStringLiteral("--interval"), QStringLiteral("100"),
+         QStringLiteral("--archive"), path(), m_serverName, QStringLiteral("T"),
+         QStringLiteral("A")},
+        {QStringLiteral("XDG_CONFIG_HOME=") + m_dir.path(), QStringLiteral("LD_PRELOAD=") + preload,
+         QStringLiteral("FAKETIME=+400d"), QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC=1")}));
+    const qint64 aheadMs = nowMs + 399 * kDayMs;
+    ASSERT_TRUE(waitForTicksAfter(aheadMs)) << m_recorder.readStderr().toStdString();
+    QTest::qWait(2500); // a few more commits, each with its pruning step
+    m_recorder.signal(SIGTERM);
+    ASSERT_TRUE(m_recorder.waitForExit());
+
+    EXPECT_EQ(queryArchive(path(), others), QStringList{QStringLiteral("30|435.0")});
+    EXPECT_GT(
+        queryArchive(path(),
+                     QStringLiteral("SELECT count(*) FROM samples WHERE t_ms > %1").arg(aheadMs))
+            .value(0)
+            .toInt(),
+        20);
+    EXPECT_EQ(queryArchive(path(), QStringLiteral("PRAGMA integrity_check")),
+              QStringList{QStringLiteral("ok")});
+}
+
+// The [Archive] keys are read as the window reads them: each that cannot be read or lies
+// outside its range is named once, and the default stands.
+TEST(RecordCommand, ArchiveSettingsOutsideTheirRangeAreNamedOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Orvant"))));
+    QFile ini(dir.filePath(QStringLiteral("Orvant/GraphicTool.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Graph]\nInterval=abc\n[Archive]\nDays=0\nMaxMB=abc\n");
+    ini.close();
+    const QString archive = dir.filePath(QStringLiteral("recordings.sqlite"));
+    ChildProcess recorder;
+    ASSERT_TRUE(recorder.start(
+        QStringLiteral("orvant-dde"),
+        {QStringLiteral("record"), QStringLiteral("--interval"), QStringLiteral("100"),
+         QStringLiteral("--archive"), archive, uniqueName(QStringLiteral("NOBODY")),
+         QStringLiteral("T"), QStringLiteral("A")},
+        {QStringLiteral("XDG_CONFIG_HOME=") + dir.path(), QStringLiteral("ORVANT_LANG=en")}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return queryArchive(archive, QStringLiteral("SELECT count(*) FROM samples"))
+                       .value(0)
+                       .toInt() > 2;
+        },
+        kWaitMs));
+    recorder.signal(SIGTERM);
+    ASSERT_TRUE(recorder.waitForExit());
+    const QString err = QString::fromUtf8(recorder.readStderr());
+    const QString outOfRange = BuiltInText(310) + QStringLiteral("Archive/Days=0 (1 - 1000000000)");
+    const QString unreadable = BuiltInText(214) + QStringLiteral("Archive/MaxMB");
+    EXPECT_EQ(err.count(outOfRange), 1) << err.toStdString();
+    EXPECT_EQ(err.count(unreadable), 1) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("Graph/Interval"))) << "not a key record reads";
+    EXPECT_EQ(queryArchive(archive, QStringLiteral("SELECT count(*) FROM samples WHERE value IS "
+                                                   "NOT NULL")),
+              QStringList{QStringLiteral("0")})
+        << "the server is not there: outages";
 }
 
 TEST(RecordCommand, ArchiveThatIsNoDatabaseEndsTheCommandAndStaysAsItIs)

@@ -5,10 +5,15 @@
 #include "tools/archive/archive_export.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -221,7 +226,7 @@ TEST_F(ArchiveExport, WrongUsageAndUnreadableFilesAreRefusedClearly)
         {QStringList{QStringLiteral("--from"), QStringLiteral("2026-03-29T02:30"),
                      QStringLiteral("--to"), QStringLiteral("2026-03-29T04:00")} +
              items,
-         2, "is not an ISO 8601"},
+         2, "--from \"2026-03-29T02:30\": that local time does not exist on that day"},
         {span + QStringList{QStringLiteral("QDSV"), QStringLiteral("PID1")}, 2,
          "SERVER, TOPIC and at least one ITEM are needed"},
         {span + QStringList{QStringLiteral("--colour"), QStringLiteral("red")} + items, 2,
@@ -264,6 +269,149 @@ TEST_F(ArchiveExport, MissingOrForeignArchiveEndsWithStatusOne)
         EXPECT_TRUE(result.out.isEmpty());
     }
     EXPECT_EQ(QFile(foreign.fileName()).size(), 15) << "a foreign file is left as it was";
+}
+
+// Server, topic and item match without regard to letter case, as the links match them.
+TEST_F(ArchiveExport, NamesMatchWithoutRegardToLetterCase)
+{
+    const QStringList span = {QStringLiteral("--from"), QStringLiteral("2026-03-01T14:00:00"),
+                              QStringLiteral("--to"), QStringLiteral("2026-03-01T14:00:04")};
+    const CommandResult asRecorded = exportCsv(
+        withArchive(span + QStringList{QStringLiteral("QDSV"), QStringLiteral("PID1"),
+                                       QStringLiteral("PID1.PV"), QStringLiteral("PID1.SP")}));
+    ASSERT_EQ(asRecorded.exitCode, 0) << asRecorded.err.toStdString();
+    const CommandResult otherCase = exportCsv(
+        withArchive(span + QStringList{QStringLiteral("qdsv"), QStringLiteral("Pid1"),
+                                       QStringLiteral("pid1.pv"), QStringLiteral("PID1.sp")}));
+    EXPECT_EQ(otherCase.exitCode, 0) << otherCase.err.toStdString();
+    EXPECT_TRUE(otherCase.err.isEmpty()) << otherCase.err.toStdString();
+    // The header keeps the names as asked for; every value is the same.
+    EXPECT_EQ(otherCase.out.section(u'\n', 1), asRecorded.out.section(u'\n', 1));
+    EXPECT_EQ(otherCase.out.count(u'\n'), 6);
+    EXPECT_TRUE(otherCase.out.startsWith(QStringLiteral("time,pid1.pv,PID1.sp\n")));
+}
+
+// A span of eight thousand years goes from one recorded tick to the next instead of
+// through every empty hour between them.
+TEST_F(ArchiveExport, HugeEmptySpanGoesStraightToWhatTheArchiveHolds)
+{
+    const CommandResult result = exportCsv(
+        withArchive({QStringLiteral("--from"), QStringLiteral("1900-01-01T00:00"),
+                     QStringLiteral("--to"), QStringLiteral("9999-12-31T23:59"),
+                     QStringLiteral("QDSV"), QStringLiteral("PID1"), QStringLiteral("PID1.PV")}));
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QStringList lines = result.out.split(u'\n');
+    ASSERT_EQ(lines.size(), 1 + 9 + 1) << result.out.toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("2026-03-01T14:00:00.000+01:00,1.5"));
+    EXPECT_EQ(lines[9], QStringLiteral("2026-03-01T15:00:00.000+01:00,7"));
+}
+
+// Writing the export over the archive, under any of its names, would replace recordings
+// with text: refused, and the archive stays as it was.
+TEST_F(ArchiveExport, OutputThatIsTheArchiveOrItsCompanionIsRefused)
+{
+    {
+        // An open writer keeps its log and shared-memory files beside the archive.
+        Archive open;
+        ASSERT_TRUE(open.open(m_path));
+        open.append(kT0 + 7200000, {{kPv, value(kT0 + 7200000, 3)}});
+        open.flush();
+        ASSERT_TRUE(QFile::exists(m_path + QStringLiteral("-wal")));
+        const QString folder = QFileInfo(m_path).dir().dirName();
+        const QString link = m_dir.filePath(QStringLiteral("link.sqlite"));
+        const QString walLink = m_dir.filePath(QStringLiteral("wal-link"));
+        const QString hard = m_dir.filePath(QStringLiteral("hard.sqlite"));
+        ASSERT_TRUE(QFile::link(m_path, link));
+        ASSERT_TRUE(QFile::link(m_path + QStringLiteral("-journal"), walLink)); // dangling
+        ASSERT_EQ(
+            ::link(QFile::encodeName(m_path).constData(), QFile::encodeName(hard).constData()), 0);
+        const QStringList outputs = {
+            m_path,
+            m_dir.filePath(QStringLiteral("./recordings.sqlite")),
+            m_dir.filePath(QStringLiteral("../") + folder + QStringLiteral("/recordings.sqlite")),
+            link,
+            hard,
+            m_path + QStringLiteral("-wal"),
+            m_path + QStringLiteral("-shm"),
+            m_path + QStringLiteral("-journal"),
+            walLink,
+        };
+        const QStringList span = {QStringLiteral("--from"), QStringLiteral("2026-03-01T14:00"),
+                                  QStringLiteral("--to"), QStringLiteral("2026-03-01T17:00")};
+        for (const QString& output : outputs) {
+            SCOPED_TRACE(output.toStdString());
+            const QByteArray before = [&] {
+                QFile file(m_path);
+                return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            }();
+            const CommandResult result = exportCsv(withArchive(
+                span + QStringList{QStringLiteral("--output"), output} + kItems.mid(0, 3)));
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_TRUE(result.err.contains(QStringLiteral("would replace the archive")))
+                << result.err.toStdString();
+            QFile file(m_path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), before);
+            EXPECT_FALSE(QFileInfo(m_path + QStringLiteral("-journal")).exists());
+        }
+    }
+    // The archive reads as before; a file beside it with a name of its own is written.
+    const QString beside = m_dir.filePath(QStringLiteral("recordings.sqlite.csv"));
+    const CommandResult result = exportCsv(withArchive(
+        {QStringLiteral("--from"), QStringLiteral("2026-03-01T16:00"), QStringLiteral("--to"),
+         QStringLiteral("2026-03-01T17:00"), QStringLiteral("--output"), beside,
+         QStringLiteral("QDSV"), QStringLiteral("PID1"), QStringLiteral("PID1.PV")}));
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    QFile csv(beside);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll(), QByteArray("time,PID1.PV\n2026-03-01T16:00:00.000+01:00,3\n"));
+}
+
+// A full disk under the export gives the system's reason, and no cut file is left.
+TEST_F(ArchiveExport, FullDiskGivesTheSystemsReason)
+{
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        GTEST_SKIP() << "no unshare";
+    {
+        // About 100 KB of CSV, written in one piece that the disk cuts short.
+        Archive archive;
+        ASSERT_TRUE(archive.open(m_path));
+        for (int i = 0; i < 3000; ++i) {
+            const qint64 t = kT0 + 7200000 + i * 100;
+            archive.append(t, {{kPv, value(t, i)}});
+        }
+        archive.flush();
+    }
+    const QString mountPoint = m_dir.filePath(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    // A 64 KiB file system of its own with about 24 KiB left when the export writes.
+    const QString script = QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 99\n"
+                                          "head -c 40000 /dev/zero > \"$1/fill\"\n"
+                                          "shift\nexec \"$@\"\n");
+    QStringList arguments = {QStringLiteral("-rm"),
+                             QStringLiteral("sh"),
+                             QStringLiteral("-c"),
+                             script,
+                             QStringLiteral("sh"),
+                             mountPoint,
+                             orvant::test::binPath(QStringLiteral("orvant-dde")),
+                             QStringLiteral("export")};
+    arguments += withArchive(
+        QStringList{QStringLiteral("--from"), QStringLiteral("2026-03-01T14:00"),
+                    QStringLiteral("--to"), QStringLiteral("2026-03-01T17:00"),
+                    QStringLiteral("--output"), mountPoint + QStringLiteral("/out.csv")} +
+        kItems.mid(0, 3));
+    const CommandResult result = orvant::test::runProgram(unshare, arguments, {kBerlin});
+    if (result.exitCode == 99)
+        GTEST_SKIP() << "cannot mount a file system here: " << result.err.toStdString();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("cannot write ") + mountPoint +
+                                    QStringLiteral("/out.csv: ") +
+                                    QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << result.err.toStdString();
+    EXPECT_FALSE(result.err.contains(QStringLiteral("Unknown error"))) << result.err.toStdString();
+    EXPECT_FALSE(QFile::exists(mountPoint + QStringLiteral("/out.csv")));
 }
 
 // The line builder on its own: samples of several runs at one millisecond give one line.

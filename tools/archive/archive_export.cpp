@@ -12,8 +12,12 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvant::tools {
 
@@ -34,7 +38,12 @@ bool fail(QString* error, const QString& text)
 
 bool takeTime(const OptionWord& option, qint64* timeMs, QString* error)
 {
-    const std::optional<qint64> time = parseExportTime(option.value);
+    bool skipped = false;
+    const std::optional<qint64> time = parseExportTime(option.value, &skipped);
+    if (!time && skipped)
+        return fail(error, QStringLiteral("%1 \"%2\": that local time does not exist on that "
+                                          "day (the clock skips it for daylight saving time)")
+                               .arg(option.name, option.value));
     if (!time)
         return fail(error, QStringLiteral("%1 \"%2\" is not an ISO 8601 date and time "
                                           "(such as 2026-03-01T14:05:00 or 2026-03-01T13:05:00Z)")
@@ -85,8 +94,10 @@ bool takeWords(const QStringList& args, ArchiveExportRequest* request, QStringLi
 
 } // namespace
 
-std::optional<qint64> parseExportTime(const QString& text)
+std::optional<qint64> parseExportTime(const QString& text, bool* skipped)
 {
+    if (skipped)
+        *skipped = false;
     static const QRegularExpression form(QStringLiteral(
         R"(^(\d{4}-\d{2}-\d{2})[T ](\d{2}:\d{2}(?::\d{2}(?:[.,]\d{1,3})?)?)(Z|[+-]\d{2}:?\d{2})?$)"));
     const QRegularExpressionMatch match = form.match(text.trimmed());
@@ -95,16 +106,25 @@ std::optional<qint64> parseExportTime(const QString& text)
     QString iso = match.captured(1) + QLatin1Char('T') + match.captured(2);
     iso.replace(QLatin1Char(','), QLatin1Char('.'));
     const QString zone = match.captured(3);
+    // A local time the clock skips (spring forward) would be moved silently; refuse it and
+    // say so: a date and a time of day that are fine on their own, but not on that day.
+    const auto skippedLocalTime = [&] {
+        const QDate date = QDate::fromString(match.captured(1), Qt::ISODate);
+        const QTime clock = QTime::fromString(iso.mid(11), Qt::ISODateWithMs);
+        if (!zone.isEmpty() || !date.isValid() || !clock.isValid())
+            return false;
+        const QDateTime wall(date, clock);
+        const QDateTime back = QDateTime::fromMSecsSinceEpoch(wall.toMSecsSinceEpoch());
+        return !wall.isValid() || back.date() != date || back.time() != clock;
+    };
+    if (skippedLocalTime()) {
+        if (skipped)
+            *skipped = true;
+        return std::nullopt;
+    }
     const QDateTime time = QDateTime::fromString(iso + zone, Qt::ISODateWithMs);
     if (!time.isValid())
         return std::nullopt;
-    if (zone.isEmpty()) {
-        // A local time the clock skips (spring forward) would be moved silently; refuse it.
-        const QDateTime wall = QDateTime::fromString(iso, Qt::ISODateWithMs);
-        const QDateTime back = QDateTime::fromMSecsSinceEpoch(wall.toMSecsSinceEpoch());
-        if (back.date() != wall.date() || back.time() != wall.time())
-            return std::nullopt;
-    }
     return time.toMSecsSinceEpoch();
 }
 
@@ -159,19 +179,25 @@ public:
 
     bool write(const QByteArray& bytes)
     {
-        if (!m_file)
-            return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) ==
-                   size_t(bytes.size());
-        return m_file->write(bytes) == bytes.size();
+        errno = 0;
+        const bool written = !m_file ? std::fwrite(bytes.constData(), 1, size_t(bytes.size()),
+                                                   stdout) == size_t(bytes.size())
+                                     : m_file->write(bytes) == bytes.size();
+        if (!written)
+            noteCause();
+        return written;
     }
 
     // Standard output is flushed; a file replaces its namesake only now, and only whole.
     bool finish(QString* error)
     {
         auto* whole = qobject_cast<QSaveFile*>(m_file.get());
-        const bool written = !m_file ? std::fflush(stdout) == 0
-                             : whole ? whole->flush() && whole->commit()
-                                     : m_file->flush();
+        errno = 0;
+        // Flushed before the commit, so that a full disk fails here with its reason.
+        const bool flushed = !m_file ? std::fflush(stdout) == 0 : m_file->flush();
+        if (!flushed)
+            noteCause();
+        const bool written = flushed && (!whole || whole->commit());
         if (written)
             return true;
         *error = errorText();
@@ -180,16 +206,76 @@ public:
         return false;
     }
 
+    // The file classes lose the reason of a failed write to a full disk ("Unknown error"):
+    // the system's is given instead.
     QString errorText() const
     {
-        return !m_file ? QStringLiteral("standard output failed")
-                       : QStringLiteral("cannot write %1: %2").arg(m_path, m_file->errorString());
+        const QString reason = m_cause != 0 ? QString::fromLocal8Bit(std::strerror(m_cause))
+                               : m_file     ? m_file->errorString()
+                                            : QString();
+        if (!m_file)
+            return reason.isEmpty() ? QStringLiteral("standard output failed")
+                                    : QStringLiteral("standard output failed: %1").arg(reason);
+        return QStringLiteral("cannot write %1: %2").arg(m_path, reason);
     }
 
 private:
+    // A write that the disk cut short fails without a reason of the system's (errno 0):
+    // one more byte into the temporary file, which is thrown away, gets it.
+    void noteCause()
+    {
+        if (m_cause != 0)
+            return;
+        m_cause = errno;
+        auto* whole = qobject_cast<QSaveFile*>(m_file.get());
+        if (m_cause == 0 && whole && whole->handle() >= 0) {
+            const char probe = 0;
+            if (::write(whole->handle(), &probe, 1) < 0)
+                m_cause = errno;
+        }
+    }
+
     QString m_path;
     std::unique_ptr<QFileDevice> m_file;
+    int m_cause = 0; // errno of the first failed write
 };
+
+// The file a path names once every symbolic link is followed; for one that does not exist
+// (yet), the path in its real folder.
+QString resolvedPath(const QString& path)
+{
+    QFileInfo info(path);
+    for (int hops = 0; info.isSymLink() && hops < 40; ++hops)
+        info = QFileInfo(info.symLinkTarget());
+    if (const QString canonical = info.canonicalFilePath(); !canonical.isEmpty())
+        return canonical;
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return (folder.isEmpty() ? info.absolutePath() : folder) + u'/' + info.fileName();
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat first = {};
+    struct stat second = {};
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Whether writing `output` would replace the archive or a file SQLite keeps beside it,
+// under any spelling, through a symbolic or a hard link.
+bool overwritesArchive(const QString& output, const QString& archive)
+{
+    const QString target = resolvedPath(output);
+    for (const QString& base : {resolvedPath(archive), QFileInfo(archive).absoluteFilePath()}) {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            const QString companion = base + QLatin1String(suffix);
+            if (target == companion || sameFile(output, companion))
+                return true;
+        }
+    }
+    return false;
+}
 
 QByteArray headerLine(const std::vector<SeriesKey>& series)
 {
@@ -204,10 +290,10 @@ void warnUnknownSeries(recording::ArchiveReader& reader, const std::vector<Serie
 {
     const std::vector<SeriesKey> known = reader.series();
     for (const SeriesKey& key : wanted) {
-        if (std::find(known.begin(), known.end(), key) == known.end())
-            sayError(
-                QStringLiteral("the archive holds nothing of %1|%2 %3; its column stays empty")
-                    .arg(key.server, key.topic, key.item));
+        if (std::none_of(known.begin(), known.end(),
+                         [&key](const SeriesKey& k) { return recording::SameSeries(k, key); }))
+            sayError(QStringLiteral("the archive holds nothing of %1|%2 %3; its column stays empty")
+                         .arg(key.server, key.topic, key.item));
     }
 }
 
@@ -215,6 +301,11 @@ bool writeStretches(recording::ArchiveReader& reader, const ArchiveExportRequest
                     CsvOutput& output)
 {
     for (qint64 from = request.fromMs; from <= request.toMs;) {
+        // Hours, years or centuries that hold nothing are passed over at once.
+        const std::optional<qint64> next = reader.firstTickFrom(request.series, from);
+        if (!next || *next > request.toMs)
+            break;
+        from = *next;
         const qint64 to = request.toMs - from < kStretchMs ? request.toMs : from + kStretchMs - 1;
         std::vector<std::vector<Sample>> columns;
         for (const SeriesKey& key : request.series)
@@ -240,6 +331,12 @@ int archiveExportCommand(const QStringList& args)
     }
     const QString path =
         request->archivePath.isEmpty() ? recording::Archive::defaultPath() : request->archivePath;
+    if (!request->outputPath.isEmpty() && overwritesArchive(request->outputPath, path)) {
+        sayError(QStringLiteral("--output %1 would replace the archive %2 or a file beside it "
+                                "that it needs; name another file")
+                     .arg(request->outputPath, path));
+        return 1;
+    }
     recording::ArchiveReader reader(path);
     if (!reader.isOpen()) {
         sayError(QStringLiteral("cannot read the archive: %1").arg(reader.errorText()));

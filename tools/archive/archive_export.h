@@ -22,8 +22,8 @@ struct ArchiveExportRequest
 
 // An ISO 8601 date and time ("2026-03-01T14:05", seconds and milliseconds optional, a
 // blank in place of the T accepted); without an offset or Z it is local time. None when
-// the text is no such time or names a local time that a clock change skips.
-std::optional<qint64> parseExportTime(const QString& text);
+// the text is no such time or names a local time that a clock change skips (then *skipped).
+std::optional<qint64> parseExportTime(const QString& text, bool* skipped = nullptr);
 
 // The request the words after `export` make, or none with the reason in *error.
 std::optional<ArchiveExportRequest> parseArchiveExport(const QStringList& args, QString* error);
@@ -42,7 +42,8 @@ inline constexpr char kArchiveExportHelp[] =
     "(2026-03-01T14:05:00, seconds optional); without an offset (+01:00, Z) it is local\n"
     "time. FILE defaults to the archive orvant-graphic records into; the CSV goes to\n"
     "standard output unless --output names a file, which is replaced only when the whole\n"
-    "export was written. Needs neither a display nor the server. Exit status 1 when the\n"
-    "archive cannot be read or the output cannot be written.";
+    "export was written; never the archive itself or its -wal, -shm or -journal file.\n"
+    "Names match without regard to letter case. Needs neither a display nor the server.\n"
+    "Exit status 1 when the archive cannot be read or the output cannot be written.";
 
 } // namespace orvant::tools

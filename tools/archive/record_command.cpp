@@ -5,7 +5,9 @@
 #include "core/termination_signals.h"
 #include "dde/objects/dde_link.h"
 #include "dde/objects/link_hub.h"
+#include "dde/transport/protocol.h"
 #include "recording/archive.h"
+#include "recording/recording_model.h"
 #include "tools/common/option_words.h"
 #include "tools/common/text_out.h"
 
@@ -14,7 +16,6 @@
 #include <QDateTime>
 #include <QTimer>
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -31,37 +32,46 @@ using recording::SeriesKey;
 // Links that failed are tried again this often while their server is on the bus.
 constexpr int kRelinkMs = 10000;
 
-// A text without any digit ("", "N/A", a JSON word) holds no number: a gap, not a zero.
-Sample sampleOfText(qint64 timeMs, const QString& text)
+// A linked item as the window keeps its variable: a text that cannot be read keeps the
+// last value.
+struct ItemValue
 {
-    const bool hasDigit =
-        std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
-    const std::optional<double> number = hasDigit ? TryDecimalReading(text) : std::nullopt;
-    if (!number)
-        return {timeMs, SampleKind::NoValue, 0.0};
-    return {timeMs, SampleKind::Value, *number};
-}
+    Value held;
 
-// A limit of the [Archive] settings; below one reads as one, as the window reads it.
-int archiveLimit(const SettingsStore& settings, const QString& key, int fallback)
+    void receive(const QString& text)
+    {
+        if (const std::optional<Value> value = ReceivedValue(text))
+            held = *value;
+    }
+
+    Sample sample(qint64 timeMs) const
+    {
+        if (held.isMarker())
+            return {timeMs, SampleKind::NoValue, 0.0};
+        return {timeMs, SampleKind::Value, held.toDouble()};
+    }
+};
+
+// The [Archive] keys read as the window reads them, with the same one message for keys
+// that could not be read or lie outside their range.
+ArchiveSettings archiveSettings(const SettingsStore& settings)
 {
-    const QString text =
-        settings.readText(QStringLiteral("Archive"), key, QString::number(fallback));
-    const std::optional<double> number = ReadWholeNumber(text);
-    return number ? int(std::clamp(std::round(*number), 1.0, 1.0e9)) : fallback;
+    AppState state;
+    GraphMarks marks;
+    const SettingsStore::LoadResult loaded = settings.load(state, marks, QStringLiteral("Archive"));
+    const QString problems = settings.loadProblemText(loaded, false);
+    for (const QString& line : problems.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        sayError(line);
+    return state.archive;
 }
 
 // The archive the settings name, with their limits; the command line's file first.
 bool openArchive(Archive& archive, const QString& commandLineFile)
 {
     const SettingsStore settings;
-    recording::ArchiveLimits limits;
-    limits.days = archiveLimit(settings, QStringLiteral("Days"), limits.days);
-    limits.maxMB = archiveLimit(settings, QStringLiteral("MaxMB"), int(limits.maxMB));
-    const QString file =
-        commandLineFile.isEmpty()
-            ? settings.readText(QStringLiteral("Archive"), QStringLiteral("File"), QString())
-            : commandLineFile;
+    const ArchiveSettings stored = archiveSettings(settings);
+    const recording::ArchiveLimits limits{stored.days, stored.maxMB};
+    const QString file = commandLineFile.isEmpty() ? stored.file : commandLineFile;
     if (!archive.open(file, limits)) {
         sayError(archive.errorText());
         return false;
@@ -86,18 +96,18 @@ public:
             link->setLinkItem(item);
             const std::size_t index = m_links.size();
             connect(link.get(), &dde::DdeLink::valueArrived, this,
-                    [this, index](const QString& value) { m_texts[index] = value; });
+                    [this, index](const QString& text) { m_values[index].receive(text); });
             m_links.push_back(std::move(link));
             m_keys.push_back({m_options.server, m_options.topic, item});
         }
-        m_texts.resize(m_links.size());
+        m_values.resize(m_links.size());
         connect(&m_hub, &dde::LinkHub::serverAppeared, this, [this](const QString& server) {
-            if (server == m_options.server)
+            if (dde::sameName(server, m_options.server))
                 linkAll();
         });
         connect(&m_hub, &dde::LinkHub::linksClosed, this, [this] {
             sayError(QStringLiteral("the server \"%1\" left the bus; recording outages")
-                           .arg(m_options.server));
+                         .arg(m_options.server));
         });
         m_tickTimer.setTimerType(Qt::PreciseTimer);
         m_tickTimer.callOnTimeout(this, &Recorder::onSampleTick);
@@ -113,8 +123,8 @@ public:
         if (std::none_of(m_links.begin(), m_links.end(),
                          [](const auto& link) { return link->linkMode() == dde::LinkAutomatic; }))
             sayError(QStringLiteral("no item of %1|%2 could be linked; recording outages "
-                                      "until the server answers")
-                           .arg(m_options.server, m_options.topic));
+                                    "until the server answers")
+                         .arg(m_options.server, m_options.topic));
         m_tickTimer.start(m_options.intervalMs);
         m_relinkTimer.start(kRelinkMs);
     }
@@ -147,7 +157,7 @@ private:
         samples.reserve(m_links.size());
         for (std::size_t i = 0; i < m_links.size(); ++i) {
             const bool linked = m_links[i]->linkMode() == dde::LinkAutomatic;
-            samples.emplace_back(m_keys[i], linked ? sampleOfText(now, m_texts[i])
+            samples.emplace_back(m_keys[i], linked ? m_values[i].sample(now)
                                                    : Sample{now, SampleKind::Outage, 0.0});
         }
         m_archive.append(now, samples);
@@ -158,7 +168,7 @@ private:
     RecordOptions m_options;
     std::vector<std::unique_ptr<dde::DdeLink>> m_links;
     std::vector<SeriesKey> m_keys;
-    std::vector<QString> m_texts;
+    std::vector<ItemValue> m_values;
     QTimer m_tickTimer;
     QTimer m_relinkTimer;
 };

@@ -367,8 +367,10 @@ const std::vector<Command>& commands()
         {"record", "record [--interval MS] [--archive FILE] SERVER TOPIC ITEM...",
          "Records every item once per interval (default 1000 ms, 100 to 10000; at most 64\n"
          "items) into an archive: FILE, else [Archive] File of the settings, else the\n"
-         "default ~/.local/share/Orvant/recordings.sqlite that the window records into.\n"
-         "A value text without a number is recorded as no value; while an item has no\n"
+         "default ~/.local/share/Orvant/recordings.sqlite that the window records into,\n"
+         "keeping [Archive] Days and MaxMB of the settings (each 1 to 1000000000). Value\n"
+         "texts are read as the window reads them (12,5 is 12.5, #FF is 255); one\n"
+         "without a number is recorded as no value; while an item has no\n"
          "link (its server left or never came) as an outage, and the links are made again\n"
          "when the server returns. Ends on SIGTERM or SIGINT with everything\n"
          "written (exit 0); exit 1 when the archive cannot be opened or the bus is lost.",
