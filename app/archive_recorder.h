@@ -37,6 +37,8 @@ public:
 
     void recordTick(qint64 tickTimeMs, const recording::RecordingModel& model);
     void flush() { m_archive.flush(); }
+    // Writes what is queued and ends the archive; the user's text when ticks were lost.
+    QString close() { return m_archive.close(); }
     const recording::Archive& archive() const { return m_archive; }
 
 private:

@@ -30,7 +30,7 @@ struct BuiltInEntry
 };
 
 // Sorted by id; the English texts as the program has always shown them.
-constexpr std::array<BuiltInEntry, 101> kBuiltIn{{
+constexpr std::array<BuiltInEntry, 106> kBuiltIn{{
     {101, u"Orvant Graphic Tool"},
     {104, u"&File"},
     {105, u"E&xit"},
@@ -135,6 +135,13 @@ constexpr std::array<BuiltInEntry, 101> kBuiltIn{{
     {250, u"Reading the archive ..."},
     {251, u"The archive cannot be read: %1. The view shows what memory holds."},
     {252, u"The span shown holds more than %1 rows. Zoom in to export a shorter span."},
+    {320, u"Another program holds the archive locked: %1. Archiving starts as soon as it is "
+          u"free; until then the last minute is kept."},
+    {321, u"The archive is free; archiving started: %1"},
+    {322, u"The archive could not be written before the end: %1 ticks (%2 s of recording) are "
+          u"lost: %3."},
+    {323, u"Converting the archive once so that its file can shrink: %1 ..."},
+    {324, u"The archive was converted and now takes %2 MB: %1"},
 }};
 
 static_assert(std::is_sorted(kBuiltIn.begin(), kBuiltIn.end(),

@@ -220,5 +220,46 @@ TEST(Program, TerminationSignalDuringAStartUpMessage)
     EXPECT_EQ(tool.exitCode(), 0);
 }
 
+// A signal while a message of the archive is open (a file that cannot be used, reported
+// before the application's own event loop runs) ends the program.
+TEST(Program, TerminationSignalDuringAnArchiveMessage)
+{
+    QTemporaryDir dir;
+    const QString notes = dir.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not an archive\n");
+    }
+    const QString server = test::uniqueServerName("ARCSIG");
+    test::ServeProcess srv(server, QStringLiteral("PID1"), {QStringLiteral("PV=5")});
+    ASSERT_TRUE(srv.start());
+    for (const QString& archive : {notes, QStringLiteral("/proc/recordings.sqlite")}) {
+        for (const int number : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(archive.toStdString() + " " + strsignal(number));
+            QProcess tool;
+            tool.setProcessEnvironment(toolEnvironment(dir.path(), Display::Offscreen));
+            tool.start(test::binPath(QStringLiteral("orvant-graphic")),
+                       {QStringLiteral("--archive"), archive, server, QStringLiteral("PID1"),
+                        QStringLiteral("PV")});
+            ASSERT_TRUE(tool.waitForStarted(test::kWaitMs));
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return catchesSignals(tool.processId(), {number}); }, 5000));
+            QTest::qWait(2000); // the message is up
+            ASSERT_EQ(tool.state(), QProcess::Running) << "waits for the message to be read";
+            ::kill(pid_t(tool.processId()), number);
+            const bool ended =
+                QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 10000);
+            if (!ended) {
+                tool.kill();
+                tool.waitForFinished(test::kWaitMs);
+            }
+            EXPECT_TRUE(ended) << "lives on after the signal";
+            EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(tool.exitCode(), 0);
+        }
+    }
+}
+
 } // namespace
 } // namespace orvant

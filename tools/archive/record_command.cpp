@@ -209,6 +209,8 @@ int recordCommand(const QStringList& args)
         return 1;
     QObject::connect(&archive, &Archive::faultRaised,
                      [](recording::ArchiveFault, const QString& message) { sayError(message); });
+    QObject::connect(&archive, &Archive::noteRaised,
+                     [](const QString& message) { sayError(message); });
     dde::LinkHub hub;
     TerminationSignals termination;
     Recorder recorder(hub, archive, options);
@@ -218,7 +220,10 @@ int recordCommand(const QStringList& args)
     });
     recorder.start();
     const int status = QCoreApplication::exec();
-    archive.flush();
+    if (const QString lost = archive.close(); !lost.isEmpty()) {
+        sayError(lost);
+        return 1;
+    }
     return status;
 }
 
