@@ -107,10 +107,10 @@ inline constexpr int kReadingArchive = 250;     // "Reading the archive ..."
 inline constexpr int kArchiveNotReadable = 251; // "The archive cannot be read: %1. ..."
 inline constexpr int kExportTooLarge = 252;     // "The span shown holds more than %1 rows. ..."
 // The archive's faults that pass.
-inline constexpr int kArchiveLockedAtStart = 320; // "Another program holds the archive locked: %1. ..."
+inline constexpr int kArchiveLockedAtStart = 320; // "Another program holds ... locked: %1. ..."
 inline constexpr int kArchiveStarted = 321;       // "The archive is free; archiving started: %1"
-inline constexpr int kArchiveTicksLost = 322;     // "... %1 ticks (%2 s of recording) are lost: %3."
-inline constexpr int kArchiveConverting = 323;    // "Converting the archive once ...: %1 ..."
-inline constexpr int kArchiveConverted = 324;     // "The archive was converted and now takes %2 MB: %1"
+inline constexpr int kArchiveTicksLost = 322;  // "... %1 ticks (%2 s of recording) are lost: %3."
+inline constexpr int kArchiveConverting = 323; // "Converting the archive once ...: %1 ..."
+inline constexpr int kArchiveConverted = 324;  // "... converted and now takes %2 MB: %1"
 
 } // namespace orvant::text

@@ -77,10 +77,7 @@ QString Archive::close()
     if (lost.ticks == 0)
         return {};
     const double seconds = double(lost.lastMs - lost.firstMs) / 1000.0;
-    return ResText(text::kArchiveTicksLost)
-        .arg(lost.ticks)
-        .arg(seconds, 0, 'f', 1)
-        .arg(m_path);
+    return ResText(text::kArchiveTicksLost).arg(lost.ticks).arg(seconds, 0, 'f', 1).arg(m_path);
 }
 
 bool Archive::isOpen() const

@@ -94,8 +94,7 @@ void trimQueue(std::deque<QueuedTick>& queue, std::size_t count)
 } // namespace
 
 ArchiveWriter::ArchiveWriter(std::unique_ptr<SqliteConnection> connection, QString path,
-                             const ArchiveLimits& limits, FaultHandler onFault,
-                             NoteHandler onNote)
+                             const ArchiveLimits& limits, FaultHandler onFault, NoteHandler onNote)
     : m_db(std::move(connection)), m_path(std::move(path)), m_limits(limits),
       m_onFault(std::move(onFault)), m_onNote(std::move(onNote))
 {
@@ -323,9 +322,9 @@ void ArchiveWriter::convertOnce()
     if (rc != SQLITE_OK)
         return; // another program held the file, or the disk filled: next minute
     m_convertDue = false;
-    const double mb = double(QFileInfo(m_path).size() +
-                             QFileInfo(m_path + QStringLiteral("-wal")).size()) /
-                      (1024.0 * 1024.0);
+    const double mb =
+        double(QFileInfo(m_path).size() + QFileInfo(m_path + QStringLiteral("-wal")).size()) /
+        (1024.0 * 1024.0);
     m_onNote(ResText(text::kArchiveConverted).arg(m_path).arg(mb, 0, 'f', 1));
 }
 

@@ -292,12 +292,12 @@ TEST(Program, TerminationThatCannotWriteTheArchiveSaysWhatIsLost)
     ASSERT_TRUE(other.start(archive, QStringLiteral("BEGIN IMMEDIATE;"))) << other.errors().data();
     QTest::qWait(3000);
     ::kill(pid_t(tool.processId()), SIGTERM);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; },
-                                test::kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, test::kWaitMs));
     const QString errors = QString::fromUtf8(tool.readAllStandardError());
     EXPECT_EQ(tool.exitCode(), 1) << errors.toStdString();
-    EXPECT_TRUE(errors.contains(QStringLiteral("orvant-graphic: ") +
-                                BuiltInText(322).section(u'%', 0, 0)))
+    EXPECT_TRUE(
+        errors.contains(QStringLiteral("orvant-graphic: ") + BuiltInText(322).section(u'%', 0, 0)))
         << errors.toStdString();
 }
 

@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <random>
 #include <gtest/gtest.h>
+#include <random>
 #include <unistd.h>
 
 namespace orvant::recording {
@@ -742,8 +742,8 @@ TEST_F(ArchiveTest, LogIsCheckpointedBeforeItFillsASmallDisk)
     if (!disk.ok())
         GTEST_SKIP() << "mounting a small tmpfs needs root";
     const QString file = disk.filePath(QStringLiteral("recordings.sqlite"));
-    const std::vector<SeriesKey> keys = {key("A"), key("B"), key("C"), key("D"),
-                                         key("E"), key("F")};
+    const std::vector<SeriesKey> keys = {key("A"), key("B"), key("C"),
+                                         key("D"), key("E"), key("F")};
     Archive archive;
     ASSERT_TRUE(archive.open(file));
     QSignalSpy faults(&archive, &Archive::faultRaised);

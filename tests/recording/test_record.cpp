@@ -188,10 +188,9 @@ TEST_F(RecordTest, LockHeldAtStartIsWaitedOut)
     EXPECT_TRUE(said(BuiltInText(321).arg(path()))) << errors.data();
     ASSERT_TRUE(waitForTicksAfter(releasedMs));
     // The ticks of the wait were kept and written.
-    EXPECT_LT(queryArchive(path(), QStringLiteral("SELECT min(t_ms) FROM samples"))
-                  .value(0)
-                  .toLongLong(),
-              releasedMs - 1000);
+    EXPECT_LT(
+        queryArchive(path(), QStringLiteral("SELECT min(t_ms) FROM samples")).value(0).toLongLong(),
+        releasedMs - 1000);
     m_recorder.signal(SIGTERM);
     ASSERT_TRUE(m_recorder.waitForExit());
     EXPECT_EQ(m_recorder.exitCode(), 0) << errors.data();
