@@ -11,6 +11,7 @@ namespace orvant {
 namespace {
 
 constexpr int kSizeRefreshMs = 5000;
+constexpr int kNoteMs = 10000;
 
 } // namespace
 
@@ -25,6 +26,10 @@ ArchiveRecorder::ArchiveRecorder(StatusPanels& status, MessageReporter& notifica
             m_notifications.warning(ResText(text::kErrorTitle), message);
         },
         Qt::QueuedConnection);
+    connect(&m_archive, &recording::Archive::noteRaised, this, [this](const QString& message) {
+        m_status.showNote(message, kNoteMs);
+        showSize();
+    });
     connect(&m_sizeTimer, &QTimer::timeout, this, &ArchiveRecorder::showSize);
 }
 

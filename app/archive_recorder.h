@@ -33,6 +33,8 @@ public:
     // Appends every tick `model` records from now on.
     void follow(const recording::RecordingModel& model);
     void flush() { m_archive.flush(); }
+    // Writes what is queued and ends the archive; the user's text when ticks were lost.
+    QString close() { return m_archive.close(); }
     const recording::Archive& archive() const { return m_archive; }
 
 private:

@@ -67,6 +67,17 @@ void takeSnapshot(orvant::MainWindow& window, const orvant::AppOptions& options,
     window.close();
 }
 
+// Writes what the archive still holds; 1, after saying how much, when it could not.
+int finishArchive(orvant::MainWindow& window)
+{
+    orvant::ArchiveRecorder* recorder = window.archiveRecorder();
+    const QString lost = recorder ? recorder->close() : QString();
+    if (lost.isEmpty())
+        return 0;
+    std::fprintf(stderr, "orvant-graphic: %s\n", qPrintable(lost));
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -92,7 +103,13 @@ int main(int argc, char** argv)
     orvant::MainWindow window(hub, settings, reporter);
     reporter.setParent(&window);
     QObject::connect(&termination, &orvant::TerminationSignals::terminationRequested, &window,
-                     &QWidget::close);
+                     [&window] {
+                         window.close();
+                         // A message box or dialog runs an event loop of its own, and one
+                         // of start-up runs before the application's: end them all, and
+                         // every loop that would start before the program returns.
+                         QCoreApplication::exit(0);
+                     });
     window.start(options.ddeCommandLine); // shows the window when it is ready
     // Closed while a start-up message was up (a signal, the server's EXIT): no event
     // loop of the application was running to end on the last window.
@@ -101,6 +118,8 @@ int main(int argc, char** argv)
 
     if (!options.noArchive)
         window.archiveTo(options.archiveFile);
+    if (window.unloaded()) // the same, while a message of the archive was up
+        return finishArchive(window);
 
     int status = 0;
     if (!options.snapshotFile.isEmpty() || !options.exportFile.isEmpty()) {
@@ -108,5 +127,7 @@ int main(int argc, char** argv)
                            [&] { takeSnapshot(window, options, status); });
     }
     const int rc = QApplication::exec();
+    if (const int archived = finishArchive(window); archived != 0)
+        return archived;
     return status != 0 ? status : rc;
 }

@@ -110,6 +110,12 @@ inline constexpr int kExportTooLarge = 252;     // "The span shown holds more th
 inline constexpr int kKeysOutOfRange = 310;
 inline constexpr int kArchiveIsFolder = 311;
 inline constexpr int kArchiveDamaged = 312; // "%1 is damaged (%2)"
+// The archive's faults that pass.
+inline constexpr int kArchiveLockedAtStart = 320; // "Another program holds ... locked: %1. ..."
+inline constexpr int kArchiveStarted = 321;       // "The archive is free; archiving started: %1"
+inline constexpr int kArchiveTicksLost = 322;  // "... %1 ticks (%2 s of recording) are lost: %3."
+inline constexpr int kArchiveConverting = 323; // "Converting the archive once ...: %1 ..."
+inline constexpr int kArchiveConverted = 324;  // "... converted and now takes %2 MB: %1"
 // Said for a few seconds in the status bar after File, Export data.
 inline constexpr int kExportedRows = 338;   // "Exported %1 rows to %2"
 inline constexpr int kExportedOneRow = 339; // "Exported %1 row to %2"

@@ -30,7 +30,7 @@ struct BuiltInEntry
 };
 
 // Sorted by id; the English texts as the program has always shown them.
-constexpr std::array<BuiltInEntry, 106> kBuiltIn{{
+constexpr std::array<BuiltInEntry, 111> kBuiltIn{{
     {101, u"Orvant Graphic Tool"},
     {104, u"&File"},
     {105, u"E&xit"},
@@ -138,6 +138,13 @@ constexpr std::array<BuiltInEntry, 106> kBuiltIn{{
     {310, u"These settings lie outside the numbers they take and keep their defaults: "},
     {311, u"A folder stands where the archive file should be: %1. Nothing is archived."},
     {312, u"%1 is damaged (%2)"},
+    {320, u"Another program holds the archive locked: %1. Archiving starts as soon as it is "
+          u"free; until then the last minute is kept."},
+    {321, u"The archive is free; archiving started: %1"},
+    {322, u"The archive could not be written before the end: %1 ticks (%2 s of recording) are "
+          u"lost: %3."},
+    {323, u"Converting the archive once so that its file can shrink: %1 ..."},
+    {324, u"The archive was converted and now takes %2 MB: %1"},
     {338, u"Exported %1 rows to %2"},
     {339, u"Exported %1 row to %2"},
 }};

@@ -18,12 +18,15 @@ struct ArchiveLimits
     qint64 maxMB = 1024; // [Archive] MaxMB: the database and its WAL together, MiB
 };
 
-// The faults a running archive reports, each at most once while it is open.
+// The faults a running archive reports: each once, and again when it returns after a
+// write went through.
 enum class ArchiveFault
 {
     DiskFull, // SQLite's "database or disk is full"
     IoError,  // a read or write of the file failed
     Busy,     // another program held the file beyond the busy time-out
+    Damaged,  // the file was damaged: moved aside, recording goes on in a new one
+    Unusable, // the file found when opening it again cannot be used: nothing is archived
 };
 
 class ArchiveWriter;
@@ -51,10 +54,14 @@ public:
     // Opens or creates the file (and its folder). False, with errorText(), when it cannot
     // be used: a file that is not an archive is left as it is; a corrupt archive is
     // renamed aside (name.corrupt-DATE) and a new one started, which counts as success
-    // but leaves the reason in errorText() for the user to see once.
+    // but leaves the reason in errorText() for the user to see once. So does a file that
+    // another program holds locked: the writer opens it once it is free and says so.
     bool open(const QString& path, const ArchiveLimits& limits = {});
     bool isOpen() const;
     QString errorText() const;
+    // Writes what is queued and ends the writer. The user's text when ticks could not be
+    // written (how many, over how long), else empty.
+    QString close();
 
     QString path() const;
     // The bytes of the database and its WAL on disk.
@@ -75,6 +82,9 @@ Q_SIGNALS:
     // Recording goes on: the newest ticks (a minute at the fastest interval) are kept and
     // tried again.
     void faultRaised(orvant::recording::ArchiveFault fault, const QString& message);
+    // News to show in passing: archiving began once a locked file was free, a one-time
+    // conversion of an older file started or ended.
+    void noteRaised(const QString& message);
 
 private:
     bool fail(const QString& message);

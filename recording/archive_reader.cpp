@@ -84,7 +84,17 @@ ArchiveReader::ArchiveReader(const QString& path) : m_connection(std::make_uniqu
     db.close();
 }
 
-ArchiveReader::~ArchiveReader() = default;
+ArchiveReader::~ArchiveReader()
+{
+    // The last connection to close deletes the log by its name: should the file have been
+    // moved aside (damaged), that name is the new file's log.
+    int moved = 0;
+    SqliteConnection& db = m_connection->db;
+    if (db.isOpen() &&
+        sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+        moved != 0)
+        sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
 
 bool ArchiveReader::isOpen() const
 {

@@ -1,12 +1,18 @@
 #include "recording/archive_writer.h"
 
+#include "core/string_ids.h"
+#include "core/string_table.h"
+#include "recording/archive_opening.h"
 #include "recording/archive_schema.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace orvant::recording {
 
@@ -38,6 +44,51 @@ QString placeholders(int first, int count)
     return marks.join(u", ");
 }
 
+constexpr int kBusyTimeoutMs = 5000;
+constexpr int kIncrementalVacuum = 2; // PRAGMA auto_vacuum
+constexpr qint64 kMinLogBytes = 64 << 10;
+
+bool isDamage(int code)
+{
+    return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
+}
+
+// The bytes free to this user on the file system of a folder; -1 when unknown.
+qint64 freeBytes(const QString& folder)
+{
+    struct statvfs info = {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return -1;
+    return qint64(info.f_bavail) * qint64(info.f_frsize);
+}
+
+bool sameDevice(const QString& a, const QString& b)
+{
+    struct stat first = {};
+    struct stat second = {};
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev;
+}
+
+// Where SQLite puts the copy that VACUUM builds: the first of these that is a folder it
+// may write.
+QString sqliteTemporaryFolder()
+{
+    QStringList candidates;
+    for (const char* name : {"SQLITE_TMPDIR", "TMPDIR"}) {
+        if (const QString value = qEnvironmentVariable(name); !value.isEmpty())
+            candidates << value;
+    }
+    candidates << QStringLiteral("/var/tmp") << QStringLiteral("/usr/tmp")
+               << QStringLiteral("/tmp");
+    for (const QString& folder : candidates) {
+        const QFileInfo info(folder);
+        if (info.isDir() && info.isWritable())
+            return folder;
+    }
+    return QStringLiteral(".");
+}
+
 // Drops the oldest ticks beyond `count`, whatever times they carry.
 void trimQueue(std::deque<QueuedTick>& queue, std::size_t count)
 {
@@ -48,21 +99,47 @@ void trimQueue(std::deque<QueuedTick>& queue, std::size_t count)
 } // namespace
 
 ArchiveWriter::ArchiveWriter(std::unique_ptr<SqliteConnection> connection, QString path,
-                             const ArchiveLimits& limits, FaultHandler onFault)
+                             const ArchiveLimits& limits, FaultHandler onFault, NoteHandler onNote)
     : m_db(std::move(connection)), m_path(std::move(path)), m_limits(limits),
-      m_onFault(std::move(onFault))
+      m_onFault(std::move(onFault)), m_onNote(std::move(onNote))
 {
+    // A file locked at start was said to be waited for: the busy waits are not news.
+    m_reported[std::size_t(ArchiveFault::Busy)] = m_db == nullptr;
     m_thread = std::thread([this] { loop(); });
 }
 
 ArchiveWriter::~ArchiveWriter()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
+    finish();
+}
+
+ArchiveWriter::Unwritten ArchiveWriter::finish()
+{
+    if (!m_finished) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+        m_finished = true;
+        // Closing checkpoints and deletes the log by its name, which may now be another
+        // file's.
+        if (m_db && opening::FileHasMoved(*m_db)) {
+            dropStatements();
+            opening::CloseWithoutCheckpoint(m_db);
+        }
     }
-    m_wake.notify_all();
-    m_thread.join();
+    Unwritten lost;
+    lost.ticks = qsizetype(m_queue.size());
+    if (!m_queue.empty()) {
+        const auto [oldest, newest] = std::minmax_element(
+            m_queue.begin(), m_queue.end(),
+            [](const QueuedTick& a, const QueuedTick& b) { return a.timeMs < b.timeMs; });
+        lost.firstMs = oldest->timeMs;
+        lost.lastMs = newest->timeMs;
+    }
+    return lost;
 }
 
 void ArchiveWriter::enqueue(QueuedTick tick)
@@ -82,7 +159,8 @@ void ArchiveWriter::flush()
 
 void ArchiveWriter::loop()
 {
-    configure();
+    if (m_db)
+        configure();
     for (;;) {
         std::vector<QueuedTick> batch;
         quint64 flushTarget = 0;
@@ -97,12 +175,14 @@ void ArchiveWriter::loop()
             flushTarget = m_flushWanted;
             stop = m_stop;
         }
-        if (!batch.empty()) {
-            if (const int rc = write(batch); rc != SQLITE_OK) {
-                report(rc);
-                keepForRetry(std::move(batch));
-            }
-        }
+        // A file locked at start is tried each round with the busy time-out, as a write is.
+        if (!m_db && !m_unusable && reopen())
+            m_onNote(ResText(text::kArchiveStarted).arg(m_path));
+        followMovedFile();
+        if (!stop)
+            convertOnce();
+        if (!batch.empty())
+            writeOrKeep(std::move(batch));
         {
             std::lock_guard lock(m_mutex);
             m_flushDone = flushTarget;
@@ -115,22 +195,23 @@ void ArchiveWriter::loop()
 
 void ArchiveWriter::configure()
 {
-    sqlite3_busy_timeout(m_db->get(), 5000);
+    sqlite3_busy_timeout(m_db->get(), kBusyTimeoutMs);
     m_openedAt = std::chrono::steady_clock::now();
+    m_openedNewestMs.reset();
+    m_ownRuns.clear(); // runs of a file set aside are not this file's
     if (const qint64 newest =
             m_db->queryInteger(QStringLiteral("SELECT max(last_ms) FROM runs"), kNoTime);
         newest != kNoTime)
         m_openedNewestMs = newest;
-    // A small archive must not be outgrown by its own WAL between checkpoints.
-    const qint64 walBytes = std::min<qint64>(4 << 20, m_limits.maxMB * (1 << 20) / 8);
+    m_logBytes = 0;
+    sizeLog();
     const qint64 pageSize = m_db->queryInteger(QStringLiteral("PRAGMA page_size"), 4096);
-    m_db->exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(walBytes));
-    m_db->exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1")
-                   .arg(std::max<qint64>(16, walBytes / pageSize)));
     // A hard stop at twice the limit, should pruning ever fall behind: SQLite then refuses
     // with "database or disk is full" and the fault is reported like a full disk.
     m_db->exec(QStringLiteral("PRAGMA max_page_count = %1")
                    .arg(std::max<qint64>(64, 2 * m_limits.maxMB * (1 << 20) / pageSize)));
+    m_convertDue = m_db->queryInteger(QStringLiteral("PRAGMA auto_vacuum")) != kIncrementalVacuum;
+    m_overSize = true; // until the first pruning step has looked
     m_insertTick = m_db->prepare(
         QStringLiteral("INSERT INTO ticks VALUES(%1)").arg(placeholders(1, 2 + kSlotsPerRun)));
     for (std::size_t level = 0; level < kRollupLevels.size(); ++level) {
@@ -145,8 +226,159 @@ void ArchiveWriter::configure()
         QStringLiteral("INSERT INTO %1 VALUES(?1, ?2, ?3)").arg(QLatin1String(kBlockTable)));
 }
 
+void ArchiveWriter::dropStatements()
+{
+    m_insertTick = {};
+    for (auto& statement : m_insertRollup)
+        statement = {};
+    for (auto& statement : m_replaceRollup)
+        statement = {};
+    m_insertBlock = {};
+    // What this connection created belongs to the file it wrote.
+    m_runs.clear();
+    m_layout.clear();
+}
+
+// Opens the file under the archive's name (again); a damaged one found there goes aside.
+bool ArchiveWriter::reopen()
+{
+    opening::Opened opened = opening::OpenArchiveFile(m_path, kBusyTimeoutMs);
+    QString aside;
+    if (opened.status == opening::OpenStatus::Corrupt) {
+        aside = opening::MoveArchiveAside(m_path);
+        if (!aside.isEmpty())
+            opened = opening::OpenArchiveFile(m_path, kBusyTimeoutMs);
+    }
+    switch (opened.status) {
+    case opening::OpenStatus::Ready:
+        m_db = std::move(opened.connection);
+        configure();
+        if (!aside.isEmpty())
+            m_onFault(ArchiveFault::Damaged, ResText(text::kArchiveRenamedAside).arg(aside));
+        return true;
+    case opening::OpenStatus::Locked:
+        return false;
+    default:
+        m_unusable = true;
+        m_onFault(ArchiveFault::Unusable, opening::OpenProblemText(opened, m_path));
+        return false;
+    }
+}
+
+// A damaged page fails every write that touches it: the file is kept aside as it is, with
+// its log, and recording goes on in a new one. Another writer may have done so already.
+bool ArchiveWriter::replaceDamaged()
+{
+    const bool moved = opening::FileHasMoved(*m_db);
+    dropStatements();
+    opening::CloseWithoutCheckpoint(m_db);
+    QString aside;
+    if (!moved && (aside = opening::MoveArchiveAside(m_path)).isEmpty())
+        return reopen(); // the same file again: the fault is reported as it comes
+    if (!reopen())
+        return false;
+    if (!aside.isEmpty())
+        m_onFault(ArchiveFault::Damaged, ResText(text::kArchiveRenamedAside).arg(aside));
+    return true;
+}
+
+// The file was moved away or deleted (by another writer that found it damaged, or by
+// hand): recording goes on under the archive's name.
+void ArchiveWriter::followMovedFile()
+{
+    if (!m_db || !opening::FileHasMoved(*m_db))
+        return;
+    dropStatements();
+    opening::CloseWithoutCheckpoint(m_db);
+    reopen();
+}
+
+// The log is checkpointed before it alone could fill a small disk or outgrow a small archive.
+void ArchiveWriter::sizeLog()
+{
+    const QFileInfo log(m_path + QStringLiteral("-wal"));
+    qint64 bytes = std::min<qint64>(kMaxLogBytes, m_limits.maxMB * (1 << 20) / 8);
+    if (const qint64 free = freeBytes(QFileInfo(m_path).absolutePath()); free >= 0)
+        bytes = std::min(bytes, (free + (log.exists() ? log.size() : 0)) / 4);
+    bytes = std::max<qint64>(bytes, kMinLogBytes);
+    // Half steps: a disk that fills slowly does not re-set it every second.
+    if (m_logBytes != 0 && bytes <= m_logBytes && bytes > m_logBytes / 2)
+        return;
+    m_logBytes = bytes;
+    const qint64 pageSize = m_db->queryInteger(QStringLiteral("PRAGMA page_size"), 4096);
+    m_db->exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(bytes));
+    m_db->exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1")
+                   .arg(std::max<qint64>(16, bytes / pageSize)));
+}
+
+// A file from before incremental vacuum keeps the pages of deleted rows: it is converted
+// once, when its size is down to the limit (less to copy) and the disks have room for a
+// copy in the log and one in the temporary folder. Ticks queue meanwhile.
+void ArchiveWriter::convertOnce()
+{
+    if (!m_db || !m_convertDue || m_overSize ||
+        std::chrono::steady_clock::now() < m_nextConversionTry)
+        return;
+    m_nextConversionTry = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const qint64 pageSize = m_db->queryInteger(QStringLiteral("PRAGMA page_size"), 4096);
+    const qint64 pages = m_db->queryInteger(QStringLiteral("PRAGMA page_count"));
+    const qint64 freePages = m_db->queryInteger(QStringLiteral("PRAGMA freelist_count"));
+    if (!roomToConvert((pages - freePages) * pageSize))
+        return;
+    m_onNote(ResText(text::kArchiveConverting).arg(m_path));
+    int rc = m_db->exec("PRAGMA auto_vacuum = INCREMENTAL");
+    if (rc == SQLITE_OK)
+        rc = m_db->exec("VACUUM");
+    // The copy went through the log: give its space back at once.
+    m_db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    if (rc != SQLITE_OK)
+        return; // another program held the file, or the disk filled: next minute
+    m_convertDue = false;
+    const double mb =
+        double(QFileInfo(m_path).size() + QFileInfo(m_path + QStringLiteral("-wal")).size()) /
+        (1024.0 * 1024.0);
+    m_onNote(ResText(text::kArchiveConverted).arg(m_path).arg(mb, 0, 'f', 1));
+}
+
+bool ArchiveWriter::roomToConvert(qint64 databaseBytes) const
+{
+    const QString folder = QFileInfo(m_path).absolutePath();
+    const QString temporary = sqliteTemporaryFolder();
+    const qint64 margin = 16 << 20;
+    const qint64 freeHere = freeBytes(folder);
+    const qint64 freeThere = freeBytes(temporary);
+    if (freeHere < 0 || freeThere < 0)
+        return false;
+    if (sameDevice(folder, temporary))
+        return freeHere >= 2 * databaseBytes + margin;
+    return freeHere >= databaseBytes + margin && freeThere >= databaseBytes + margin;
+}
+
+void ArchiveWriter::writeOrKeep(std::vector<QueuedTick> batch)
+{
+    if (m_unusable)
+        return; // said once: nothing is archived
+    int rc = m_db ? write(batch) : SQLITE_BUSY;
+    if (isDamage(rc))
+        rc = replaceDamaged() ? write(batch) : SQLITE_BUSY; // not open again: locked
+    if (m_unusable)
+        return;
+    if ((rc & 0xff) == SQLITE_FULL && m_db) {
+        // Frames of the failed transaction stay in the log: give them back and try once more.
+        m_db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        rc = write(batch);
+    }
+    if (rc == SQLITE_OK) {
+        m_reported.fill(false); // a fault that comes again is said again
+        return;
+    }
+    report(rc);
+    keepForRetry(std::move(batch));
+}
+
 int ArchiveWriter::write(const std::vector<QueuedTick>& batch)
 {
+    sizeLog();
     int rc = m_db->exec("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK)
         return rc;
@@ -162,6 +394,8 @@ int ArchiveWriter::write(const std::vector<QueuedTick>& batch)
         rc = finishRuns();
     if (rc == SQLITE_OK)
         rc = prune(batch.back().timeMs);
+    if (rc == SQLITE_OK)
+        rc = releaseFreePages();
     if (rc == SQLITE_OK)
         rc = m_db->exec("COMMIT");
     if (rc != SQLITE_OK) {
@@ -383,7 +617,8 @@ int ArchiveWriter::prune(qint64 newestMs)
     const qint64 nowMs = retentionNowMs(newestMs);
     qint64 belowKey =
         nowMs - keptMs < kEarliestKeyMs ? firstKey(kEarliestKeyMs) : firstKey(nowMs - keptMs);
-    if (usedBytes() > m_limits.maxMB * (1 << 20)) {
+    m_overSize = usedBytes() > m_limits.maxMB * (1 << 20);
+    if (m_overSize) {
         const qint64 stepKey = m_db->queryInteger(
             QStringLiteral("SELECT key FROM ticks ORDER BY key LIMIT 1 OFFSET %1")
                 .arg(kPruneStepRows),
@@ -450,13 +685,28 @@ int ArchiveWriter::pruneTable(const char* table, qint64 belowKey)
     return doneOrError(remove.bind(1, belowKey).run());
 }
 
-// Free pages inside the file are used again before it grows, so they do not count.
+// Free pages are given back after each step (or used again before the file grows), so
+// they do not count; the log counts at the size it may reach: its checkpoint size and the
+// transaction that crosses it.
 qint64 ArchiveWriter::usedBytes()
 {
     const qint64 pages = m_db->queryInteger(QStringLiteral("PRAGMA page_count"));
     const qint64 freePages = m_db->queryInteger(QStringLiteral("PRAGMA freelist_count"));
     const qint64 pageSize = m_db->queryInteger(QStringLiteral("PRAGMA page_size"), 4096);
-    return (pages - freePages) * pageSize + QFileInfo(m_path + QStringLiteral("-wal")).size();
+    const qint64 logBytes = QFileInfo(m_path + QStringLiteral("-wal")).size();
+    return (pages - freePages) * pageSize + std::max(logBytes, 2 * m_logBytes);
+}
+
+// The file shrinks by the pages pruning freed, a bounded number per step.
+int ArchiveWriter::releaseFreePages()
+{
+    if (m_convertDue)
+        return SQLITE_OK; // such a file keeps its free pages until it is converted
+    const qint64 freePages = m_db->queryInteger(QStringLiteral("PRAGMA freelist_count"));
+    if (freePages <= 0)
+        return SQLITE_OK;
+    return m_db->exec(QStringLiteral("PRAGMA incremental_vacuum(%1)")
+                          .arg(std::min<qint64>(freePages, kVacuumStepPages)));
 }
 
 void ArchiveWriter::keepForRetry(std::vector<QueuedTick> batch)
@@ -479,7 +729,9 @@ void ArchiveWriter::report(int code)
     if (reported)
         return;
     reported = true;
-    m_onFault(fault);
+    static constexpr int kTextIds[] = {text::kArchiveDiskFull, text::kArchiveIoError,
+                                       text::kArchiveBusy};
+    m_onFault(fault, ResText(kTextIds[int(fault)]).arg(m_path));
 }
 
 } // namespace orvant::recording

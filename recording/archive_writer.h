@@ -28,15 +28,28 @@ struct QueuedTick
 class ArchiveWriter
 {
 public:
-    using FaultHandler = std::function<void(ArchiveFault)>;
+    // Called on the writer thread with the user's text.
+    using FaultHandler = std::function<void(ArchiveFault, const QString&)>;
+    using NoteHandler = std::function<void(const QString&)>;
 
+    // A null connection: the file was locked at start, and is opened once it is free.
     ArchiveWriter(std::unique_ptr<SqliteConnection> connection, QString path,
-                  const ArchiveLimits& limits, FaultHandler onFault);
+                  const ArchiveLimits& limits, FaultHandler onFault, NoteHandler onNote);
     // Writes what is queued, then ends the thread.
     ~ArchiveWriter();
 
     void enqueue(QueuedTick tick);
     void flush();
+
+    // The ticks that could not be written when the writer ended.
+    struct Unwritten
+    {
+        qsizetype ticks = 0;
+        qint64 firstMs = 0;
+        qint64 lastMs = 0;
+    };
+    // Writes what is queued, ends the thread, and tells what could not be written.
+    Unwritten finish();
 
     // The queue is bounded by its count of ticks, never by their times: a clock stepped
     // back or forward (NTP, a resume, the user) must not make recorded ticks look too old.
@@ -48,6 +61,10 @@ public:
     static constexpr std::size_t kMaxQueuedTicks = 10 * kTicksPerMinuteAtFastest;
     // Rows deleted by one pruning step of a table.
     static constexpr int kPruneStepRows = 5000;
+    // Free pages given back to the file system by one step: a backlog goes over some seconds.
+    static constexpr int kVacuumStepPages = 1024;
+    // The log is checkpointed at this size at most, less on a small archive or disk.
+    static constexpr qint64 kMaxLogBytes = 4 << 20;
 
 private:
     struct Bucket
@@ -72,7 +89,16 @@ private:
 
     void loop();
     void configure();
+    void dropStatements();
+    bool reopen();
+    bool replaceDamaged();
+    void followMovedFile();
+    void sizeLog();
+    void convertOnce();
+    bool roomToConvert(qint64 databaseBytes) const;
+    void writeOrKeep(std::vector<QueuedTick> batch);
     int write(const std::vector<QueuedTick>& batch);
+    int releaseFreePages();
     int writeTick(const QueuedTick& tick);
     int startRuns(const QueuedTick& tick);
     bool runsStillExist();
@@ -89,10 +115,11 @@ private:
     void keepForRetry(std::vector<QueuedTick> batch);
     void report(int code);
 
-    std::unique_ptr<SqliteConnection> m_db;
+    std::unique_ptr<SqliteConnection> m_db; // null while the file is locked or unusable
     QString m_path;
     ArchiveLimits m_limits;
     FaultHandler m_onFault;
+    NoteHandler m_onNote;
 
     // The writer thread's own state.
     std::vector<SeriesKey> m_layout;
@@ -101,7 +128,12 @@ private:
     std::array<SqliteStatement, schema::kRollupLevels.size()> m_insertRollup;
     std::array<SqliteStatement, schema::kRollupLevels.size()> m_replaceRollup;
     SqliteStatement m_insertBlock;
-    std::array<bool, 3> m_reported{};
+    std::array<bool, 5> m_reported{};
+    bool m_unusable = false;   // the file found on opening again is no archive: give up
+    bool m_overSize = false;   // the last pruning step still found the file over its size
+    bool m_convertDue = false; // a file from before incremental vacuum
+    std::chrono::steady_clock::time_point m_nextConversionTry;
+    qint64 m_logBytes = 0; // the log's size between checkpoints, as configured
     // What retention may take this writer's clock for: the file's newest tick when it
     // opened, and since when this writer has run (a clock that cannot be set).
     std::optional<qint64> m_openedNewestMs;
@@ -115,6 +147,7 @@ private:
     quint64 m_flushWanted = 0;
     quint64 m_flushDone = 0;
     bool m_stop = false;
+    bool m_finished = false;
     std::thread m_thread;
 };
 

@@ -8,6 +8,7 @@
 #include "recording/archive_reader.h"
 #include "tests/app/window_fixture.h"
 #include "tests/recording/archive_file.h"
+#include "tests/recording/archive_faults.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -285,6 +286,28 @@ TEST_F(TwoWritersTest, TheSameTextIsArchivedAsTheSameSample)
             }
         }
     }
+}
+
+// Another program holds the file locked when the window opens it: the window says it
+// waits, records meanwhile, and says in the status bar when archiving starts.
+TEST_F(ArchiveRecordingTest, AFileLockedAtStartIsArchivedOnceFree)
+{
+    test::SqliteShell other;
+    ASSERT_TRUE(other.start(archiveFile(), QStringLiteral("BEGIN EXCLUSIVE;")))
+        << other.errors().data();
+    m_window->archiveTo(archiveFile());
+    ASSERT_NE(m_window->archiveRecorder(), nullptr);
+    ASSERT_EQ(m_reporter.messages.size(), 1U);
+    EXPECT_FALSE(m_reporter.messages[0].warning);
+    EXPECT_EQ(m_reporter.messages[0].text, ResText(320).arg(archiveFile()));
+    tick(3);
+    ASSERT_TRUE(other.release());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return ui().statusBar->runPanelText() == ResText(321).arg(archiveFile()); }, kWait))
+        << ui().statusBar->runPanelText().toStdString();
+    tick(1);
+    EXPECT_EQ(readBack(QStringLiteral("PID1.PV")).size(), 4U);
+    EXPECT_EQ(m_reporter.messages.size(), 1U);
 }
 
 } // namespace

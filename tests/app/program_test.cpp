@@ -1,4 +1,7 @@
+#include "core/string_table.h"
 #include "tests/app/serve_process.h"
+#include "tests/recording/archive_faults.h"
+#include "tests/recording/archive_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -218,6 +221,84 @@ TEST(Program, TerminationSignalDuringAStartUpMessage)
     EXPECT_TRUE(QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 5000));
     EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tool.exitCode(), 0);
+}
+
+// A signal while a message of the archive is open (a file that cannot be used, reported
+// before the application's own event loop runs) ends the program.
+TEST(Program, TerminationSignalDuringAnArchiveMessage)
+{
+    QTemporaryDir dir;
+    const QString notes = dir.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not an archive\n");
+    }
+    const QString server = test::uniqueServerName("ARCSIG");
+    test::ServeProcess srv(server, QStringLiteral("PID1"), {QStringLiteral("PV=5")});
+    ASSERT_TRUE(srv.start());
+    for (const QString& archive : {notes, QStringLiteral("/proc/recordings.sqlite")}) {
+        for (const int number : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(archive.toStdString() + " " + strsignal(number));
+            QProcess tool;
+            tool.setProcessEnvironment(toolEnvironment(dir.path(), Display::Offscreen));
+            tool.start(test::binPath(QStringLiteral("orvant-graphic")),
+                       {QStringLiteral("--archive"), archive, server, QStringLiteral("PID1"),
+                        QStringLiteral("PV")});
+            ASSERT_TRUE(tool.waitForStarted(test::kWaitMs));
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return catchesSignals(tool.processId(), {number}); }, 5000));
+            QTest::qWait(2000); // the message is up
+            ASSERT_EQ(tool.state(), QProcess::Running) << "waits for the message to be read";
+            ::kill(pid_t(tool.processId()), number);
+            const bool ended =
+                QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 10000);
+            if (!ended) {
+                tool.kill();
+                tool.waitForFinished(test::kWaitMs);
+            }
+            EXPECT_TRUE(ended) << "lives on after the signal";
+            EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(tool.exitCode(), 0);
+        }
+    }
+}
+
+// Closing while the archive cannot be written (another program holds it): the window says
+// how much of the recording is lost and ends with exit status 1.
+TEST(Program, TerminationThatCannotWriteTheArchiveSaysWhatIsLost)
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("recordings.sqlite"));
+    const QString server = test::uniqueServerName("ARCLOST");
+    test::ServeProcess srv(server, QStringLiteral("PID1"), {QStringLiteral("PV=5")});
+    ASSERT_TRUE(srv.start());
+    QProcess tool;
+    QProcessEnvironment env = toolEnvironment(dir.path(), Display::Offscreen);
+    env.insert(QStringLiteral("ORVANT_LANG"), QStringLiteral("en"));
+    tool.setProcessEnvironment(env);
+    tool.start(test::binPath(QStringLiteral("orvant-graphic")),
+               {QStringLiteral("--archive"), archive, server, QStringLiteral("PID1"),
+                QStringLiteral("PV")});
+    ASSERT_TRUE(tool.waitForStarted(test::kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return test::queryArchive(archive, QStringLiteral("SELECT count(*) FROM samples"))
+                       .value(0)
+                       .toInt() > 0;
+        },
+        test::kWaitMs));
+    test::SqliteShell other;
+    ASSERT_TRUE(other.start(archive, QStringLiteral("BEGIN IMMEDIATE;"))) << other.errors().data();
+    QTest::qWait(3000);
+    ::kill(pid_t(tool.processId()), SIGTERM);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, test::kWaitMs));
+    const QString errors = QString::fromUtf8(tool.readAllStandardError());
+    EXPECT_EQ(tool.exitCode(), 1) << errors.toStdString();
+    EXPECT_TRUE(
+        errors.contains(QStringLiteral("orvant-graphic: ") + BuiltInText(322).section(u'%', 0, 0)))
+        << errors.toStdString();
 }
 
 } // namespace

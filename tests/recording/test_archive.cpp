@@ -2,6 +2,7 @@
 #include "recording/archive.h"
 #include "recording/archive_reader.h"
 #include "recording/archive_writer.h"
+#include "tests/recording/archive_faults.h"
 #include "tests/recording/archive_file.h"
 #include "tests/support/file_size_limit.h"
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 #include <unistd.h>
 
 namespace orvant::recording {
@@ -699,6 +702,284 @@ TEST_F(ArchiveTest, MissingFolderIsCreated)
     EXPECT_EQ(archive.path(), file);
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_GT(archive.sizeBytes(), 0);
+}
+
+// A damaged page that every write runs into (here the root of the ticks, under 8000 bytes
+// of noise): the file goes aside untouched, with its log, and recording goes on in a new one.
+TEST_F(ArchiveTest, DamagedPageIsKeptAsideAndRecordingGoesOnInANewFile)
+{
+    const std::vector<SeriesKey> keys = {key("A"), key("B")};
+    {
+        Archive archive;
+        ASSERT_TRUE(archive.open(path()));
+        for (int i = 0; i < 20000; ++i)
+            archive.append(kT0 + i * 100, tickOf(keys, value(i % 300)));
+    }
+    const qint64 pageSize = query(QStringLiteral("PRAGMA page_size")).value(0).toLongLong();
+    const qint64 root =
+        query(QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = 'ticks'"))
+            .value(0)
+            .toLongLong();
+    ASSERT_GT(root, 1);
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        std::mt19937 noise(25);
+        QByteArray bytes(8000, '\0');
+        for (char& byte : bytes)
+            byte = char(noise());
+        file.seek((root - 1) * pageSize);
+        file.write(bytes);
+    }
+    const QByteArray damaged = fileHash(path());
+
+    Archive archive;
+    ASSERT_TRUE(archive.open(path())) << archive.errorText().toStdString();
+    QSignalSpy faults(&archive, &Archive::faultRaised);
+    archive.append(kT0 + 3'000'000, tickOf(keys, value(7)));
+    archive.flush();
+    QCoreApplication::processEvents();
+    const QStringList aside = QDir(m_dir.path()).entryList({QStringLiteral("*.corrupt-*")});
+    ASSERT_EQ(faults.size(), 1) << faults.value(0).value(1).toString().toStdString();
+    EXPECT_EQ(faults[0][0].value<ArchiveFault>(), ArchiveFault::Damaged);
+    ASSERT_FALSE(aside.empty());
+    const QString asidePath = m_dir.filePath(aside.filter(QRegularExpression("\\d$")).value(0));
+    EXPECT_EQ(faults[0][1].toString(), ResText(233).arg(asidePath));
+    EXPECT_EQ(fileHash(asidePath), damaged);
+
+    archive.append(kT0 + 3'000'100, tickOf(keys, value(8)));
+    archive.flush();
+    EXPECT_EQ(query(QStringLiteral("SELECT t_ms, value FROM samples WHERE item = 'A'")),
+              QStringList({QStringLiteral("%1|7.0").arg(kT0 + 3'000'000),
+                           QStringLiteral("%1|8.0").arg(kT0 + 3'000'100)}));
+    EXPECT_EQ(integrity(), QStringLiteral("ok"));
+    EXPECT_EQ(fileHash(asidePath), damaged);
+}
+
+// Another program holds a lock when the archive opens: what is recorded meanwhile (the
+// newest minute) is written once the file is free, and that is said.
+TEST_F(ArchiveTest, FileLockedAtStartIsOpenedOnceFree)
+{
+    struct Case
+    {
+        const char* name;
+        bool archiveExists;
+        const char* statements;
+    };
+    const Case cases[] = {
+        {"a new file another program is making", false, "BEGIN EXCLUSIVE;"},
+        {"an archive held in exclusive locking mode", true,
+         "PRAGMA locking_mode = EXCLUSIVE; BEGIN IMMEDIATE;"
+         " INSERT INTO runs(first_ms, last_ms, slots) VALUES(0, 0, 0);"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = m_dir.filePath(QString::fromUtf8(c.name) + ".sqlite");
+        if (c.archiveExists) {
+            Archive archive;
+            ASSERT_TRUE(archive.open(file));
+        }
+        test::SqliteShell other;
+        ASSERT_TRUE(other.start(file, QString::fromUtf8(c.statements))) << other.errors().data();
+
+        Archive archive;
+        ASSERT_TRUE(archive.open(file)) << archive.errorText().toStdString();
+        EXPECT_EQ(archive.errorText(), ResText(320).arg(file));
+        QSignalSpy notes(&archive, &Archive::noteRaised);
+        for (int i = 0; i < 10; ++i)
+            archive.append(kT0 + i * 100, {{key("A"), value(i)}});
+        archive.flush(); // waits out the busy time-out
+        QCoreApplication::processEvents();
+        EXPECT_EQ(notes.size(), 0);
+
+        ASSERT_TRUE(other.release());
+        archive.append(kT0 + 1000, {{key("A"), value(10)}});
+        archive.flush();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(notes.size(), 1);
+        EXPECT_EQ(notes[0][0].toString(), ResText(321).arg(file));
+        EXPECT_EQ(queryArchive(file, QStringLiteral("SELECT count(*), min(t_ms), max(t_ms) "
+                                                    "FROM samples")),
+                  QStringList{QStringLiteral("11|%1|%2").arg(kT0).arg(kT0 + 1000)});
+    }
+}
+
+// A fault that cleared (a write went through) and comes back is said again.
+TEST_F(ArchiveTest, LockThatReturnsIsSaidAgain)
+{
+    Archive archive;
+    ASSERT_TRUE(archive.open(path()));
+    QSignalSpy faults(&archive, &Archive::faultRaised);
+    for (int round = 0; round < 2; ++round) {
+        {
+            WriteLock lock(path());
+            ASSERT_TRUE(lock.held());
+            archive.append(kT0 + round * 1000, {{key("A"), value(round)}});
+            archive.flush(); // waits out the busy time-out
+        }
+        archive.append(kT0 + round * 1000 + 100, {{key("A"), value(round)}});
+        archive.flush();
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(faults.size(), 2);
+    for (const auto& fault : faults)
+        EXPECT_EQ(fault[0].value<ArchiveFault>(), ArchiveFault::Busy);
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM samples")), QStringList{"4"});
+}
+
+// A disk that fills, clears and fills again: each time is said, and what was kept is written
+// once there is room.
+TEST_F(ArchiveTest, DiskFullTwiceIsSaidTwice)
+{
+    test::SmallDisk disk(4 << 20);
+    if (!disk.ok())
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const QString file = disk.filePath(QStringLiteral("recordings.sqlite"));
+    const std::vector<SeriesKey> keys = {key("A"), key("B"), key("C"), key("D")};
+    Archive archive;
+    ASSERT_TRUE(archive.open(file));
+    QSignalSpy faults(&archive, &Archive::faultRaised);
+    qint64 t = kT0;
+    auto record = [&](int ticks) {
+        for (int i = 0; i < ticks; ++i, t += 100)
+            archive.append(t, tickOf(keys, value(double(t % 100000) / 7.0)));
+        archive.flush();
+    };
+    record(100);
+    for (int round = 0; round < 2; ++round) {
+        disk.fill(0);
+        record(3000);
+        disk.unfill();
+        record(10);
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(faults.size(), 2);
+    for (const auto& fault : faults) {
+        EXPECT_EQ(fault[0].value<ArchiveFault>(), ArchiveFault::DiskFull);
+        EXPECT_EQ(fault[1].toString(), ResText(234).arg(file));
+    }
+    // Each time the newest minute was kept, and written with the next ticks.
+    const auto kept = int(ArchiveWriter::kKeptWhileFailing);
+    EXPECT_EQ(queryArchive(file, QStringLiteral("SELECT count(*) FROM samples WHERE item = 'A'")),
+              QStringList{QString::number(100 + 2 * (kept + 10))});
+    EXPECT_EQ(queryArchive(file, QStringLiteral("PRAGMA integrity_check")), QStringList{"ok"});
+}
+
+// On a disk smaller than the log would grow (4 MiB at most), the log is checkpointed before
+// it fills the disk: the database gets most of it.
+TEST_F(ArchiveTest, LogIsCheckpointedBeforeItFillsASmallDisk)
+{
+    test::SmallDisk disk(3 << 20);
+    if (!disk.ok())
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const QString file = disk.filePath(QStringLiteral("recordings.sqlite"));
+    const std::vector<SeriesKey> keys = {key("A"), key("B"), key("C"),
+                                         key("D"), key("E"), key("F")};
+    Archive archive;
+    ASSERT_TRUE(archive.open(file));
+    QSignalSpy faults(&archive, &Archive::faultRaised);
+    qint64 largestLog = 0;
+    for (int batch = 0; batch < 30; ++batch) {
+        for (int i = 0; i < 1000; ++i)
+            archive.append(kT0 + (batch * 1000 + i) * 100, tickOf(keys, value(i % 5000 / 100.0)));
+        archive.flush();
+        largestLog = std::max(largestLog, QFileInfo(file + QStringLiteral("-wal")).size());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(faults.size(), 0) << faults.value(0).value(1).toString().toStdString();
+    EXPECT_LT(largestLog, 1 << 20);
+    EXPECT_EQ(queryArchive(file, QStringLiteral("SELECT count(*) FROM samples WHERE item = 'A'")),
+              QStringList{"30000"});
+}
+
+// Ending while the file cannot be written: what is lost is said, never dropped silently.
+TEST_F(ArchiveTest, CloseSaysWhatCouldNotBeWritten)
+{
+    Archive archive;
+    ASSERT_TRUE(archive.open(path()));
+    archive.append(kT0, {{key("A"), value(1)}});
+    archive.flush();
+    EXPECT_EQ(archive.close(), QString());
+
+    ASSERT_TRUE(archive.open(path()));
+    WriteLock lock(path());
+    ASSERT_TRUE(lock.held());
+    for (int i = 1; i <= 50; ++i)
+        archive.append(kT0 + i * 100, {{key("A"), value(i)}});
+    EXPECT_EQ(archive.close(), ResText(322).arg(50).arg(QStringLiteral("4.9")).arg(path()));
+    EXPECT_FALSE(archive.isOpen());
+}
+
+// The file on disk, database and log, stays within MaxMB: the pages that pruning frees go
+// back to the file system as recording goes on.
+TEST_F(ArchiveTest, FileStaysWithinItsSize)
+{
+    const std::vector<SeriesKey> keys = {key("A"), key("B"), key("C"),
+                                         key("D"), key("E"), key("F")};
+    Archive archive;
+    ASSERT_TRUE(archive.open(path(), {30, 1}));
+    qint64 largest = 0;
+    for (int i = 0; i < 90000; ++i) {
+        archive.append(kT0 + i * 100, tickOf(keys, value(1000 + i % 5000 / 100.0)));
+        if (i % 2000 == 1999) {
+            archive.flush();
+            largest = std::max(largest, archive.sizeBytes());
+        }
+    }
+    archive.flush();
+    EXPECT_LE(largest, 1 << 20);
+    EXPECT_LE(archive.sizeBytes(), 1 << 20);
+    EXPECT_EQ(query(QStringLiteral("PRAGMA auto_vacuum")), QStringList{"2"});
+}
+
+// An archive of an earlier version keeps the pages of deleted rows: it is converted once,
+// which the status bar says, and stays readable by that version (same version number, the
+// same view).
+TEST_F(ArchiveTest, OlderFileIsConvertedOnceAndThenShrinks)
+{
+    const std::vector<SeriesKey> keys = {key("A"), key("B"), key("C"),
+                                         key("D"), key("E"), key("F")};
+    {
+        Archive archive;
+        ASSERT_TRUE(archive.open(path()));
+        for (int i = 0; i < 60000; ++i) {
+            archive.append(kT0 + i * 100, tickOf(keys, value(i % 5000 / 100.0)));
+            if (i % 5000 == 4999)
+                archive.flush();
+        }
+    }
+    {
+        // As an earlier version made it.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "PRAGMA auto_vacuum = NONE; VACUUM;", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ASSERT_EQ(query(QStringLiteral("PRAGMA auto_vacuum")), QStringList{"0"});
+    const qint64 before = QFileInfo(path()).size();
+    ASSERT_GT(before, 2 << 20);
+
+    Archive archive;
+    ASSERT_TRUE(archive.open(path(), {30, 1}));
+    QSignalSpy notes(&archive, &Archive::noteRaised);
+    qint64 last = 0;
+    for (int round = 0; round < 100 && notes.size() < 2; ++round) {
+        last = kT0 + 6'000'000 + round * 100;
+        archive.append(last, tickOf(keys, value(1)));
+        archive.flush();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(notes.size(), 2);
+    EXPECT_EQ(notes[0][0].toString(), ResText(323).arg(path()));
+    EXPECT_TRUE(notes[1][0].toString().startsWith(ResText(324).arg(path()).section(u'%', 0, 0)))
+        << notes[1][0].toString().toStdString();
+    EXPECT_LE(archive.sizeBytes(), 1 << 20);
+    EXPECT_EQ(query(QStringLiteral("PRAGMA auto_vacuum")), QStringList{"2"});
+    EXPECT_EQ(query(QStringLiteral("PRAGMA user_version")), QStringList{"1"});
+    EXPECT_EQ(query(QStringLiteral("SELECT max(t_ms) FROM samples")),
+              QStringList{QString::number(last)});
+    EXPECT_EQ(integrity(), QStringLiteral("ok"));
 }
 
 class ArchiveColumnsTest : public ArchiveTest

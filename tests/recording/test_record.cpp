@@ -2,12 +2,14 @@
 #include "recording/archive.h"
 #include "recording/archive_reader.h"
 #include "tests/dde/server_process.h"
+#include "tests/recording/archive_faults.h"
 #include "tests/recording/archive_file.h"
 #include "tools/archive/record_command.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -79,7 +81,8 @@ protected:
                                 {QStringLiteral("record"), QStringLiteral("--interval"),
                                  QStringLiteral("100"), QStringLiteral("--archive"), path(),
                                  m_serverName, QStringLiteral("T"), QStringLiteral("A"),
-                                 QStringLiteral("B")});
+                                 QStringLiteral("B")},
+                                {QStringLiteral("ORVANT_LANG=en")});
     }
 
     // Waits until the archive holds a committed tick of A not older than `sinceMs`.
@@ -277,6 +280,66 @@ TEST(RecordCommand, ArchiveSettingsOutsideTheirRangeAreNamedOnce)
                                                    "NOT NULL")),
               QStringList{QStringLiteral("0")})
         << "the server is not there: outages";
+}
+
+// Another program holds a lock on the archive when `record` starts: it records anyway,
+// says that it waits, and says when archiving starts.
+TEST_F(RecordTest, LockHeldAtStartIsWaitedOut)
+{
+    SqliteShell other;
+    ASSERT_TRUE(other.start(path(), QStringLiteral("BEGIN EXCLUSIVE;"))) << other.errors().data();
+    ASSERT_TRUE(startRecorder());
+    QByteArray errors;
+    auto said = [&](const QString& text) {
+        return QTest::qWaitFor(
+            [&] {
+                errors += m_recorder.readStderr();
+                return QString::fromUtf8(errors).contains(text);
+            },
+            kWaitMs);
+    };
+    EXPECT_TRUE(said(BuiltInText(320).arg(path()))) << errors.data();
+    QTest::qWait(1500);
+    const qint64 releasedMs = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(other.release());
+    EXPECT_TRUE(said(BuiltInText(321).arg(path()))) << errors.data();
+    ASSERT_TRUE(waitForTicksAfter(releasedMs));
+    // The ticks of the wait were kept and written.
+    EXPECT_LT(
+        queryArchive(path(), QStringLiteral("SELECT min(t_ms) FROM samples")).value(0).toLongLong(),
+        releasedMs - 1000);
+    m_recorder.signal(SIGTERM);
+    ASSERT_TRUE(m_recorder.waitForExit());
+    EXPECT_EQ(m_recorder.exitCode(), 0) << errors.data();
+}
+
+// SIGTERM while the file cannot be written (another program holds it): the end says how
+// many ticks are lost and the exit status says that it failed.
+TEST_F(RecordTest, SigtermThatCannotWriteSaysWhatIsLost)
+{
+    ASSERT_TRUE(startRecorder());
+    ASSERT_TRUE(waitForTicksAfter(0)) << m_recorder.readStderr().toStdString();
+    SqliteShell other;
+    ASSERT_TRUE(other.start(path(), QStringLiteral("BEGIN IMMEDIATE;"))) << other.errors().data();
+    QByteArray errors;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            errors += m_recorder.readStderr();
+            return QString::fromUtf8(errors).contains(BuiltInText(236).arg(path()));
+        },
+        kWaitMs))
+        << errors.data();
+    m_recorder.signal(SIGTERM);
+    ASSERT_TRUE(m_recorder.waitForExit());
+    errors += m_recorder.readStderr();
+    EXPECT_EQ(m_recorder.exitCode(), 1) << errors.data();
+    const QString lost = BuiltInText(322);
+    const QRegularExpression said(
+        QRegularExpression::escape(QStringLiteral("orvant-dde: ") + lost.section(u'%', 0, 0)) +
+        QStringLiteral("(\\d+)"));
+    const QRegularExpressionMatch match = said.match(QString::fromUtf8(errors));
+    ASSERT_TRUE(match.hasMatch()) << errors.data();
+    EXPECT_GE(match.captured(1).toInt(), 50) << "at least the five seconds of the busy wait";
 }
 
 TEST(RecordCommand, ArchiveThatIsNoDatabaseEndsTheCommandAndStaysAsItIs)

@@ -224,6 +224,8 @@ int recordCommand(const QStringList& args)
                  .arg(archive.path()));
     QObject::connect(&archive, &Archive::faultRaised,
                      [](recording::ArchiveFault, const QString& message) { sayError(message); });
+    QObject::connect(&archive, &Archive::noteRaised,
+                     [](const QString& message) { sayError(message); });
     dde::LinkHub hub;
     TerminationSignals termination;
     Recorder recorder(hub, archive, options);
@@ -233,7 +235,10 @@ int recordCommand(const QStringList& args)
     });
     recorder.start();
     const int status = QCoreApplication::exec();
-    archive.flush();
+    if (const QString lost = archive.close(); !lost.isEmpty()) {
+        sayError(lost);
+        return 1;
+    }
     return status;
 }
 

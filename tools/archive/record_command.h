@@ -28,7 +28,8 @@ inline constexpr qsizetype kMaxRecordItems = 64;
 std::optional<QString> ParseRecordOptions(const QStringList& args, RecordOptions* options);
 
 // `orvant-dde record`: samples every item each interval into the archive until SIGTERM or
-// SIGINT (exit 0); 1 when the archive cannot be opened or the bus is lost; -1 wrong usage.
+// SIGINT (exit 0); 1 when the archive cannot be opened, the bus is lost or ticks could not
+// be written at the end; -1 wrong usage.
 int recordCommand(const QStringList& args);
 
 } // namespace orvant::tools
