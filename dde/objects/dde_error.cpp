@@ -30,12 +30,12 @@ QString errorDescription(int number)
 
 DdeError makeError(int number)
 {
-    return {number, errorDescription(number)};
+    return {number, errorDescription(number), {}};
 }
 
 DdeError serverWentAway()
 {
-    return {ErrNoServer, QStringLiteral("The server went away before it answered")};
+    return {ErrNoServer, QStringLiteral("The server went away before it answered"), {}};
 }
 
 namespace {
@@ -81,7 +81,7 @@ DdeError errorFromBus(const QDBusError& error)
         message = error.name();
     if (message.isEmpty())
         message = errorDescription(ErrNoServer);
-    return {ErrNoServer, message};
+    return {ErrNoServer, message, {}};
 }
 
 } // namespace orvant::dde
