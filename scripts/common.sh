@@ -26,8 +26,10 @@ ensure_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# build_preset PRESET [-DNAME=VALUE ...]: configures (with those settings) and builds.
 build_preset() {
     local preset=$1
-    cmake --preset "$preset" -S "$ORVANT_ROOT" >/dev/null
-    cmake --build --preset "$preset" -j "$(nproc)"
+    shift
+    cmake --preset "$preset" -S "$ORVANT_ROOT" "$@" >/dev/null &&
+        cmake --build --preset "$preset" -j "$(nproc)"
 }

@@ -23,15 +23,18 @@ declare -A allowed=(
                  tools/bridges/mqtt tools/bridges/modbus tools/archive"
 )
 
-# The layer a path (relative to the root, or an include) belongs to; empty for none.
+# The layer a path (relative to the root, or an include) belongs to, into $found; empty
+# for none. No command substitution here or below: a fork per include line made the
+# check take most of a minute.
 layer_of() {
-    local path=$1 best="" layer
+    local path=$1 layer
+    found=""
     for layer in "${!allowed[@]}"; do
         case "$path" in
-            "$layer"/*) [ ${#layer} -gt ${#best} ] && best=$layer ;;
+            "$layer"/*) [ ${#layer} -gt ${#found} ] && found=$layer ;;
         esac
     done
-    printf '%s' "$best"
+    return 0
 }
 
 status=0
@@ -41,25 +44,31 @@ done
 # A source file in a folder of tools/ that is no layer would escape the rule.
 while IFS= read -r file; do
     rel=${file#"$root"/}
-    [ -n "$(layer_of "$rel")" ] || { echo "$rel: in no layer"; status=1; }
+    layer_of "$rel"
+    [ -n "$found" ] || { echo "$rel: in no layer"; status=1; }
 done < <(find "$root/tools" \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null || true)
 
+include_pattern='#[[:space:]]*include[[:space:]]+"([^"]+)"'
 for layer in "${!allowed[@]}"; do
     [ -d "$root/$layer" ] || continue
+    may_see=" $(tr -s ' \n' '  ' <<<"${allowed[$layer]}") "
     while IFS= read -r hit; do
         file=${hit%%:*}
         rest=${hit#*:}
         line=${rest%%:*}
         rel=${file#"$root"/}
         # A file of a deeper layer inside this folder is checked as that layer.
-        [ "$(layer_of "$rel")" = "$layer" ] || continue
-        target=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"${rest#*:}")
+        layer_of "$rel"
+        [ "$found" = "$layer" ] || continue
+        [[ ${rest#*:} =~ $include_pattern ]] || continue
+        target=${BASH_REMATCH[1]}
         # Includes without a folder are the file's own neighbours or generated headers.
         [ "${target%%/*}" = "$target" ] && continue
-        target_layer=$(layer_of "$target")
+        layer_of "$target"
+        target_layer=$found
         [ -z "$target_layer" ] && target_layer=${target%%/*}
         [ "$target_layer" = "$layer" ] && continue
-        case " $(tr -s ' \n' '  ' <<<"${allowed[$layer]}") " in *" $target_layer "*) continue ;; esac
+        case "$may_see" in *" $target_layer "*) continue ;; esac
         echo "$file:$line: layer '$layer' includes '$target'"
         status=1
     done < <(grep -rnE '^\s*#\s*include\s+"' "$root/$layer" --include='*.h' --include='*.cpp' || true)
