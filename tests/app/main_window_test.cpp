@@ -483,14 +483,15 @@ TEST_F(MainWindowTest, NoTwoItemsOfAMenuShareAnAcceleratorInAnyLanguage)
     const std::set<std::pair<QString, QString>> kEnglishClashes = {
         {QStringLiteral("connectionAction"), QStringLiteral("ddeStopAction")}};
     const QString before = CurrentLanguage();
-    ASSERT_TRUE(LoadStringTable(QStringLiteral("en")));
+    LoadStringTable(QStringLiteral("en")); // the built-in table, which also lists the others
     QStringList languages{QStringLiteral("en")};
     for (const QFileInfo& file :
          QDir(QStringLiteral(":/orvant/translations")).entryInfoList({QStringLiteral("*.txt")}))
         languages << file.baseName();
     ASSERT_GE(languages.size(), 2) << "the German table is shipped";
     for (const QString& language : languages) {
-        ASSERT_TRUE(LoadStringTable(language)) << language.toStdString();
+        LoadStringTable(language);
+        ASSERT_EQ(CurrentLanguage(), language);
         MainWindow& w = open(QString());
         std::vector<std::pair<QString, QList<QAction*>>> menus{
             {QStringLiteral("menu bar"), w.menuBar()->actions()}};

@@ -217,11 +217,6 @@ int recordCommand(const QStringList& args)
     Archive archive;
     if (!openArchive(archive, options.archiveFile))
         return 1;
-    // A service's journal shows what this one records, how often and where.
-    sayError(QStringLiteral("recording %1|%2 %3 every %4 ms into %5")
-                 .arg(options.server, options.topic, options.items.join(u' '))
-                 .arg(options.intervalMs)
-                 .arg(archive.path()));
     QObject::connect(&archive, &Archive::faultRaised,
                      [](recording::ArchiveFault, const QString& message) { sayError(message); });
     QObject::connect(&archive, &Archive::noteRaised,
@@ -233,6 +228,12 @@ int recordCommand(const QStringList& args)
         recorder.stop();
         QCoreApplication::exit(0);
     });
+    // A service's journal shows what this one records, how often and where; said once it
+    // can also be ended cleanly.
+    sayError(QStringLiteral("recording %1|%2 %3 every %4 ms into %5")
+                 .arg(options.server, options.topic, options.items.join(u' '))
+                 .arg(options.intervalMs)
+                 .arg(archive.path()));
     recorder.start();
     const int status = QCoreApplication::exec();
     if (const QString lost = archive.close(); !lost.isEmpty()) {

@@ -148,7 +148,8 @@ int pokeCommand(const QStringList& args)
         return 0;
     // A refusal keeps its standard number and text; the server's reason follows them.
     if (!error.detail.isEmpty() && error.detail != error.description)
-        return fail({error.number, error.description + QStringLiteral(" (%1)").arg(error.detail)});
+        return fail(
+            {error.number, error.description + QStringLiteral(" (%1)").arg(error.detail), {}});
     return fail(error);
 }
 
