@@ -30,12 +30,12 @@ QString errorDescription(int number)
 
 DdeError makeError(int number)
 {
-    return {number, errorDescription(number)};
+    return {number, errorDescription(number), {}};
 }
 
 DdeError serverWentAway()
 {
-    return {ErrNoServer, QStringLiteral("The server went away before it answered")};
+    return {ErrNoServer, QStringLiteral("The server went away before it answered"), {}};
 }
 
 namespace {
@@ -71,14 +71,17 @@ DdeError errorFromBus(const QDBusError& error)
 {
     if (!error.isValid())
         return {};
-    if (const int number = numberForErrorName(error.name()))
-        return makeError(number);
+    if (const int number = numberForErrorName(error.name())) {
+        DdeError standard = makeError(number);
+        standard.detail = error.message();
+        return standard;
+    }
     QString message = error.message();
     if (message.isEmpty())
         message = error.name();
     if (message.isEmpty())
         message = errorDescription(ErrNoServer);
-    return {ErrNoServer, message};
+    return {ErrNoServer, message, {}};
 }
 
 } // namespace orvant::dde

@@ -20,6 +20,9 @@ struct DdeError
 {
     int number = 0; // 0 = success
     QString description;
+    // What the server said beside a standard error (why it refused); empty when it said
+    // nothing of its own.
+    QString detail;
     bool ok() const { return number == 0; }
 };
 

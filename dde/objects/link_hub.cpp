@@ -92,7 +92,7 @@ DdeError LinkHub::busReady() const
     QString message = m_bus.lastError().message();
     if (message.isEmpty())
         message = QStringLiteral("Not connected to the D-Bus session bus");
-    return {ErrNoServer, message};
+    return {ErrNoServer, message, {}};
 }
 
 LinkHub::Server* LinkHub::serverFor(const QString& serverName)

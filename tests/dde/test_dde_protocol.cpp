@@ -117,6 +117,9 @@ TEST(ErrorMapping, BusErrorsMapToTableNumbers)
         EXPECT_EQ(error.description,
                   c.standardText ? errorDescription(c.number) : QStringLiteral("bus says no"))
             << c.name;
+        // Beside a standard text the server's own words are kept, for a client to show.
+        EXPECT_EQ(error.detail, c.standardText ? QStringLiteral("bus says no") : QString())
+            << c.name;
     }
     EXPECT_TRUE(errorFromBus(QDBusError()).ok());
 }

@@ -184,8 +184,13 @@ TEST_F(ModbusBridgeTest, AllowedWritesReachTheDeviceAndRefusedOnesSendNothing)
         {"C1", "1", "write c 1 1"},
         {"W16", "40000", "DDE error 282: 40000 is out of range: W16 takes -32768 to 32767"},
         {"C1", "2", "DDE error 282: \"2\" is not 0 or 1"},
-        {"IN0", "5", "DDE error 285:"},
-        {"D0", "1", "DDE error 285:"},
+        // Still 285, which the write dialog passes over, but saying why.
+        {"IN0", "5",
+         "DDE error 285: Foreign application won't perform DDE method or operation (IN0 is an "
+         "input register and read-only)\n"},
+        {"D0", "1",
+         "DDE error 285: Foreign application won't perform DDE method or operation (D0 is a "
+         "discrete input and read-only)\n"},
         {"BAD", "1", "DDE error 282: The device did not take BAD: Illegal data address"},
     };
     for (const auto& c : cases) {

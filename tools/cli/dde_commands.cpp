@@ -144,7 +144,13 @@ int pokeCommand(const QStringList& args)
 {
     dde::LinkHub hub;
     const DdeError error = hub.poke(linkTopic(args.at(0), args.at(1)), args.at(2), args.at(3));
-    return error.ok() ? 0 : fail(error);
+    if (error.ok())
+        return 0;
+    // A refusal keeps its standard number and text; the server's reason follows them.
+    if (!error.detail.isEmpty() && error.detail != error.description)
+        return fail(
+            {error.number, error.description + QStringLiteral(" (%1)").arg(error.detail), {}});
+    return fail(error);
 }
 
 int adviseCommand(const QStringList& args)
@@ -307,8 +313,10 @@ const std::vector<Command>& commands()
         {"items", "items SERVER TOPIC", "Lists the items of TOPIC, one a line.", 2, 2,
          itemsCommand},
         {"request", "request SERVER TOPIC ITEM", "Prints the value of ITEM.", 3, 3, requestCommand},
-        {"poke", "poke SERVER TOPIC ITEM VALUE", "Sends VALUE to ITEM; prints nothing.", 4, 4,
-         pokeCommand},
+        {"poke", "poke SERVER TOPIC ITEM VALUE",
+         "Sends VALUE to ITEM; prints nothing when the server takes it. A refusal the server\n"
+         "explains is printed with its reason after the standard text.",
+         4, 4, pokeCommand},
         {"advise", "advise SERVER TOPIC ITEM...",
          "Prints ITEM<TAB>VALUE for the current value of each item and for every change,\n"
          "until interrupted (exit 0), or until the server leaves the bus or the bus\n"

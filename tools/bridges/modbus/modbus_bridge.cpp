@@ -58,8 +58,8 @@ ModbusBridge::ModbusBridge(dde::DdeServer& server, const ModbusOptions& options,
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         const ModbusItem& item = m_items.at(i);
         m_indexOfName.insert(dde::foldName(item.name), int(i));
-        m_server.addItem(m_topic, item.name, QString(),
-                         item.isWritable() ? dde::ItemAccess::Writable : dde::ItemAccess::ReadOnly);
+        // Inputs are refused by write() below, which says why.
+        m_server.addItem(m_topic, item.name, QString(), dde::ItemAccess::Writable);
     }
     m_server.setPokeHandler([this](const QString&, const QString& item, const QString& value) {
         return write(item, value);
@@ -279,9 +279,17 @@ dde::PokeAnswer ModbusBridge::write(const QString& itemName, const QString& valu
     if (dde::sameName(itemName, QLatin1String(dde::kHandshakeItem)))
         return dde::PokeResult::Accept;
     const int index = m_indexOfName.value(dde::foldName(itemName), -1);
-    if (index < 0 || !m_items.at(index).isWritable())
+    if (index < 0)
         return dde::PokeResult::Refuse;
     const ModbusItem& item = m_items.at(index);
+    // Still the plain refusal (285) that a writing client may pass over, with the reason.
+    if (!item.isWritable())
+        return dde::PokeAnswer::error(
+            QLatin1String(dde::kErrorRefused),
+            QStringLiteral("%1 is %2 and read-only")
+                .arg(item.name, item.kind == ModbusKind::Input
+                                    ? QStringLiteral("an input register")
+                                    : QStringLiteral("a discrete input")));
     if (!m_options.allowWrites)
         return dde::PokeAnswer::error(
             QLatin1String(kErrorWritesOff),
