@@ -43,6 +43,8 @@ done
 while IFS= read -r unit; do
     [[ $unit == "$root/usr/lib/systemd/user/"* ]] || fail "user unit outside /usr/lib/systemd/user: ${unit#"$root"}"
 done < <(find "$root" -name '*.service')
+# ... and they start the program the package installs.
+"$(dirname "$0")/check_user_units.sh" "$root" /usr || status=1
 
 answer=$(QT_QPA_PLATFORM=offscreen "$root/usr/bin/orvant-graphic" --version)
 [ "$answer" = "orvant-graphic $version" ] || fail "extracted orvant-graphic --version: '$answer'"
