@@ -6,6 +6,26 @@
 
 namespace orvant {
 
+namespace {
+
+// The locale's long time format without its time zone: the short one drops the seconds in
+// most languages (German "04:58", US English "4:58 AM"), and a clock that ticks every second
+// should show them.
+QString clockFormat(const QLocale& locale)
+{
+    QString format;
+    bool quoted = false;
+    for (const QChar c : locale.timeFormat(QLocale::LongFormat)) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (c != u't' || quoted)
+            format += c;
+    }
+    return format.trimmed(); // the zone stands at one end
+}
+
+} // namespace
+
 StatusPanels::StatusPanels(QWidget* parent) : QFrame(parent)
 {
     auto* row = new QHBoxLayout(this);
@@ -101,7 +121,7 @@ void StatusPanels::refreshClock()
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale locale;
     m_panels[0]->setText(locale.toString(now.date(), QLocale::ShortFormat));
-    m_panels[2]->setText(locale.toString(now.time(), QLocale::ShortFormat));
+    m_panels[2]->setText(locale.toString(now.time(), clockFormat(locale)));
 }
 
 } // namespace orvant

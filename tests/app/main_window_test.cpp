@@ -12,6 +12,7 @@
 #include "tests/app/window_fixture.h"
 #include "tests/support/recording_reporter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenuBar>
@@ -21,7 +22,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace orvant {
@@ -419,6 +423,77 @@ TEST_F(MainWindowTest, MenusCarryStringTableCaptionsAndShortcuts)
     EXPECT_TRUE(m.absoluteMinMaxAction->isChecked());
     EXPECT_TRUE(m.connectionAction->isEnabled());
     EXPECT_TRUE(m.writeAction->isEnabled());
+}
+
+// The status bar's clock ticks every second and shows the seconds in every language,
+// although most locales' short time formats drop them.
+TEST(StatusBarClock, ShowsTheSecondsInEveryLanguage)
+{
+    const QLocale before;
+    const std::pair<const char*, const char*> cases[] = {{"de_DE", "HH:mm:ss"},
+                                                         {"en_US", "h:mm:ss AP"},
+                                                         {"fi_FI", "H.mm.ss"},
+                                                         {"zh_CN", "HH:mm:ss"},
+                                                         {"C", "HH:mm:ss"}};
+    for (const auto& [name, format] : cases) {
+        const QLocale locale(QLatin1String{name});
+        QLocale::setDefault(locale);
+        const QTime after = QTime::currentTime();
+        StatusPanels panels;
+        const QString shown = panels.panelText(3);
+        bool found = false;
+        for (int second = -1; second <= 2 && !found; ++second)
+            found = shown == locale.toString(after.addSecs(second), QLatin1String{format});
+        EXPECT_TRUE(found) << name << ": " << shown.toStdString();
+    }
+    QLocale::setDefault(before);
+}
+
+// Alt and a letter that two commands of one menu (or two menus) share reaches only the
+// first: every shipped language gives each command of a menu a letter of its own. The one
+// exception is the program's own English pair C&onnection and St&op in the DDE menu.
+TEST_F(MainWindowTest, NoTwoItemsOfAMenuShareAnAcceleratorInAnyLanguage)
+{
+    const std::set<std::pair<QString, QString>> kEnglishClashes = {
+        {QStringLiteral("connectionAction"), QStringLiteral("ddeStopAction")}};
+    const QString before = CurrentLanguage();
+    LoadStringTable(QStringLiteral("en")); // the built-in table, which also lists the others
+    QStringList languages{QStringLiteral("en")};
+    for (const QFileInfo& file :
+         QDir(QStringLiteral(":/orvant/translations")).entryInfoList({QStringLiteral("*.txt")}))
+        languages << file.baseName();
+    ASSERT_GE(languages.size(), 2) << "the German table is shipped";
+    for (const QString& language : languages) {
+        LoadStringTable(language);
+        ASSERT_EQ(CurrentLanguage(), language);
+        MainWindow& w = open(QString());
+        std::vector<std::pair<QString, QList<QAction*>>> menus{
+            {QStringLiteral("menu bar"), w.menuBar()->actions()}};
+        for (QAction* top : w.menuBar()->actions())
+            if (top->menu())
+                menus.emplace_back(top->text(), top->menu()->actions());
+        int letters = 0;
+        for (const auto& [menu, actions] : menus) {
+            std::map<QKeySequence, QAction*> taken;
+            for (QAction* action : actions) {
+                const QKeySequence key = QKeySequence::mnemonic(action->text());
+                if (key.isEmpty())
+                    continue;
+                ++letters;
+                const auto [it, fresh] = taken.emplace(key, action);
+                const std::pair<QString, QString> pair =
+                    std::minmax(it->second->objectName(), action->objectName());
+                if (language == QLatin1String("en") && kEnglishClashes.count(pair))
+                    continue;
+                EXPECT_TRUE(fresh)
+                    << language.toStdString() << ", " << menu.toStdString() << ": "
+                    << it->second->text().toStdString() << " and " << action->text().toStdString();
+            }
+        }
+        EXPECT_GE(letters, 25) << language.toStdString();
+        m_window.reset();
+    }
+    LoadStringTable(before);
 }
 
 TEST_F(MainWindowTest, SettingsRoundTripThroughOptionsSave)
