@@ -2,6 +2,7 @@
 
 #include "app/acquisition.h"
 #include "app/help/context_ids.h"
+#include "app/widgets/status_panels.h"
 #include "controls/chart/lumo_chart.h"
 #include "core/csv_export.h"
 #include "core/file_writing.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QBuffer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QPixmap>
@@ -31,6 +33,23 @@ QString titleOf(const QString& caption)
     if (title.endsWith(QLatin1String("...")))
         title.chop(3);
     return title.trimmed();
+}
+
+// How long the status bar says that a file was exported, as long as "Settings saved".
+constexpr int kExportedNoteMs = 4000;
+
+// The records of a CSV below its header line. A quoted name may hold a line end.
+qint64 csvRowCount(const QByteArray& csv)
+{
+    qint64 lines = 0;
+    bool quoted = false;
+    for (const char c : csv) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == '\n' && !quoted)
+            ++lines;
+    }
+    return std::max<qint64>(0, lines - 1);
 }
 
 } // namespace
@@ -167,8 +186,18 @@ void ExportCommands::exportDataTo(const QString& path)
         return;
     }
     QString error;
-    if (!writeCsv(path, &error))
+    const QByteArray csv = csvText();
+    if (WriteWholeFile(path, csv, &error, waitMs()))
+        noteExported(path, csvRowCount(csv));
+    else
         reportFailure(path, error);
+}
+
+void ExportCommands::noteExported(const QString& path, qint64 rows)
+{
+    const QString text = ResText(rows == 1 ? text::kExportedOneRow : text::kExportedRows);
+    m_ui.statusBar->showNote(text.arg(QLocale().toString(rows), QFileInfo(path).fileName()),
+                             kExportedNoteMs);
 }
 
 void ExportCommands::startSpanExport(const QString& path, SpanCsvJob job)
@@ -191,7 +220,9 @@ void ExportCommands::finishSpanExport(const QString& path, const SpanCsv& csv)
     QString error;
     if (csv.tooLarge || !csv.error.isEmpty())
         reportFailure(path, refusal(csv));
-    else if (!WriteWholeFile(path, csv.text, &error, waitMs()))
+    else if (WriteWholeFile(path, csv.text, &error, waitMs()))
+        noteExported(path, csvRowCount(csv.text));
+    else
         reportFailure(path, error);
     if (m_exportAction)
         m_exportAction->setEnabled(true);

@@ -76,6 +76,8 @@ signals:
 private:
     QString askFileName(const QString& caption, const QString& filter, const QString& suffix);
     void reportFailure(const QString& path, const QString& reason);
+    // For a few seconds in the status bar: the rows written and the file's name.
+    void noteExported(const QString& path, qint64 rows);
     int waitMs() const;
     void startSpanExport(const QString& path, SpanCsvJob job);
     void finishSpanExport(const QString& path, const SpanCsv& csv);

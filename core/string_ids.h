@@ -106,5 +106,8 @@ inline constexpr int kCursorDifference = 249;   // "Difference: %1"
 inline constexpr int kReadingArchive = 250;     // "Reading the archive ..."
 inline constexpr int kArchiveNotReadable = 251; // "The archive cannot be read: %1. ..."
 inline constexpr int kExportTooLarge = 252;     // "The span shown holds more than %1 rows. ..."
+// Said for a few seconds in the status bar after File, Export data.
+inline constexpr int kExportedRows = 338;   // "Exported %1 rows to %2"
+inline constexpr int kExportedOneRow = 339; // "Exported %1 row to %2"
 
 } // namespace orvant::text

@@ -30,7 +30,7 @@ struct BuiltInEntry
 };
 
 // Sorted by id; the English texts as the program has always shown them.
-constexpr std::array<BuiltInEntry, 101> kBuiltIn{{
+constexpr std::array<BuiltInEntry, 103> kBuiltIn{{
     {101, u"Orvant Graphic Tool"},
     {104, u"&File"},
     {105, u"E&xit"},
@@ -135,6 +135,8 @@ constexpr std::array<BuiltInEntry, 101> kBuiltIn{{
     {250, u"Reading the archive ..."},
     {251, u"The archive cannot be read: %1. The view shows what memory holds."},
     {252, u"The span shown holds more than %1 rows. Zoom in to export a shorter span."},
+    {338, u"Exported %1 rows to %2"},
+    {339, u"Exported %1 row to %2"},
 }};
 
 static_assert(std::is_sorted(kBuiltIn.begin(), kBuiltIn.end(),

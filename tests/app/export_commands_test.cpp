@@ -2,6 +2,7 @@
 #include "app/archive_recorder.h"
 #include "app/history_view.h"
 #include "app/main_window.h"
+#include "app/widgets/status_panels.h"
 #include "controls/chart/lumo_chart.h"
 #include "core/csv_export.h"
 #include "core/file_writing.h"
@@ -242,6 +243,28 @@ TEST_F(ExportCommandsTest, FailedWriteIsReportedAndNothingIsClobbered)
     EXPECT_FALSE(QFile::exists(missing));
 }
 
+// Like "Settings saved", a written export is said in the status bar for a few seconds: the
+// rows under the header and the file's name. A failed one says nothing there.
+TEST_F(ExportCommandsTest, StatusBarSaysHowManyRowsWentToWhichFile)
+{
+    StatusPanels& status = *ui().statusBar;
+    tickApart(1);
+    {
+        const test::FileSizeLimit limit(16);
+        m_window->exports().exportDataTo(m_dir.filePath(QStringLiteral("full.csv")));
+    }
+    ASSERT_EQ(m_reporter.messages.size(), 1u);
+    EXPECT_FALSE(status.runPanelText().contains(QStringLiteral("full.csv")));
+
+    m_window->exports().exportDataTo(m_dir.filePath(QStringLiteral("one.csv")));
+    EXPECT_EQ(status.runPanelText(), QStringLiteral("Exported 1 row to one.csv"));
+    tickApart(2);
+    chooseFile(m_dir.filePath(QStringLiteral("three.csv")));
+    m_window->exports().exportAction()->trigger();
+    EXPECT_EQ(status.runPanelText(), QStringLiteral("Exported 3 rows to three.csv"));
+    EXPECT_EQ(readLines(m_dir.filePath(QStringLiteral("three.csv"))).size(), 1 + 3);
+}
+
 // A pipe or a device is written in place, never replaced by a file; a pipe nobody reads
 // costs one link time-out, with the window painting and recording meanwhile.
 TEST_F(ExportCommandsTest, PipesAndDevicesAreWrittenInPlace)
@@ -420,6 +443,9 @@ TEST_F(PausedExportTest, EveryArchivedSampleIsWrittenWhileTheWindowTicks)
     EXPECT_FALSE(QFile::exists(second)) << "a second export while one runs is not started";
 
     const QStringList lines = readLines(path);
+    EXPECT_EQ(
+        ui().statusBar->runPanelText(),
+        QStringLiteral("Exported %1 rows to past.csv").arg(QLocale().toString(lines.size() - 1)));
     ASSERT_GE(lines.size(), 1 + kArchived);
     EXPECT_EQ(lines[0], QStringLiteral("time,PID1.PV,\"B,2\""));
     for (int i = 0; i < kArchived; ++i) {

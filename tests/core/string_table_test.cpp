@@ -16,7 +16,8 @@ const std::set<int> kListedIds = {
     147, 148, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 160, 161, 162, 163,
     164, 165, 166, 167, 168, 169, 170, 171, 173, 174, 175, 177, 178, 179, 210, 211, 212,
     213, 214, 215, 216, 217, 218, 219, 226, 227, 228, 230, 231, 232, 233, 234, 235, 236,
-    237, 238, 239, 240, 241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252};
+    237, 238, 239, 240, 241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252,
+    338, 339};
 
 // Environment variables a test changes, put back afterwards.
 class StringTable : public ::testing::Test
@@ -87,7 +88,7 @@ TEST_F(StringTable, BuiltInTextsCharacterForCharacter)
 
 TEST_F(StringTable, ListedIdsHaveTextsAndOthersAreEmpty)
 {
-    for (int id = 0; id <= 300; ++id) {
+    for (int id = 0; id <= 400; ++id) {
         if (kListedIds.count(id))
             EXPECT_FALSE(ResText(id).isEmpty()) << id;
         else

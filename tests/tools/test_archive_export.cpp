@@ -7,9 +7,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeZone>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -278,6 +280,49 @@ TEST(ArchiveCsvLines, MergesColumnsByTime)
     EXPECT_TRUE(rows[0].endsWith(",1,,")) << rows[0].constData();
     EXPECT_TRUE(rows[1].endsWith(",,2,")) << rows[1].constData();
     EXPECT_TRUE(rows[2].endsWith(",3,,")) << rows[2].constData();
+}
+
+// `orvant-dde record` says on standard error, as it starts, what it records, how often and
+// into which archive: the one given, else the default under $XDG_DATA_HOME.
+TEST(RecordStart, OneLineSaysWhatHowOftenAndWhere)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString given = dir.filePath(QStringLiteral("given.sqlite"));
+    const QString data = dir.filePath(QStringLiteral("data"));
+    const struct
+    {
+        QStringList options;
+        QString line;
+    } cases[] = {
+        {{QStringLiteral("--interval"), QStringLiteral("250"), QStringLiteral("--archive"), given},
+         QStringLiteral("orvant-dde: recording NOSRV|T A B.C every 250 ms into ") + given},
+        {{},
+         QStringLiteral("orvant-dde: recording NOSRV|T A B.C every 1000 ms into ") + data +
+             QStringLiteral("/Orvant/recordings.sqlite")},
+    };
+    for (const auto& c : cases) {
+        orvant::test::ChildProcess recorder;
+        ASSERT_TRUE(recorder.start(
+            QStringLiteral("orvant-dde"),
+            QStringList{QStringLiteral("record")} + c.options +
+                QStringList{QStringLiteral("NOSRV"), QStringLiteral("T"), QStringLiteral("A"),
+                            QStringLiteral("B.C")},
+            {QStringLiteral("XDG_DATA_HOME=") + data,
+             QStringLiteral("XDG_CONFIG_HOME=") + dir.filePath(QStringLiteral("config"))}));
+        QByteArray err;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                err += recorder.readStderr();
+                return err.contains('\n');
+            },
+            orvant::test::kWaitMs));
+        recorder.signal(SIGTERM);
+        ASSERT_TRUE(recorder.waitForExit());
+        err += recorder.readStderr();
+        EXPECT_EQ(QString::fromUtf8(err).section(QLatin1Char('\n'), 0, 0), c.line);
+        EXPECT_EQ(recorder.exitCode(), 0);
+    }
 }
 
 } // namespace

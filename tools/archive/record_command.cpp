@@ -216,6 +216,12 @@ int recordCommand(const QStringList& args)
         recorder.stop();
         QCoreApplication::exit(0);
     });
+    // A service's journal shows what this one records, how often and where; said once it
+    // can also be ended cleanly.
+    sayError(QStringLiteral("recording %1|%2 %3 every %4 ms into %5")
+                 .arg(options.server, options.topic, options.items.join(u' '))
+                 .arg(options.intervalMs)
+                 .arg(archive.path()));
     recorder.start();
     const int status = QCoreApplication::exec();
     archive.flush();
