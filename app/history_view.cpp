@@ -516,6 +516,13 @@ QString HistoryView::statusText() const
 
 void HistoryView::refreshStatus()
 {
+    // While the past is shown, F1 anywhere in the window (outside its menus and dialogs)
+    // explains how to move through it; live, the window's own topic again.
+    if (QWidget* window = m_chart.window(); window && window != &m_chart) {
+        const int topic =
+            isPaused() ? help::kLookingBackId : help::ContextIdForName(window->objectName());
+        window->setProperty(help::kContextIdProperty, topic ? QVariant(topic) : QVariant());
+    }
     emit statusChanged(statusText());
 }
 

@@ -1,5 +1,6 @@
 #include "app/help/context_ids.h"
 #include "app/main_window_ui.h"
+#include "controls/chart/lumo_chart.h"
 #include "tests/app/help/help_fixture.h"
 
 #include <QDialog>
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -162,6 +164,43 @@ TEST_F(MainWindowIds, EveryMenuCommandHasATopicWithAPage)
     for (QAction* top : w.menuBar()->actions())
         check(top, QString());
     EXPECT_GE(commands, 5 + 22) << "five menus and their commands";
+}
+
+// Read from the real window's menus, so that a shortcut added without help fails here:
+// each is in the first column of the key table on the main window's page, as are the
+// keys of the chart and the window that are no menu's.
+TEST_F(MainWindowIds, EveryShortcutOfTheMenusIsInTheKeyTable)
+{
+    MainWindow& w = open();
+    contextHelp().showTopic(help::kMainWindowId);
+    ASSERT_TRUE(viewerShows(QStringLiteral("main_window.html")));
+    const QString page = QString::fromUtf8(viewer()->engine().fileData(viewer()->currentUrl()));
+    const QString table =
+        page.section(QStringLiteral("<h2>Keys</h2>"), 1).section(QStringLiteral("</table>"), 0, 0);
+    std::set<QString> listed;
+    const QRegularExpression firstCell(QStringLiteral("<tr><td>([^<]+)</td>"));
+    for (const auto& match : firstCell.globalMatch(table))
+        for (const QString& key : match.captured(1).split(QStringLiteral(", ")))
+            listed.insert(key.trimmed());
+    ASSERT_FALSE(listed.empty()) << "no key table on the main window's page";
+
+    int shortcuts = 0;
+    for (QAction* top : w.menuBar()->actions()) {
+        if (!top->menu())
+            continue;
+        for (QAction* action : top->menu()->actions()) {
+            for (const QKeySequence& key : action->shortcuts()) {
+                const QString text = key.toString(QKeySequence::PortableText);
+                EXPECT_TRUE(listed.count(text))
+                    << text.toStdString() << " (" << action->text().toStdString()
+                    << ") is not in the key table";
+                ++shortcuts;
+            }
+        }
+    }
+    EXPECT_GE(shortcuts, 16);
+    for (const char* key : {"F1", "Esc", "Home", "PgUp", "PgDn", "Left", "Right"})
+        EXPECT_TRUE(listed.count(QLatin1String(key))) << key << " is not in the key table";
 }
 
 // The help's own search and index find the export, which once had no page at all.
@@ -361,6 +400,39 @@ TEST_F(F1, HelpButtonOfAModalDialogOpensItsTopicInAViewerThatStaysUsable)
     EXPECT_TRUE(viewer()->isVisible());
     EXPECT_EQ(viewer()->parentWidget(), nullptr);
     EXPECT_EQ(viewer()->currentUrl().fileName(), QStringLiteral("scaling_dialog.html"));
+}
+
+// While the view is paused, F1 from any control of the window explains looking back, not
+// only from the chart; live again, the window's own topic.
+TEST_F(F1, WhilePausedEveryControlOfTheWindowOpensLookingBack)
+{
+    MainWindow& w = open();
+    w.history().pause();
+    const MainWindowUi& ui = w.ui();
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             ui.selectNextButton, ui.tiledBox, ui.showLineBoxes[2], ui.exitButton, ui.chart}) {
+        contextHelp().showTopic(10021);
+        ASSERT_TRUE(viewerShows(QStringLiteral("graphic_grid.html")));
+        w.activateWindow();
+        control->setFocus();
+        QTest::keyClick(control, Qt::Key_F1);
+        EXPECT_TRUE(viewerShows(QStringLiteral("looking_back.html")))
+            << control->objectName().toStdString() << " shows "
+            << viewer()->currentUrl().fileName().toStdString();
+    }
+    // A highlighted menu command still opens its own topic.
+    QMenu* graphic = w.ui().menus.graphicMenu;
+    graphic->popup(w.mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(graphic));
+    graphic->setActiveAction(w.ui().menus.gridAction);
+    QTest::keyClick(graphic, Qt::Key_F1);
+    EXPECT_TRUE(viewerShows(QStringLiteral("graphic_grid.html")));
+
+    w.history().goLive();
+    w.activateWindow();
+    ui.selectNextButton->setFocus();
+    QTest::keyClick(ui.selectNextButton, Qt::Key_F1);
+    EXPECT_TRUE(viewerShows(QStringLiteral("main_window.html")));
 }
 
 TEST_F(F1, ClosingTheMainWindowClosesTheViewer)

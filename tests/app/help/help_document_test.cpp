@@ -8,6 +8,7 @@
 #include <QHelpContentWidget>
 #include <QHelpEngine>
 #include <QHelpLink>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -122,6 +123,34 @@ TEST_F(HelpDocument, EveryCommandLineOptionHasItsTopic)
         const QString page = QString::fromUtf8(m_engine->fileData(links.first().url));
         EXPECT_TRUE(page.contains(QStringLiteral("<tt>") + name))
             << name.toStdString() << " is not explained on "
+            << links.first().url.fileName().toStdString();
+    }
+}
+
+// Read from `orvant-dde --help`, so that a verb added without help fails here: each has an
+// index entry "orvant-dde VERB" leading to a page that shows its command line.
+TEST_F(HelpDocument, EveryVerbOfOrvantDdeHasItsTopic)
+{
+    QProcess program;
+    program.start(
+        QDir(qEnvironmentVariable("ORVANT_BIN_DIR")).filePath(QStringLiteral("orvant-dde")),
+        {QStringLiteral("--help")});
+    ASSERT_TRUE(program.waitForFinished(10000)) << program.errorString().toStdString();
+    const QString usage = QString::fromUtf8(program.readAllStandardOutput());
+    const QRegularExpression verb(QStringLiteral("^  orvant-dde ([a-z-]+)"),
+                                  QRegularExpression::MultilineOption);
+    QStringList verbs;
+    for (const auto& match : verb.globalMatch(usage))
+        verbs << match.captured(1);
+    ASSERT_GE(verbs.size(), 11) << usage.toStdString();
+    for (const QString& name : verbs) {
+        const QString keyword = QStringLiteral("orvant-dde ") + name;
+        const QList<QHelpLink> links = m_engine->documentsForKeyword(keyword);
+        ASSERT_FALSE(links.isEmpty()) << keyword.toStdString() << " is not in the index";
+        const QString page = QString::fromUtf8(m_engine->fileData(links.first().url));
+        EXPECT_TRUE(page.contains(QStringLiteral("<pre>") + keyword + QLatin1Char(' ')) ||
+                    page.contains(QStringLiteral("<pre>") + keyword + QStringLiteral("</pre>")))
+            << keyword.toStdString() << ": no command line on "
             << links.first().url.fileName().toStdString();
     }
 }
