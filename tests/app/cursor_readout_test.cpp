@@ -9,7 +9,11 @@
 #include "recording/archive.h"
 #include "tests/app/window_fixture.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -129,10 +133,57 @@ TEST_F(CursorReadoutTest, PausedOrNotOnlyCursorZeroTakesTheLabels)
     EXPECT_EQ(pv()->shownText(), QStringLiteral("4"));
     chart().setCursor(0, t);
     EXPECT_EQ(pv()->shownText(), QStringLiteral("3"));
-    m_window->history().goLive();
-    EXPECT_EQ(pv()->shownText(), QStringLiteral("3")) << "Live keeps the cursors";
-    chart().clearCursors();
+    // Live (End) removes the cursors: the labels show the link's values again.
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    QTest::keyClick(m_window.get(), Qt::Key_End);
+    EXPECT_FALSE(m_window->history().isPaused());
+    EXPECT_FALSE(chart().cursor(0) || chart().cursor(1));
     EXPECT_EQ(pv()->shownText(), QStringLiteral("4"));
+}
+
+// Esc removes the cursors wherever the focus is in the window; a dialog and an open menu
+// keep their own Esc.
+TEST_F(CursorReadoutTest, EscRemovesTheCursorsFromAnywhereInTheWindow)
+{
+    const qint64 t = tickWithPv(QStringLiteral("6"));
+    m_server->set(QStringLiteral("PID1.PV"), QStringLiteral("9"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pv()->shownText() == QStringLiteral("9"); }, kWait));
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+
+    // After a click on > the focus is on the button, not on the chart.
+    for (QWidget* focus : {static_cast<QWidget*>(ui().selectNextButton),
+                           static_cast<QWidget*>(ui().tiledBox)}) {
+        SCOPED_TRACE(focus->objectName().toStdString());
+        m_window->history().pause();
+        chart().setCursor(0, t);
+        ASSERT_EQ(pv()->shownText(), QStringLiteral("6"));
+        focus->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), focus);
+        QTest::keyClick(focus, Qt::Key_Escape);
+        EXPECT_FALSE(chart().cursor(0));
+        EXPECT_EQ(pv()->shownText(), QStringLiteral("9"));
+        EXPECT_TRUE(m_window->history().isPaused()) << "Esc only removes the cursors";
+    }
+
+    chart().setCursor(0, t);
+    QDialog dialog(m_window.get());
+    QLineEdit field(&dialog);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    field.setFocus();
+    QTest::keyClick(&field, Qt::Key_Escape);
+    EXPECT_TRUE(chart().cursor(0)) << "Esc in a dialog is the dialog's";
+    EXPECT_FALSE(dialog.isVisible()) << "and closes it";
+
+    QMenu* menu = ui().menus.graphicMenu;
+    menu->popup(m_window->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    EXPECT_TRUE(chart().cursor(0)) << "Esc in an open menu closes the menu";
+    EXPECT_FALSE(menu->isVisible());
 }
 
 TEST_F(CursorReadoutTest, InfoPanelShowsTheSelectedVariablesDifferenceBetweenTwoCursors)
