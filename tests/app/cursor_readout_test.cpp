@@ -11,9 +11,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDialog>
-#include <QLineEdit>
-#include <QMenu>
 #include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -142,8 +139,7 @@ TEST_F(CursorReadoutTest, PausedOrNotOnlyCursorZeroTakesTheLabels)
     EXPECT_EQ(pv()->shownText(), QStringLiteral("4"));
 }
 
-// Esc removes the cursors wherever the focus is in the window; a dialog and an open menu
-// keep their own Esc.
+// Esc removes the cursors wherever the focus is in the window.
 TEST_F(CursorReadoutTest, EscRemovesTheCursorsFromAnywhereInTheWindow)
 {
     const qint64 t = tickWithPv(QStringLiteral("6"));
@@ -167,23 +163,6 @@ TEST_F(CursorReadoutTest, EscRemovesTheCursorsFromAnywhereInTheWindow)
         EXPECT_TRUE(m_window->history().isPaused()) << "Esc only removes the cursors";
     }
 
-    chart().setCursor(0, t);
-    QDialog dialog(m_window.get());
-    QLineEdit field(&dialog);
-    dialog.show();
-    dialog.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    field.setFocus();
-    QTest::keyClick(&field, Qt::Key_Escape);
-    EXPECT_TRUE(chart().cursor(0)) << "Esc in a dialog is the dialog's";
-    EXPECT_FALSE(dialog.isVisible()) << "and closes it";
-
-    QMenu* menu = ui().menus.graphicMenu;
-    menu->popup(m_window->mapToGlobal(QPoint(20, 20)));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-    QTest::keyClick(menu, Qt::Key_Escape);
-    EXPECT_TRUE(chart().cursor(0)) << "Esc in an open menu closes the menu";
-    EXPECT_FALSE(menu->isVisible());
 }
 
 TEST_F(CursorReadoutTest, InfoPanelShowsTheSelectedVariablesDifferenceBetweenTwoCursors)

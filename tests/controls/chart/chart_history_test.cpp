@@ -294,12 +294,12 @@ TEST(LumoChartHistory, LiveTimeMapFollowsANewPointCount)
         const int curveStart = curves.segments[std::size_t(first.first)].x1();
         EXPECT_NEAR(*chart->pixelAtTime(newest - (points - 1) * 1000), curveStart, 0.5);
 
-        // The tick before the newest: the newest one lies just beyond the plot's edge.
-        chart->setCursor(0, newest - 1000);
+        // Ten ticks before the newest: the newest ones lie just beyond the plot's edge.
+        chart->setCursor(0, newest - 10000);
         const ChartLayout& l = chart->chartLayout();
         ASSERT_TRUE(l.cursorLines[0].visible);
-        const QLine& lastSegment = curves.segments[std::size_t(first.first + first.count - 1)];
-        EXPECT_NEAR(toPixel(l.cursorLines[0].x1, 96.0 / 1440), lastSegment.x1(), 1);
+        const QLine& tenth = curves.segments[std::size_t(first.first + first.count - 10)];
+        EXPECT_NEAR(toPixel(l.cursorLines[0].x1, 96.0 / 1440), tenth.x1(), 1);
         // Each clock label sits at its time's x, on the curve's scale of positions.
         ASSERT_FALSE(l.clockLines.empty());
         for (const LayoutLine& line : l.clockLines) {
