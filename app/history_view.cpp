@@ -84,7 +84,11 @@ HistoryView::HistoryView(LumoChart& chart, const recording::RecordingModel& mode
     connect(&chart, &LumoChart::viewSpanRequested, this, &HistoryView::onSpanRequested);
     connect(&chart, &LumoChart::historyStartRequested, this,
             [this] { show(m_span.stepped(ViewSpan::Step::Oldest, available())); });
-    connect(&chart, &LumoChart::cursorsChanged, this, &HistoryView::refreshStatus);
+    connect(&chart, &LumoChart::cursorsChanged, this, [this] {
+        if (m_clearCursorsAction)
+            m_clearCursorsAction->setEnabled(m_chart.cursor(0) || m_chart.cursor(1));
+        refreshStatus();
+    });
     m_thread.setObjectName(QStringLiteral("history reader"));
 }
 
@@ -111,8 +115,19 @@ void HistoryView::install(QMenu* graphicMenu)
     m_zoomToFitAction = add("zoomToFitAction", text::kZoomToFitCommand, {});
     m_clockTimeAction = add("clockTimeAction", text::kClockTimeCommand, {});
     m_clockTimeAction->setCheckable(true);
-    connect(m_pauseAction, &QAction::triggered, this, &HistoryView::pause);
+    // The same key pauses and goes live again; the check mark says which it is.
+    m_pauseAction->setCheckable(true);
+    connect(m_pauseAction, &QAction::triggered, this, [this] { isPaused() ? goLive() : pause(); });
     connect(m_liveAction, &QAction::triggered, this, &HistoryView::goLive);
+    // Esc anywhere in the window, but not in its dialogs or an open menu, which are windows
+    // of their own. Only while a cursor is set, so that Esc stays with the controls otherwise.
+    m_clearCursorsAction = new QAction(this);
+    m_clearCursorsAction->setObjectName(QStringLiteral("clearCursorsAction"));
+    m_clearCursorsAction->setShortcut(QKeySequence(Qt::Key_Escape));
+    m_clearCursorsAction->setShortcutContext(Qt::WindowShortcut);
+    m_clearCursorsAction->setEnabled(false);
+    m_chart.window()->addAction(m_clearCursorsAction);
+    connect(m_clearCursorsAction, &QAction::triggered, &m_chart, &LumoChart::clearCursors);
     connect(m_zoomToFitAction, &QAction::triggered, this, &HistoryView::zoomToFit);
     help::ApplyContextIds(*graphicMenu);
 }
@@ -156,6 +171,8 @@ void HistoryView::pause()
 
 void HistoryView::goLive()
 {
+    // The cursors belong to the view that was looked at; live, they would read the past.
+    m_chart.clearCursors();
     if (!isPaused())
         return;
     ++*m_latestRequest;
@@ -170,6 +187,7 @@ void HistoryView::zoomToFit()
     if (!isPaused())
         m_span = ViewSpan::live(m_span.widthMs(), m_newestMs).paused();
     m_chart.setProperty(help::kContextIdProperty, help::kLookingBackId);
+    refreshStatus();
     if (m_reader)
         fetchArchiveRange(true);
     else
@@ -522,6 +540,8 @@ void HistoryView::refreshStatus()
             isPaused() ? help::kLookingBackId : help::ContextIdForName(window->objectName());
         window->setProperty(help::kContextIdProperty, topic ? QVariant(topic) : QVariant());
     }
+    if (m_pauseAction)
+        m_pauseAction->setChecked(isPaused());
     emit statusChanged(statusText());
 }
 

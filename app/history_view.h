@@ -49,13 +49,16 @@ public:
                 QObject* parent = nullptr);
     ~HistoryView() override;
 
-    // Graphic, Pause (Pause, Ctrl+Space), Live (End), Zoom to fit and Clock time, at the end
-    // of the Graphic menu. Plain Space stays with the focused check box or button.
+    // Graphic, Pause (Pause, Ctrl+Space; again: live), Live (End), Zoom to fit and Clock time,
+    // at the end of the Graphic menu, and Esc for the cursors in the chart's window. Plain
+    // Space stays with the focused check box or button.
     void install(QMenu* graphicMenu);
     QAction* pauseAction() const { return m_pauseAction; }
     QAction* liveAction() const { return m_liveAction; }
     QAction* zoomToFitAction() const { return m_zoomToFitAction; }
     QAction* clockTimeAction() const { return m_clockTimeAction; }
+    // Esc in the main window: removes the cursors.
+    QAction* clearCursorsAction() const { return m_clearCursorsAction; }
 
     // The archive to read the past from; empty: memory only (--no-archive).
     void setArchivePath(const QString& path);
@@ -116,6 +119,7 @@ private:
     QAction* m_liveAction = nullptr;
     QAction* m_zoomToFitAction = nullptr;
     QAction* m_clockTimeAction = nullptr;
+    QAction* m_clearCursorsAction = nullptr;
     LumoChart& m_chart;
     const recording::RecordingModel& m_model;
     const AppState& m_state;

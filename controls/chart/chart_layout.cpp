@@ -208,18 +208,17 @@ constexpr double kClockLabelWidth = 1200;
 
 } // namespace
 
-void layOutClockAxis(const ChartState& s, const std::vector<ClockTick>& ticks, ChartLayout& l)
+void layOutClockAxis(const ChartState& s, const std::vector<ClockTick>& ticks,
+                     const ScaleMap& timeMap, ChartLayout& l)
 {
     l.clockLines.clear();
     l.clockLabels.clear();
-    if (!l.timeMap)
-        return;
     for (LayoutLine& line : l.pointLines)
         line.visible = false;
     l.halfPoint.visible = l.halfPoints.visible = l.maxPoints.visible = false;
     const auto [top, bottom] = timeTickExtent(s, l);
     for (const ClockTick& tick : ticks) {
-        const double x = roundHalfEven(l.timeMap->transform(double(tick.timeMs)));
+        const double x = roundHalfEven(timeMap.transform(double(tick.timeMs)));
         if (x < l.plotLeft() || x > l.plotRight())
             continue;
         LayoutLine line;
@@ -235,14 +234,15 @@ void layOutClockAxis(const ChartState& s, const std::vector<ClockTick>& ticks, C
     }
 }
 
-void layOutCursors(const std::array<std::optional<qint64>, 2>& cursors, ChartLayout& l)
+void layOutCursors(const std::array<std::optional<qint64>, 2>& cursors,
+                   const std::optional<ScaleMap>& timeMap, ChartLayout& l)
 {
     for (std::size_t n = 0; n < cursors.size(); ++n) {
         LayoutLine& line = l.cursorLines[n];
         line.visible = false;
-        if (!cursors[n] || !l.timeMap)
+        if (!cursors[n] || !timeMap)
             continue;
-        const double x = roundHalfEven(l.timeMap->transform(double(*cursors[n])));
+        const double x = roundHalfEven(timeMap->transform(double(*cursors[n])));
         vertical(line, x, kTop, l.clientTwips.height() - kTop);
         line.style = n == 0 ? ChartLineStyle::Solid : ChartLineStyle::Dotted;
         line.visible = x >= l.plotLeft() && x <= l.plotRight();

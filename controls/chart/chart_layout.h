@@ -3,6 +3,7 @@
 #include "controls/chart/chart_state.h"
 #include "controls/chart/clock_axis.h"
 #include "controls/chart/scale_map.h"
+#include "core/twips.h"
 
 #include <QSize>
 #include <QString>
@@ -48,6 +49,7 @@ struct LayoutLabel
 struct ChartLayout
 {
     QSize clientTwips;
+    // Twips between two sample positions of the live chart.
     float xStep = 0;
     float bandHeight = 0;
     int bandCount = 1;
@@ -73,8 +75,6 @@ struct ChartLayout
     std::vector<LayoutLine> clockLines;
     std::vector<LayoutLabel> clockLabels;
     std::array<LayoutLine, 2> cursorLines;
-    // Unix time in ms to twips across the plot, when the chart knows the times it shows.
-    std::optional<ScaleMap> timeMap;
 
     // Fixed geometry of the design.
     static constexpr int kTop = 240;
@@ -87,6 +87,12 @@ struct ChartLayout
     // Where the curves lie across, in twips: from the value axis to the right margin.
     double plotLeft() const { return kAxisX; }
     double plotRight() const { return clientTwips.width() - kRightMargin; }
+    // Where the live chart draws a sample position across, in whole twips: the curves, and
+    // through liveTimeMap the clock labels and cursors, all take it from here.
+    double positionX(int position) const
+    {
+        return roundHalfEven(static_cast<float>(yAxis.x1) + static_cast<float>(position) * xStep);
+    }
 
     bool operator==(const ChartLayout&) const = default;
 };
@@ -95,13 +101,14 @@ struct ChartLayout
 ChartLayout layoutChart(const ChartState& state, QSize clientTwips);
 
 // Clock time along the time axis: a tick (a grid line with the grid) and a centred label at
-// each of the ticks, placed through the layout's time map, in place of the point ticks.
+// each of the ticks, placed through `timeMap` (Unix ms to twips), in place of the point ticks.
 void layOutClockAxis(const ChartState& state, const std::vector<ClockTick>& ticks,
-                     ChartLayout& layout);
+                     const ScaleMap& timeMap, ChartLayout& layout);
 
-// Up to two cursor lines across the plot at their times, through the layout's time map;
-// one outside the plot (or without a map) is not shown.
-void layOutCursors(const std::array<std::optional<qint64>, 2>& cursors, ChartLayout& layout);
+// Up to two cursor lines across the plot at their times, through `timeMap`; one outside the
+// plot (or without a map) is not shown.
+void layOutCursors(const std::array<std::optional<qint64>, 2>& cursors,
+                   const std::optional<ScaleMap>& timeMap, ChartLayout& layout);
 
 // Copies the captions and text colours the members keep in the state onto the labels,
 // leaving positions and visibility alone.

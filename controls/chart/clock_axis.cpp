@@ -1,7 +1,9 @@
 #include "controls/chart/clock_axis.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 
 namespace orvant {
 
@@ -114,6 +116,38 @@ std::vector<ClockTick> clockTicks(qint64 fromMs, qint64 toMs, int widthPx, int l
         ticksWithinADay(fromMs, toMs, step, zone, ticks);
     else
         ticksOfDays(fromMs, toMs, step, zone, ticks);
+    return ticks;
+}
+
+std::vector<ClockTick> ticksBackFromLive(qint64 fromMs, qint64 toMs, qint64 liveMs, int widthPx,
+                                         int labelWidthPx)
+{
+    std::vector<ClockTick> ticks;
+    if (toMs <= fromMs || widthPx <= 0)
+        return ticks;
+    const qint64 step = clockStepMs(toMs - fromMs, widthPx, labelWidthPx);
+    if ((toMs - fromMs) / step > kMaxTicks)
+        return ticks;
+    struct Unit
+    {
+        qint64 ms;
+        const char* name;
+    };
+    static constexpr std::array<Unit, 4> kUnits = {
+        {{kDay, "d"}, {kHour, "h"}, {kMinute, "min"}, {kSecond, "s"}}};
+    const Unit unit = *std::find_if(kUnits.begin(), kUnits.end(),
+                                    [step](const Unit& u) { return step % u.ms == 0; });
+    // Steps back from live: the first at or before toMs, the last at or after fromMs.
+    const qint64 first = -floorDiv(toMs - liveMs, step);
+    const qint64 last = floorDiv(liveMs - fromMs, step);
+    for (qint64 k = last; k >= first; --k) { // oldest first
+        const qint64 back = k * step / unit.ms;
+        const QString sign = back > 0 ? QStringLiteral("-") : back < 0 ? QStringLiteral("+") : QString();
+        ticks.push_back({liveMs - k * step, QStringLiteral("%1%2 %3")
+                                                .arg(sign)
+                                                .arg(std::abs(back))
+                                                .arg(QLatin1String(unit.name))});
+    }
     return ticks;
 }
 

@@ -28,4 +28,10 @@ qint64 clockStepMs(qint64 spanMs, int widthPx, int labelWidthPx);
 std::vector<ClockTick> clockTicks(qint64 fromMs, qint64 toMs, int widthPx, int labelWidthPx,
                                   const QTimeZone& zone = QTimeZone::systemTimeZone());
 
+// Time counted back from `liveMs` at the same round steps: a label at each whole step before
+// live within [fromMs, toMs], "-30 s", "-5 min", "-2 h", "-7 d", in the largest unit the step
+// is a whole number of ("0 s" at live itself), oldest first.
+std::vector<ClockTick> ticksBackFromLive(qint64 fromMs, qint64 toMs, qint64 liveMs, int widthPx,
+                                         int labelWidthPx);
+
 } // namespace orvant

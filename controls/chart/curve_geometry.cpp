@@ -14,24 +14,6 @@ namespace {
 constexpr double kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr double kInt32Max = std::numeric_limits<std::int32_t>::max();
 
-// Everything of one pass over the samples that does not change from point to point.
-struct Geometry
-{
-    float xOrigin;
-    float xStep;
-
-    Geometry(const ChartLayout& layout, int pointCount)
-        : xOrigin(static_cast<float>(layout.yAxis.x1)),
-          xStep(static_cast<float>(layout.xAxis.x2 - layout.xAxis.x1) /
-                static_cast<float>(pointCount))
-    {
-    }
-    double xTwips(int position) const
-    {
-        return roundHalfEven(xOrigin + static_cast<float>(position) * xStep);
-    }
-};
-
 } // namespace
 
 // Like twipsToPixels. Twips within the 32-bit range stay far inside int once scaled, even
@@ -73,11 +55,10 @@ void buildCurves(const ChartState& state, const SampleStore& samples, const Char
 {
     out.segments.clear();
     out.runs.clear();
-    const Geometry geometry(layout, state.pointCount);
     const double pxPerTwipY = dpiY / kTwipsPerInch;
     std::array<int, kChartPositions + 1> columns;
     for (int p = 1; p <= state.pointCount; ++p)
-        columns[p] = toPixel(geometry.xTwips(p), dpiX / kTwipsPerInch);
+        columns[p] = toPixel(layout.positionX(p), dpiX / kTwipsPerInch);
     for (int item = 1; item <= state.itemCount; ++item) {
         if (!state.shown[item])
             continue;

@@ -166,13 +166,21 @@ void LumoChart::shiftIn(const std::array<const Value*, kChartItems + 1>& values,
         m_samples[i][last] = *values[i];
     std::copy(m_tickTimes.begin() + 2, m_tickTimes.begin() + last + 1, m_tickTimes.begin() + 1);
     m_tickTimes[last] = timeMs;
-    // A frame of the past stays as it is while the ring goes on filling.
-    if (m_history)
+    // A frame of the past stays as it is while the ring goes on filling; only an axis that
+    // counts back from live moves on.
+    if (m_history) {
+        if (!m_clockAxis) {
+            updateTimeAxis();
+            update();
+        }
         return;
+    }
+    // The furniture stays as it is unless the axis or a cursor moves with the times, so
+    // that the tick can be painted in place.
     if (m_clockAxis || m_cursors[0] || m_cursors[1])
         updateTimeAxis();
     else
-        m_layout.timeMap = liveTimeMap(); // so that a click can set a cursor
+        m_timeMap = liveTimeMap(); // so that a click can set a cursor
     updateCurves();
 }
 
@@ -258,8 +266,8 @@ void LumoChart::setPointCount(int n)
     if (n < kMinPointCount || n > kMaxPointCount || n == m_state.pointCount)
         return;
     m_state.pointCount = n;
-    m_layout.maxPoints.caption = QString::number(n);
-    m_layout.halfPoints.caption = CommaToPoint(static_cast<float>(n) / 2.0f);
+    // The step between positions changes: the curves, clock labels and cursors follow it.
+    updateLayout();
     updateCurves();
     emit propertyChanged(kPointCount);
 }

@@ -35,7 +35,8 @@ namespace orvant {
 // Live ticks go on into the ring meanwhile; showLive() returns to it.
 // Clicks set cursor 0 (Shift: cursor 1) wherever the chart knows the times it shows, Esc
 // removes them (cursorsChanged). Times come with the samples through setNewValuesAt; with
-// setClockAxis the live time axis shows clock time, as the history always does.
+// setClockAxis the time axis shows clock time, live and in the past; without it the past's
+// axis counts back from the newest tick (-30 s, -5 min).
 class LumoChart : public QWidget
 {
     Q_OBJECT
@@ -145,6 +146,7 @@ private:
     // The time map, clock labels and cursors of the present layout.
     void updateTimeAxis();
     std::optional<ScaleMap> liveTimeMap() const;
+    qint64 newestTickTime() const;
     // Builds the curves of the present samples (or frame of the past) and asks for the
     // pixels they change to be painted.
     void updateCurves();
@@ -173,6 +175,8 @@ private:
     QSize m_sizeTwips;
     bool m_clockAxis = false;
     std::optional<HistoryFrame> m_history;
+    // Unix time in ms to twips across the plot, when the chart knows the times it shows.
+    std::optional<ScaleMap> m_timeMap;
     std::array<std::optional<qint64>, 2> m_cursors;
 
     CurveSet m_curves; // the newest samples

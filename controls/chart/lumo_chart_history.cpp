@@ -78,41 +78,54 @@ std::optional<ScaleMap> LumoChart::liveTimeMap() const
         ++first;
     if (first >= last || m_tickTimes[last] == kNoTime || m_tickTimes[last] <= m_tickTimes[first])
         return std::nullopt;
-    const double step = m_layout.xStep;
     return ScaleMap::between(double(m_tickTimes[first]), double(m_tickTimes[last]),
-                             m_layout.yAxis.x1 + first * step, m_layout.yAxis.x1 + last * step);
+                             m_layout.positionX(first), m_layout.positionX(last));
+}
+
+qint64 LumoChart::newestTickTime() const
+{
+    const qint64 newest = m_tickTimes[m_state.pointCount];
+    if (newest != kNoTime || !m_history)
+        return newest;
+    return m_history->toMs; // a chart fed without times: its past ends at live
 }
 
 void LumoChart::updateTimeAxis()
 {
     if (m_history)
-        m_layout.timeMap = ScaleMap::between(double(m_history->fromMs), double(m_history->toMs),
+        m_timeMap = ScaleMap::between(double(m_history->fromMs), double(m_history->toMs),
                                              m_layout.plotLeft(), m_layout.plotRight());
     else
-        m_layout.timeMap = liveTimeMap();
-    if (m_layout.timeMap && (m_history || m_clockAxis)) {
-        const qint64 from = qint64(std::ceil(m_layout.timeMap->invTransform(m_layout.plotLeft())));
-        const qint64 to = qint64(std::floor(m_layout.timeMap->invTransform(m_layout.plotRight())));
+        m_timeMap = liveTimeMap();
+    if (m_timeMap && (m_history || m_clockAxis)) {
+        const qint64 from = qint64(std::ceil(m_timeMap->invTransform(m_layout.plotLeft())));
+        const qint64 to = qint64(std::floor(m_timeMap->invTransform(m_layout.plotRight())));
         const int labelWidth =
             QFontMetrics(m_furniture.font()).horizontalAdvance(QStringLiteral("0000-00-00")) + 16;
-        layOutClockAxis(m_state, clockTicks(from, to, historyColumns(), labelWidth), m_layout);
+        // Without clock time the past counts back from the newest tick.
+        const qint64 live = m_clockAxis ? kNoTime : newestTickTime();
+        layOutClockAxis(m_state,
+                        live == kNoTime
+                            ? clockTicks(from, to, historyColumns(), labelWidth)
+                            : ticksBackFromLive(from, to, live, historyColumns(), labelWidth),
+                        *m_timeMap, m_layout);
     }
-    layOutCursors(m_cursors, m_layout);
+    layOutCursors(m_cursors, m_timeMap, m_layout);
 }
 
 std::optional<qint64> LumoChart::timeAtPixel(double x) const
 {
-    if (!m_layout.timeMap)
+    if (!m_timeMap)
         return std::nullopt;
     const double twips = pixelsToTwips(x, logicalDpiX());
-    return qint64(std::llround(m_layout.timeMap->invTransform(twips)));
+    return qint64(std::llround(m_timeMap->invTransform(twips)));
 }
 
 std::optional<double> LumoChart::pixelAtTime(qint64 timeMs) const
 {
-    if (!m_layout.timeMap)
+    if (!m_timeMap)
         return std::nullopt;
-    return m_layout.timeMap->transform(double(timeMs)) * logicalDpiX() / kTwipsPerInch;
+    return m_timeMap->transform(double(timeMs)) * logicalDpiX() / kTwipsPerInch;
 }
 
 std::optional<qint64> LumoChart::cursor(int index) const
@@ -125,7 +138,7 @@ void LumoChart::setCursor(int index, std::optional<qint64> timeMs)
     if ((index != 0 && index != 1) || m_cursors[index] == timeMs)
         return;
     m_cursors[index] = timeMs;
-    layOutCursors(m_cursors, m_layout);
+    layOutCursors(m_cursors, m_timeMap, m_layout);
     takeKeysWhenWanted();
     update();
     emit cursorsChanged();
@@ -136,7 +149,7 @@ void LumoChart::clearCursors()
     if (!m_cursors[0] && !m_cursors[1])
         return;
     m_cursors = {};
-    layOutCursors(m_cursors, m_layout);
+    layOutCursors(m_cursors, m_timeMap, m_layout);
     takeKeysWhenWanted();
     update();
     emit cursorsChanged();
@@ -157,7 +170,7 @@ void LumoChart::requestShift(double fraction)
 
 void LumoChart::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !m_layout.timeMap) {
+    if (event->button() != Qt::LeftButton || !m_timeMap) {
         QWidget::mousePressEvent(event);
         return;
     }

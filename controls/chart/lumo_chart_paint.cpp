@@ -21,8 +21,8 @@ void LumoChart::updateCurves()
         return;
     stepCycleItem();
     refreshSharedLabels();
-    if (m_history && m_layout.timeMap)
-        buildHistoryCurves(m_state, *m_history, m_layout, *m_layout.timeMap, logicalDpiX(),
+    if (m_history && m_timeMap)
+        buildHistoryCurves(m_state, *m_history, m_layout, *m_timeMap, logicalDpiX(),
                            logicalDpiY(), m_curves);
     else
         buildCurves(m_state, m_samples, m_layout, logicalDpiX(), logicalDpiY(), m_curves);

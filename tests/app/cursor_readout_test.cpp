@@ -9,6 +9,7 @@
 #include "recording/archive.h"
 #include "tests/app/window_fixture.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QTest>
 #include <cmath>
@@ -129,10 +130,39 @@ TEST_F(CursorReadoutTest, PausedOrNotOnlyCursorZeroTakesTheLabels)
     EXPECT_EQ(pv()->shownText(), QStringLiteral("4"));
     chart().setCursor(0, t);
     EXPECT_EQ(pv()->shownText(), QStringLiteral("3"));
-    m_window->history().goLive();
-    EXPECT_EQ(pv()->shownText(), QStringLiteral("3")) << "Live keeps the cursors";
-    chart().clearCursors();
+    // Live (End) removes the cursors: the labels show the link's values again.
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    QTest::keyClick(m_window.get(), Qt::Key_End);
+    EXPECT_FALSE(m_window->history().isPaused());
+    EXPECT_FALSE(chart().cursor(0) || chart().cursor(1));
     EXPECT_EQ(pv()->shownText(), QStringLiteral("4"));
+}
+
+// Esc removes the cursors wherever the focus is in the window.
+TEST_F(CursorReadoutTest, EscRemovesTheCursorsFromAnywhereInTheWindow)
+{
+    const qint64 t = tickWithPv(QStringLiteral("6"));
+    m_server->set(QStringLiteral("PID1.PV"), QStringLiteral("9"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pv()->shownText() == QStringLiteral("9"); }, kWait));
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+
+    // After a click on > the focus is on the button, not on the chart.
+    for (QWidget* focus : {static_cast<QWidget*>(ui().selectNextButton),
+                           static_cast<QWidget*>(ui().tiledBox)}) {
+        SCOPED_TRACE(focus->objectName().toStdString());
+        m_window->history().pause();
+        chart().setCursor(0, t);
+        ASSERT_EQ(pv()->shownText(), QStringLiteral("6"));
+        focus->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), focus);
+        QTest::keyClick(focus, Qt::Key_Escape);
+        EXPECT_FALSE(chart().cursor(0));
+        EXPECT_EQ(pv()->shownText(), QStringLiteral("9"));
+        EXPECT_TRUE(m_window->history().isPaused()) << "Esc only removes the cursors";
+    }
+
 }
 
 TEST_F(CursorReadoutTest, InfoPanelShowsTheSelectedVariablesDifferenceBetweenTwoCursors)

@@ -5,6 +5,8 @@
 #include "recording/archive.h"
 #include "recording/recording_model.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -70,6 +72,36 @@ TEST_F(HistoryViewTest, PauseFreezesTheViewWhileRecordingGoesOn)
 
     m_view.goLive();
     EXPECT_FALSE(m_chart.isShowingHistory());
+    EXPECT_TRUE(m_view.statusText().isEmpty());
+}
+
+// Graphic, Pause toggles and carries a check mark while paused, however the view was paused
+// or went live; End also removes the cursors.
+TEST_F(HistoryViewTest, PauseTogglesAndShowsItsCheckMark)
+{
+    for (int i = 0; i < 50; ++i)
+        tick(kT0 + i * kIntervalMs, i);
+    QMenu menu;
+    m_view.install(&menu);
+    QAction* pause = m_view.pauseAction();
+    ASSERT_TRUE(pause->isCheckable());
+    EXPECT_FALSE(pause->isChecked());
+    pause->trigger();
+    EXPECT_TRUE(m_view.isPaused());
+    EXPECT_TRUE(m_chart.isShowingHistory());
+    EXPECT_TRUE(pause->isChecked());
+    pause->trigger();
+    EXPECT_FALSE(m_view.isPaused()) << "the same command goes live again";
+    EXPECT_FALSE(m_chart.isShowingHistory());
+    EXPECT_FALSE(pause->isChecked());
+
+    m_view.zoomToFitAction()->trigger();
+    EXPECT_TRUE(pause->isChecked()) << "Zoom to fit pauses too";
+    m_chart.setCursor(0, kT0 + 1000);
+    m_chart.setCursor(1, kT0 + 2000);
+    m_view.liveAction()->trigger();
+    EXPECT_FALSE(pause->isChecked());
+    EXPECT_FALSE(m_chart.cursor(0) || m_chart.cursor(1)) << "live, the cursors are gone";
     EXPECT_TRUE(m_view.statusText().isEmpty());
 }
 

@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
@@ -79,6 +80,46 @@ protected:
         return ResText(101) + QStringLiteral(" - (") + ResText(166) + QLatin1Char(')');
     }
 };
+
+// A tick of the shown window changes only the pixels of the curves in its backing store and
+// lays nothing out again, while every value changes between ticks as in a recording.
+TEST_F(MainWindowTest, TicksPaintTheChartInPlaceAndLayNothingOut)
+{
+    tickOnlyByHand(100);
+    serve({QStringLiteral("A=1"), QStringLiteral("B=2"), QStringLiteral("C=3"),
+           QStringLiteral("Handshake=")});
+    open(line(QStringLiteral("A B C")));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    LumoChart& chart = *ui().chart;
+    int chartPaints = 0;
+    int layouts = 0;
+    EventWatcher paints(chart, QEvent::Paint, [&] { ++chartPaints; });
+    EventWatcher laidOut(*m_window, QEvent::LayoutRequest, [&] { ++layouts; });
+    const QStringList items = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    const auto step = [&](int k) {
+        QString last;
+        for (int i = 0; i < items.size(); ++i) {
+            last = QString::number(50 + 30 * std::sin(k * 0.7 + i), 'f', 2);
+            m_server->set(items[i], last);
+        }
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return ui().valueLabels.at(3)->text() == last; }, kWait));
+        tick();
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
+    };
+    // Past the warm-up, which sets the scales once.
+    for (int k = 0; k < 8; ++k)
+        step(k);
+    chartPaints = layouts = 0;
+    const long before = chart.inPlacePaints();
+    constexpr int kTicks = 20;
+    for (int k = 8; k < 8 + kTicks; ++k)
+        step(k);
+    EXPECT_GE(chartPaints, kTicks);
+    EXPECT_EQ(chart.inPlacePaints() - before, chartPaints) << "every paint of a tick in place";
+    EXPECT_EQ(layouts, 0) << "the window laid out again";
+}
 
 TEST_F(MainWindowTest, NoCommandLineStartsWithoutConnection)
 {

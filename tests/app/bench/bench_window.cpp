@@ -11,6 +11,9 @@
 //  - archive (--archive-pairs N, default 5): the same ticks with the window archiving into
 //    a fresh SQLite file and without an archive, alternated N times (two runs of one build
 //    differ by up to a fifth here); the medians of the process CPU per tick, and their ratio.
+//    Before each pair, the same trend drawn by pyqtgraph (pyqtgraph_trend.py beside this
+//    file, run by /usr/bin/python3; Debian's python3-pyqtgraph) as long as a run: the
+//    median of its process CPU per tick beside the archived median.
 //  - flood: 20,000 changes a second spread over the six items for N s (default 10): the
 //    longest gap between two events of a 10 ms timer, CPU per 1,000 changes, resident
 //    memory before and after, and whether every item's latest value and observed range
@@ -578,13 +581,37 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Each run in a window of its own, so that neither inherits the other's chart or archive.
+// The pyqtgraph trend's process CPU per tick over `seconds`; 0 when it did not run.
+double pyqtgraphTrendCpu(QSize size, int seconds)
+{
+    QProcess python;
+    python.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(ORVANT_BENCH_DIR "/pyqtgraph_trend.py"), QString::number(kItems),
+                  QString::number(kPoints), QString::number(kIntervalMs),
+                  QString::number(size.width()), QString::number(size.height()),
+                  QString::number(seconds)});
+    if (!python.waitForFinished((seconds + 60) * 1000) || python.exitCode() != 0)
+        return 0;
+    const QList<QByteArray> parts = python.readAllStandardOutput().trimmed().split(' ');
+    return parts.size() == 3 && parts[0] == "trend" ? parts[1].toDouble() : 0;
+}
+
+// Each run in a window of its own, so that neither inherits the other's chart or archive;
+// before each pair the pyqtgraph trend, so that all three see the same load of the machine.
 void measureArchiveCost(QProcess& server, int seconds, int pairs)
 {
     QTemporaryDir dir;
     std::vector<double> archived;
     std::vector<double> plain;
+    std::vector<double> pyqtgraph;
     for (int pair = 0; pair < pairs; ++pair) {
+        if (const double trend = pyqtgraphTrendCpu(QSize(1200, 800), seconds); trend > 0) {
+            pyqtgraph.push_back(trend);
+            say(QStringLiteral("pyqtgraph: run %1: %2 ms CPU per tick")
+                    .arg(pair + 1)
+                    .arg(trend * 1000, 0, 'f', 3));
+        }
         for (const bool withArchive : {true, false}) {
             WindowBench bench(server);
             const QString file =
@@ -610,6 +637,19 @@ void measureArchiveCost(QProcess& server, int seconds, int pairs)
             .arg(withMedian * 1000, 0, 'f', 3)
             .arg(withoutMedian * 1000, 0, 'f', 3)
             .arg(withMedian / withoutMedian, 0, 'f', 3));
+    if (pyqtgraph.empty()) {
+        say(QStringLiteral("pyqtgraph: the trend did not run (is python3-pyqtgraph installed?)"));
+        return;
+    }
+    const double trend = median(pyqtgraph);
+    say(QStringLiteral("pyqtgraph: the same trend (%1 items, %2 points, %3 ms, 1200x800): median "
+                       "%4 ms CPU per tick; the window archiving %5 ms, ratio %6 (goal <= 0.20)")
+            .arg(kItems)
+            .arg(kPoints)
+            .arg(kIntervalMs)
+            .arg(trend * 1000, 0, 'f', 3)
+            .arg(withMedian * 1000, 0, 'f', 3)
+            .arg(withMedian / trend, 0, 'f', 3));
 }
 
 int argumentValue(const QStringList& args, const QString& name, int fallback)

@@ -1,6 +1,8 @@
 #include "chart_test_support.h"
 
 #include <QApplication>
+#include <QDate>
+#include <QTime>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -263,6 +265,100 @@ TEST(LumoChartHistory, LiveClockAxisFromTickTimes)
     chart->setClockAxis(false);
     EXPECT_TRUE(chart->chartLayout().clockLabels.empty());
     EXPECT_TRUE(chart->chartLayout().maxPoints.visible);
+}
+
+// One map from time to x live: after a new point count the newest tick's time, a cursor at
+// it and its clock label lie where the curve draws that tick.
+TEST(LumoChartHistory, LiveTimeMapFollowsANewPointCount)
+{
+    for (int points : {200, 100, 37, 400}) {
+        SCOPED_TRACE(points);
+        auto chart = makeChart();
+        chart->setClockAxis(true);
+        const auto feed = [&](int from, int to) {
+            for (int k = from; k < to; ++k) {
+                const Value v = num(k % 40);
+                chart->setNewValuesAt(kT0 + k * 1000, v, v, v, v, v, v);
+            }
+        };
+        feed(0, 200);
+        chart->setPointCount(points);
+        feed(200, 200 + points);
+        const qint64 newest = kT0 + (200 + points - 1) * 1000;
+        const CurveSet& curves = chart->curves();
+        ASSERT_FALSE(curves.runs.empty());
+        const CurveRun& first = curves.runs.front();
+        const int curveEnd = curves.segments[std::size_t(first.first + first.count - 1)].x2();
+        ASSERT_TRUE(chart->pixelAtTime(newest));
+        EXPECT_NEAR(*chart->pixelAtTime(newest), curveEnd, 0.5);
+        const int curveStart = curves.segments[std::size_t(first.first)].x1();
+        EXPECT_NEAR(*chart->pixelAtTime(newest - (points - 1) * 1000), curveStart, 0.5);
+
+        // Ten ticks before the newest: the newest ones lie just beyond the plot's edge.
+        chart->setCursor(0, newest - 10000);
+        const ChartLayout& l = chart->chartLayout();
+        ASSERT_TRUE(l.cursorLines[0].visible);
+        const QLine& tenth = curves.segments[std::size_t(first.first + first.count - 10)];
+        EXPECT_NEAR(toPixel(l.cursorLines[0].x1, 96.0 / 1440), tenth.x1(), 1);
+        // Each clock label sits at its time's x, on the curve's scale of positions.
+        ASSERT_FALSE(l.clockLines.empty());
+        for (const LayoutLine& line : l.clockLines) {
+            const qint64 t = *chart->timeAtPixel(toPixel(line.x1, 96.0 / 1440));
+            EXPECT_GE(t, newest - (points - 1) * 1000 - 1000);
+            EXPECT_LE(t, newest + 1000);
+        }
+    }
+}
+
+// The past without clock time counts back from the newest tick at round steps; with clock
+// time it shows the time of day.
+TEST(LumoChartHistory, PastAxisCountsBackFromLiveUnlessInClockTime)
+{
+    auto chart = makeFullHdChart();
+    qint64 live = kT0 + 3600000;
+    const auto tickAt = [&](qint64 t) {
+        const Value v = num(double(t % 50));
+        chart->setNewValuesAt(t, v, v, v, v, v, v);
+    };
+    for (int k = 199; k >= 0; --k)
+        tickAt(live - k * 100);
+    chart->showHistory(HistoryFrame{live - 3600000, live - 60000, {}}); // -60 min to -1 min
+    const auto captions = [&] {
+        QStringList out;
+        for (const LayoutLabel& label : chart->chartLayout().clockLabels)
+            out << label.caption;
+        return out;
+    };
+    // Where a caption is written, the time the map gives there.
+    const auto timeOf = [&](const QString& caption) -> std::optional<qint64> {
+        const ChartLayout& l = chart->chartLayout();
+        for (std::size_t i = 0; i < l.clockLabels.size(); ++i)
+            if (l.clockLabels[i].caption == caption)
+                return chart->timeAtPixel(toPixel(l.clockLines[i].x1, 96.0 / 1440));
+        return std::nullopt;
+    };
+    const QStringList expected = {"-60 min", "-55 min", "-50 min", "-45 min", "-40 min", "-35 min",
+                                  "-30 min", "-25 min", "-20 min", "-15 min", "-10 min", "-5 min"};
+    EXPECT_EQ(captions(), expected) << captions().join(' ').toStdString();
+    ASSERT_TRUE(timeOf(QStringLiteral("-5 min")));
+    EXPECT_NEAR(double(*timeOf(QStringLiteral("-5 min"))), double(live - 300000), 2000);
+
+    // Live moves on a minute: the labels count from it, the past stays where it was.
+    for (int k = 1; k <= 600; ++k)
+        tickAt(live + k * 100);
+    live += 60000;
+    EXPECT_EQ(chart->historyFrame()->toMs, live - 120000);
+    ASSERT_TRUE(timeOf(QStringLiteral("-5 min")));
+    EXPECT_NEAR(double(*timeOf(QStringLiteral("-5 min"))), double(live - 300000), 2000);
+
+    chart->setClockAxis(true);
+    ASSERT_FALSE(captions().isEmpty());
+    for (const QString& caption : captions())
+        EXPECT_TRUE(QTime::fromString(caption, QStringLiteral("hh:mm:ss")).isValid() ||
+                    QDate::fromString(caption, QStringLiteral("yyyy-MM-dd")).isValid())
+            << caption.toStdString();
+    chart->setClockAxis(false);
+    EXPECT_EQ(captions().last(), QStringLiteral("-5 min"));
 }
 
 } // namespace

@@ -144,18 +144,41 @@ TEST(LumoChartInPlace, WindowShowsWhatAFullPaintShows)
     }
 }
 
-// The point of it: once shown, a plain tick does not paint the chart whole.
+// The point of it: once shown, a plain tick does not paint the chart whole, also when the
+// ticks bring their times (as in the window, for a click's cursor) or the point count changed.
 TEST(LumoChartInPlace, PlainTicksPaintInPlace)
 {
-    ShownChart s;
-    feedNoisy(*s.chart, 0);
-    s.settle();
-    const long before = s.chart->inPlacePaints();
-    for (int tick = 1; tick <= 30; ++tick) {
-        feedNoisy(*s.chart, tick);
+    struct Case
+    {
+        const char* name;
+        bool withTimes;
+        int points;
+    };
+    for (const Case& c : {Case{"without times", false, 200}, Case{"with their times", true, 200},
+                          Case{"with their times, 77 points", true, 77}}) {
+        SCOPED_TRACE(c.name);
+        ShownChart s;
+        s.chart->setPointCount(c.points);
+        const auto feed = [&](int tick) {
+            if (!c.withTimes) {
+                feedNoisy(*s.chart, tick);
+                return;
+            }
+            const auto v = [tick](int item) { return num(noisy(item, tick)); };
+            s.chart->setNewValuesAt(1797465600000 + tick * 100, v(1), v(2), v(3), v(4), v(5),
+                                    v(6));
+        };
+        for (int tick = 0; tick < 5; ++tick)
+            feed(tick);
         s.settle();
+        const long before = s.chart->inPlacePaints();
+        for (int tick = 5; tick < 35; ++tick) {
+            feed(tick);
+            s.settle();
+        }
+        EXPECT_EQ(s.chart->inPlacePaints() - before, 30);
+        EXPECT_TRUE(s.shown() == s.painted());
     }
-    EXPECT_EQ(s.chart->inPlacePaints() - before, 30);
 }
 
 } // namespace

@@ -104,6 +104,44 @@ TEST(ClockAxis, StepFitsTheLabelsAndNothingForAnEmptySpan)
     EXPECT_TRUE(clockTicks(1000, 2000, 0, 70, kBerlin).empty());
 }
 
+// Without clock time the past counts back from live, in the unit of its step, whatever the
+// local clock shows.
+TEST(ClockAxis, BackFromLiveAtRoundSteps)
+{
+    const qint64 live = utc("2026-12-17T10:00:07.300Z");
+    struct BackCase
+    {
+        const char* name;
+        qint64 from; // before live
+        qint64 to;
+        int widthPx;
+        QStringList expected;
+    };
+    const BackCase cases[] = {
+        {"a minute up to live at 5 s", 60000, 0, 1000,
+         {"-60 s", "-55 s", "-50 s", "-45 s", "-40 s", "-35 s", "-30 s", "-25 s", "-20 s", "-15 s",
+          "-10 s", "-5 s", "0 s"}},
+        {"ten minutes at 2 min, live not in view", 610000, 30000, 400,
+         {"-10 min", "-8 min", "-6 min", "-4 min", "-2 min"}},
+        {"a day at 2 h", 86400000, 0, 840,
+         {"-24 h", "-22 h", "-20 h", "-18 h", "-16 h", "-14 h", "-12 h", "-10 h", "-8 h", "-6 h",
+          "-4 h", "-2 h", "0 h"}},
+        {"a month at 7 d", 30LL * 86400000, 86400000, 300, {"-28 d", "-21 d", "-14 d", "-7 d"}},
+    };
+    for (const BackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto ticks = ticksBackFromLive(live - c.from, live - c.to, live, c.widthPx, 70);
+        EXPECT_EQ(captions(ticks), c.expected) << captions(ticks).join(' ').toStdString();
+        for (std::size_t k = 1; k < ticks.size(); ++k)
+            EXPECT_GT(ticks[k].timeMs, ticks[k - 1].timeMs);
+        if (!ticks.empty()) {
+            EXPECT_GE(ticks.front().timeMs, live - c.from);
+            EXPECT_LE(ticks.back().timeMs, live - c.to);
+        }
+    }
+    EXPECT_TRUE(ticksBackFromLive(live, live, live, 500, 70).empty());
+}
+
 // The system's zone is the default, as TZ sets it.
 TEST(ClockAxis, DefaultZoneIsTheSystemOne)
 {
