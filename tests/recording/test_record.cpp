@@ -200,8 +200,7 @@ TEST_F(RecordTest, NamesSpelledInAnotherCaseAreRecordedAndFound)
 TEST_F(RecordTest, ClockFarAheadDeletesNothingThatAnotherRunRecorded)
 {
     const QString preload = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
-    if (!QFile::exists(preload))
-        GTEST_SKIP() << "faketime is not installed";
+    ASSERT_TRUE(QFile::exists(preload)) << "faketime is not installed: Debian's package faketime";
     const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
     constexpr qint64 kDayMs = 86'400'000;
     {
@@ -219,13 +218,18 @@ TEST_F(RecordTest, ClockFarAheadDeletesNothingThatAnotherRunRecorded)
                                           "server = 'OTHER'");
     ASSERT_EQ(queryArchive(path(), others), QStringList{QStringLiteral("30|435.0")});
 
+    QString asanOptions = qEnvironmentVariable("ASAN_OPTIONS");
+    if (!asanOptions.isEmpty())
+        asanOptions += u':';
     ASSERT_TRUE(m_recorder.start(
         QStringLiteral("orvant-dde"),
         {QStringLiteral("record"), QStringLiteral("--interval"), QStringLiteral("100"),
          QStringLiteral("--archive"), path(), m_serverName, QStringLiteral("T"),
          QStringLiteral("A")},
         {QStringLiteral("XDG_CONFIG_HOME=") + m_dir.path(), QStringLiteral("LD_PRELOAD=") + preload,
-         QStringLiteral("FAKETIME=+400d"), QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC=1")}));
+         QStringLiteral("FAKETIME=+400d"), QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC=1"),
+         // Under AddressSanitizer its runtime must otherwise come first in the preload list.
+         QStringLiteral("ASAN_OPTIONS=") + asanOptions + QStringLiteral("verify_asan_link_order=0")}));
     const qint64 aheadMs = nowMs + 399 * kDayMs;
     ASSERT_TRUE(waitForTicksAfter(aheadMs)) << m_recorder.readStderr().toStdString();
     QTest::qWait(2500); // a few more commits, each with its pruning step
