@@ -170,8 +170,21 @@ void LumoChart::shiftIn(const std::array<const Value*, kChartItems + 1>& values,
     // counts back from live moves on.
     if (m_history) {
         if (!m_clockAxis) {
+            // Repainted only when a mark lands on another pixel column or changes its words:
+            // over a wide span a tick moves the marks by a fraction of a pixel.
+            const auto marks = [this] {
+                std::vector<std::pair<int, QString>> out;
+                const double pixelsPerTwip = logicalDpiX() / kTwipsPerInch;
+                // Each line has its label at the same index.
+                for (std::size_t i = 0; i < m_layout.clockLines.size(); ++i)
+                    out.emplace_back(toPixel(m_layout.clockLines[i].x1, pixelsPerTwip),
+                                     m_layout.clockLabels[i].caption);
+                return out;
+            };
+            const auto before = marks();
             updateTimeAxis();
-            update();
+            if (marks() != before)
+                update();
         }
         return;
     }

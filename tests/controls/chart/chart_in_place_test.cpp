@@ -1,6 +1,7 @@
 #include "chart_test_support.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
@@ -49,6 +50,22 @@ public:
 
 private:
     QWidget m_window;
+};
+
+// Counts the paint events of the object it filters.
+class CountPaints : public QObject
+{
+public:
+    explicit CountPaints(int* count) : m_count(count) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++*m_count;
+        return false;
+    }
+
+private:
+    int* m_count;
 };
 
 // Noisy curves, each on its own part of the height, so that they cross the labels,
@@ -179,6 +196,37 @@ TEST(LumoChartInPlace, PlainTicksPaintInPlace)
         EXPECT_EQ(s.chart->inPlacePaints() - before, 30);
         EXPECT_TRUE(s.shown() == s.painted());
     }
+}
+
+// Paused on an hour, the axis counts back from live and moves with every tick, but by a
+// fraction of a pixel: the chart repaints only on the ticks that move a mark to another
+// pixel column, and what it shows stays what a whole paint gives.
+TEST(LumoChartInPlace, PausedTicksRepaintOnlyWhenAnAxisMarkMoves)
+{
+    ShownChart s;
+    int paints = 0;
+    CountPaints counter(&paints);
+    s.chart->installEventFilter(&counter);
+    constexpr qint64 kLive = 1797465600000;
+    const auto feed = [&](int tick) {
+        const auto v = [tick](int item) { return num(noisy(item, tick)); };
+        s.chart->setNewValuesAt(kLive + tick * 100, v(1), v(2), v(3), v(4), v(5), v(6));
+    };
+    for (int tick = 0; tick < 5; ++tick)
+        feed(tick);
+    s.chart->showHistory(HistoryFrame{kLive - 3600000, kLive, {}});
+    s.settle();
+    ASSERT_FALSE(s.chart->chartLayout().clockLabels.empty());
+    paints = 0;
+    constexpr int kTicks = 30;
+    for (int tick = 5; tick < 5 + kTicks; ++tick) {
+        feed(tick);
+        s.settle();
+    }
+    // An hour over about 400 pixel columns is 9 s a column: 3 s of ticks move each of the
+    // dozen marks across at most one column boundary.
+    EXPECT_LE(paints, 13);
+    EXPECT_TRUE(s.shown() == s.painted());
 }
 
 } // namespace
