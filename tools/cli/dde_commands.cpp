@@ -37,7 +37,7 @@ int fail(const DdeError& error)
 
 int failText(const QString& message)
 {
-    writeText(stderr, QStringLiteral("orvant-dde: %1\n").arg(message));
+    sayError(message);
     return 1;
 }
 

@@ -191,7 +191,7 @@ void ModbusBridge::takeValues(const ModbusReadGroup& group, const uint16_t* regi
         const ModbusItem& item = m_items.at(index);
         const int at = item.address - group.first;
         if (m_reported.remove(index))
-            say(stderr, QStringLiteral("orvant-dde: %1 is read again").arg(item.name));
+            sayError(QStringLiteral("%1 is read again").arg(item.name));
         if (item.isBit()) {
             setText(index, modbusBitText(bits[at] != 0));
         } else {
@@ -205,11 +205,11 @@ void ModbusBridge::failItem(int index, const QString& reason)
     const ModbusItem& item = m_items.at(index);
     if (!m_reported.contains(index)) {
         m_reported.insert(index);
-        say(stderr, QStringLiteral("orvant-dde: %1 (%2 %3, map line %4): %5")
-                        .arg(item.name, kindName(item.kind))
-                        .arg(item.address)
-                        .arg(item.lineNumber)
-                        .arg(reason));
+        sayError(QStringLiteral("%1 (%2 %3, map line %4): %5")
+                     .arg(item.name, kindName(item.kind))
+                     .arg(item.address)
+                     .arg(item.lineNumber)
+                     .arg(reason));
     }
     setText(index, QString());
 }
@@ -330,23 +330,22 @@ int modbusCommand(const QStringList& args)
     ModbusOptions options;
     QString error;
     if (!parseModbusOptions(args, &options, &error)) {
-        say(stderr, QStringLiteral("orvant-dde: %1").arg(error));
+        sayError(error);
         return -1;
     }
     QList<ModbusItem> items;
     if (!readModbusMap(options.mapFile, &items, &error)) {
-        say(stderr, QStringLiteral("orvant-dde: %1").arg(error));
+        sayError(error);
         return kExitConfiguration;
     }
     if (dde::busNameForServer(options.server).isEmpty()) {
-        say(stderr,
-            QStringLiteral("orvant-dde: \"%1\" cannot be a server name").arg(options.server));
+        sayError(QStringLiteral("\"%1\" cannot be a server name").arg(options.server));
         return kExitConfiguration;
     }
     dde::DdeServer server;
     ModbusBridge bridge(server, options, items);
     QObject::connect(&bridge, &ModbusBridge::failed, [](const QString& message) {
-        say(stderr, QStringLiteral("orvant-dde: %1").arg(message));
+        sayError(message);
         QCoreApplication::exit(1);
     });
     TerminationSignals termination;

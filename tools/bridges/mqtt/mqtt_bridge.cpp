@@ -497,7 +497,7 @@ bool MqttBridge::createItem(const QString& item)
 void MqttBridge::reportRefused(const QString& text)
 {
     if (!m_refusalClock.isValid() || m_refusalClock.elapsed() >= kRefusalReportMs) {
-        say(stderr, QStringLiteral("orvant-dde: %1").arg(text));
+        sayError(text);
         m_refusalClock.start();
         return;
     }
@@ -510,8 +510,8 @@ void MqttBridge::reportRefusalCount()
 {
     if (m_refusedUnreported == 0)
         return;
-    say(stderr, QStringLiteral("orvant-dde: %1 more messages refused or ignored within a second")
-                    .arg(m_refusedUnreported));
+    sayError(QStringLiteral("%1 more messages refused or ignored within a second")
+                 .arg(m_refusedUnreported));
     m_refusedUnreported = 0;
     m_refusalClock.start();
 }
@@ -535,22 +535,21 @@ int mqttCommand(const QStringList& args)
     MqttOptions options;
     QString error;
     if (!parseMqttOptions(args, &options, &error)) {
-        say(stderr, QStringLiteral("orvant-dde: %1").arg(error));
+        sayError(error);
         return -1;
     }
     QByteArray password;
     if (!options.passwordFile.isEmpty() &&
         !readPasswordFile(options.passwordFile, &password, &error)) {
-        say(stderr, QStringLiteral("orvant-dde: %1").arg(error));
+        sayError(error);
         return kExitConfiguration;
     }
     if (!options.caFile.isEmpty() && !checkCaFile(options.caFile, &error)) {
-        say(stderr, QStringLiteral("orvant-dde: %1").arg(error));
+        sayError(error);
         return kExitConfiguration;
     }
     if (dde::busNameForServer(options.server).isEmpty()) {
-        say(stderr,
-            QStringLiteral("orvant-dde: \"%1\" cannot be a server name").arg(options.server));
+        sayError(QStringLiteral("\"%1\" cannot be a server name").arg(options.server));
         return kExitConfiguration;
     }
     mosquitto_lib_init();
@@ -560,7 +559,7 @@ int mqttCommand(const QStringList& args)
         MqttBridge bridge(server, options, password);
         password.fill('\0');
         QObject::connect(&bridge, &MqttBridge::failed, [](const QString& message, int status) {
-            say(stderr, QStringLiteral("orvant-dde: %1").arg(message));
+            sayError(message);
             QCoreApplication::exit(status);
         });
         TerminationSignals termination;
