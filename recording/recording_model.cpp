@@ -19,6 +19,7 @@ bool RecordingModel::setSeries(int slot, const SeriesKey& key)
     r.key = key;
     ++r.series;
     r.latestText.clear();
+    r.info = ItemInfo{};
     r.history.clear();
     emit seriesStarted(slot);
     return true;
@@ -28,6 +29,15 @@ std::optional<Value> RecordingModel::receive(int slot, const QString& text)
 {
     record(slot).latestText = text;
     return ParseSampleValue(text);
+}
+
+void RecordingModel::setItemInfo(int slot, const ItemInfo& info)
+{
+    SlotRecord& r = record(slot);
+    if (r.info == info)
+        return;
+    r.info = info;
+    emit itemInfoChanged(slot);
 }
 
 void RecordingModel::recordTick(qint64 timeMs, const TickEntries& entries)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/app_state.h"
+#include "core/item_info.h"
 #include "core/value.h"
 #include "recording/series.h"
 
@@ -90,6 +91,11 @@ public:
     std::optional<Value> receive(int slot, const QString& text);
     const QString& latestText(int slot) const { return record(slot).latestText; }
 
+    // What the slot's source says about its item; empty until it says something, and again
+    // when the slot starts a new series.
+    void setItemInfo(int slot, const ItemInfo& info);
+    const ItemInfo& itemInfo(int slot) const { return record(slot).info; }
+
     void recordTick(qint64 timeMs, const TickEntries& entries);
     // Empties the chart's window; the histories stay.
     void clearWindow();
@@ -108,6 +114,7 @@ public:
 
 signals:
     void seriesStarted(int slot);
+    void itemInfoChanged(int slot);
     // One per tick, after the tick is in the window and the histories, with the sample of
     // each slot that recorded one under a series.
     void tickRecorded(qint64 timeMs, const TickSamples& samples);
@@ -119,6 +126,7 @@ private:
         SeriesKey key;
         quint32 series = 0; // counts the slot's series, so that rows know theirs
         QString latestText;
+        ItemInfo info;
         Ring<Sample> history;
     };
     struct Cell

@@ -197,6 +197,27 @@ TEST(RecordingModel, NewSeriesIsAnnouncedOncePerChange)
     EXPECT_TRUE(m.seriesKey(4).isEmpty());
 }
 
+// Item information belongs to the series: a slot that moves to another item forgets what
+// the old item's source said, and saying the same again announces nothing.
+TEST(RecordingModel, ItemInformationIsAnnouncedOnChangeAndForgottenWithTheSeries)
+{
+    RecordingModel m;
+    QSignalSpy changed(&m, &RecordingModel::itemInfoChanged);
+    m.setSeries(2, kPv);
+    orvant::ItemInfo info;
+    info.unit = QStringLiteral("°C");
+    info.high = 100.0;
+    m.setItemInfo(2, info);
+    m.setItemInfo(2, info);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toInt(), 2);
+    EXPECT_EQ(m.itemInfo(2).unit, QStringLiteral("°C"));
+    EXPECT_TRUE(m.itemInfo(1).isEmpty());
+
+    m.setSeries(2, kSp);
+    EXPECT_TRUE(m.itemInfo(2).isEmpty());
+}
+
 // Texts as servers send them. A number with text after it keeps the reading of the
 // number; a text with no number at all is no value, not 0.
 TEST(RecordingModel, ReceivedTextsAndTheirReading)
