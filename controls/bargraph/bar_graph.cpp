@@ -3,6 +3,7 @@
 #include "core/twips.h"
 
 #include <QPainter>
+#include <QRegion>
 
 namespace orvant {
 
@@ -152,10 +153,25 @@ void BarGraph::paintEvent(QPaintEvent*)
 void BarGraph::drawBar()
 {
     const QSize client = contentsRect().size();
+    const QRegion before = paintedRegion();
     m_geometry = DrawBarGeometry(m_state, pixelsToTwips(client.width(), logicalDpiX()),
                                  pixelsToTwips(client.height(), logicalDpiY()));
     m_state.zeroLineVisible = m_geometry.zeroLine.visible;
-    update();
+    // A new value mostly moves one edge of the bar, every tick: only what changed is
+    // painted again, and nothing when the bar keeps its pixels.
+    update((before ^ paintedRegion()).translated(contentsRect().topLeft()));
+}
+
+// The pixels the bar and its zero line cover in the client area.
+QRegion BarGraph::paintedRegion() const
+{
+    QRegion painted(toPixels(m_geometry.bar));
+    if (m_geometry.zeroLine.visible)
+    {
+        const QLineF line = toPixels(m_geometry.zeroLine);
+        painted += QRectF(line.p1(), line.p2()).normalized().toAlignedRect().adjusted(-1, -1, 1, 1);
+    }
+    return painted;
 }
 
 // The single-line border takes one pixel off each side of the client area; callers lay the

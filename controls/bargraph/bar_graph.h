@@ -4,6 +4,7 @@
 #include "controls/common/ole_color.h"
 #include "controls/common/property_bag.h"
 
+#include <QRegion>
 #include <QWidget>
 
 namespace orvant {
@@ -50,6 +51,7 @@ protected:
 
 private:
     void drawBar();
+    QRegion paintedRegion() const;
     bool applyBorderStyle(int s);
     QRect toPixels(const BarRect& r) const;
     QLineF toPixels(const BarLine& l) const;

@@ -3,7 +3,9 @@
 #include "core/visible_text.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QTransform>
 #include <QStyle>
 
 namespace orvant::dde {
@@ -12,6 +14,7 @@ LinkedLabel::LinkedLabel(LinkHub& hub, QWidget* parent)
     : QLabel(parent), m_link(new DdeLink(hub, this))
 {
     m_link->setOwnerResolver([this] { return static_cast<QObject*>(window()); });
+    m_shownLayout.setTextFormat(Qt::PlainText);
     // A label that fills its own background repaints alone when its text changes,
     // instead of dragging the frames and panels behind it along.
     setAutoFillBackground(true);
@@ -61,38 +64,77 @@ void LinkedLabel::showText()
     QString shown = visibleText(m_instead ? *m_instead : m_text);
     if (shown == m_shown)
         return;
-    const QRect before = textRect(m_shown);
+    const QRect before = shownArea();
     m_shown = std::move(shown);
-    update(before.united(textRect(m_shown)));
+    layOutShown();
+    update(before.united(shownArea()));
 }
 
-// Where drawItemText puts one line of `shown`, with a little room for overhangs.
-QRect LinkedLabel::textRect(const QString& shown) const
+void LinkedLabel::layOutShown()
 {
-    if (shown.isEmpty())
+    m_shownLayout.setText(m_shown);
+    m_shownLayout.prepare(QTransform(), font());
+    // drawText centres the font's height, not the laid-out line's.
+    m_shownHeight = QFontMetricsF(font()).height();
+}
+
+// Where one line of the shown text goes, placed as QPainter::drawText places it in the
+// contents rectangle, so that the label looks as a plain label with that text does.
+QRectF LinkedLabel::shownPlace() const
+{
+    const QRect contents = contentsRect();
+    const QSizeF size(m_shownLayout.size().width(), m_shownHeight);
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+    qreal x = 0;
+    qreal y = 0;
+    if (align & Qt::AlignRight)
+        x = contents.width() - size.width();
+    else if (align & Qt::AlignHCenter)
+        x = (contents.width() - size.width()) / 2;
+    if (align & Qt::AlignBottom)
+        y = contents.height() - size.height();
+    else if (align & Qt::AlignVCenter)
+        y = (contents.height() - size.height()) / 2;
+    return {QPointF(contents.x() + x, contents.y() + y), size};
+}
+
+// The pixels the shown text may touch, with a little room for overhangs.
+QRect LinkedLabel::shownArea() const
+{
+    if (m_shown.isEmpty())
         return {};
-    const QFontMetrics metrics = fontMetrics();
-    const QSize size(metrics.horizontalAdvance(shown), metrics.height());
-    return QStyle::alignedRect(layoutDirection(), alignment(), size, contentsRect())
-               .adjusted(-2, -1, 2, 1) &
-           rect();
+    return shownPlace().toAlignedRect().adjusted(-2, -1, 2, 1) & rect();
 }
 
 void LinkedLabel::changeEvent(QEvent* event)
 {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
+        layOutShown();
         update();
+    }
 }
 
 void LinkedLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     drawFrame(&painter);
-    style()->drawItemText(&painter, contentsRect(),
-                          int(QStyle::visualAlignment(layoutDirection(), alignment())) |
-                              Qt::TextSingleLine,
-                          palette(), isEnabled(), m_shown, foregroundRole());
+    if (m_shown.isEmpty())
+        return;
+    if (!isEnabled()) {
+        // Styles dither or etch disabled text; that path is rare enough to leave to them.
+        style()->drawItemText(&painter, contentsRect(),
+                              int(QStyle::visualAlignment(layoutDirection(), alignment())) |
+                                  Qt::TextSingleLine,
+                              palette(), false, m_shown, foregroundRole());
+        return;
+    }
+    const QRectF place = shownPlace();
+    // A text too large for the contents stays off the frame.
+    if (!QRectF(contentsRect()).contains(place))
+        painter.setClipRect(contentsRect(), Qt::IntersectClip);
+    painter.setPen(QPen(palette().brush(foregroundRole()), painter.pen().widthF()));
+    painter.drawStaticText(place.topLeft(), m_shownLayout);
 }
 
 } // namespace orvant::dde

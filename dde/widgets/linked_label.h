@@ -4,6 +4,7 @@
 #include "dde/objects/dde_link.h"
 
 #include <QLabel>
+#include <QStaticText>
 #include <optional>
 
 namespace orvant::dde {
@@ -55,11 +56,17 @@ protected:
 private:
     void onValueArrived(const QString& value);
     void showText();
-    QRect textRect(const QString& shown) const;
+    void layOutShown();
+    QRectF shownPlace() const;
+    QRect shownArea() const;
 
     DdeLink* m_link;
     QString m_text;
     QString m_shown;
+    // The shown text laid out once per change, for both where it goes and painting it:
+    // shaping a value's text is most of what a tick costs a label.
+    QStaticText m_shownLayout;
+    qreal m_shownHeight = 0;
     std::optional<QString> m_instead;
     bool m_showPending = false;
 };

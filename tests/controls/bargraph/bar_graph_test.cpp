@@ -1,7 +1,11 @@
 #include "core/twips.h"
 #include "controls/bargraph/bar_graph.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -321,6 +325,87 @@ TEST_F(BarGraphTest, PaintsZeroLineInFillColourUntilHidden)
     bar.setValue(0);
     bar.render(&image);
     EXPECT_EQ(image.pixelColor(20, y0), bar.palette().color(QPalette::Base));
+}
+
+// A bar in a shown window repaints only the strip a new value changes. What the window's
+// backing store then holds must be what painting the whole bar gives, through every kind
+// of change: growing, shrinking, crossing zero, the zero line going, either alignment.
+class ShownBar : public QObject
+{
+public:
+    ShownBar()
+    {
+        window.resize(200, 260);
+        bar = new BarGraph(&window);
+        bar->move(17, 9);
+        bar->resize(41, 203);
+        bar->installEventFilter(this);
+        window.show();
+        settle();
+    }
+    void settle()
+    {
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
+    }
+    QImage shown() const
+    {
+        return window.screen()
+            ->grabWindow(window.winId(), bar->x(), bar->y(), bar->width(), bar->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    QImage painted() const { return bar->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+
+    QWidget window;
+    BarGraph* bar = nullptr;
+    int paints = 0;
+};
+
+TEST(BarGraphShown, RepaintingAStripLeavesWhatAWholePaintGives)
+{
+    struct Step
+    {
+        int alignment;
+        float min;
+        float max;
+        float value;
+    };
+    const Step steps[] = {
+        {1, -50, 50, 0},  {1, -50, 50, 20}, {1, -50, 50, 35}, {1, -50, 50, 5},
+        {1, -50, 50, -30}, {1, -50, 50, 49}, {1, 0, 100, 120}, {1, 0, 100, -4},
+        {0, -50, 50, 10}, {0, -50, 50, -45}, {0, -50, 50, 30}, {1, 0, 100, 60},
+    };
+    ShownBar shown;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.alignment << ' ' << step.value);
+        shown.bar->setAlignment(step.alignment);
+        shown.bar->setLimits(step.min, step.max);
+        shown.bar->setValue(step.value);
+        shown.settle();
+        EXPECT_TRUE(shown.shown() == shown.painted());
+    }
+}
+
+TEST(BarGraphShown, AValueThatKeepsTheBarsPixelsPaintsNothing)
+{
+    ShownBar shown;
+    shown.bar->setLimits(0, 100);
+    shown.bar->setValue(40);
+    shown.settle();
+    shown.paints = 0;
+    shown.bar->setValue(40.0001f);
+    shown.settle();
+    EXPECT_EQ(shown.paints, 0);
+    shown.bar->setValue(70);
+    shown.settle();
+    EXPECT_EQ(shown.paints, 1);
 }
 
 } // namespace
