@@ -3,10 +3,10 @@
 #include "core/visible_text.h"
 
 #include <QEvent>
-#include <QFontMetricsF>
 #include <QPainter>
-#include <QTransform>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace orvant::dde {
 
@@ -14,7 +14,6 @@ LinkedLabel::LinkedLabel(LinkHub& hub, QWidget* parent)
     : QLabel(parent), m_link(new DdeLink(hub, this))
 {
     m_link->setOwnerResolver([this] { return static_cast<QObject*>(window()); });
-    m_shownLayout.setTextFormat(Qt::PlainText);
     // A label that fills its own background repaints alone when its text changes,
     // instead of dragging the frames and panels behind it along.
     setAutoFillBackground(true);
@@ -64,77 +63,55 @@ void LinkedLabel::showText()
     QString shown = visibleText(m_instead ? *m_instead : m_text);
     if (shown == m_shown)
         return;
-    const QRect before = shownArea();
+    const QRect before = textRect(m_shown);
     m_shown = std::move(shown);
-    layOutShown();
-    update(before.united(shownArea()));
+    update(before.united(textRect(m_shown)));
 }
 
-void LinkedLabel::layOutShown()
+// Where drawItemText puts one line of `shown`, with room for overhangs. The width is the
+// sum of its characters' advances, each measured once per font: laying the text out to
+// measure it would shape it twice more per value than painting does, and shaping is most
+// of what a tick costs a label. Shaping (kerning, ligatures, marks) seldom makes a line
+// wider than that sum; the room of an average character covers it.
+QRect LinkedLabel::textRect(const QString& shown) const
 {
-    m_shownLayout.setText(m_shown);
-    m_shownLayout.prepare(QTransform(), font());
-    // drawText centres the font's height, not the laid-out line's.
-    m_shownHeight = QFontMetricsF(font()).height();
-}
-
-// Where one line of the shown text goes, placed as QPainter::drawText places it in the
-// contents rectangle, so that the label looks as a plain label with that text does.
-QRectF LinkedLabel::shownPlace() const
-{
-    const QRect contents = contentsRect();
-    const QSizeF size(m_shownLayout.size().width(), m_shownHeight);
-    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
-    qreal x = 0;
-    qreal y = 0;
-    if (align & Qt::AlignRight)
-        x = contents.width() - size.width();
-    else if (align & Qt::AlignHCenter)
-        x = (contents.width() - size.width()) / 2;
-    if (align & Qt::AlignBottom)
-        y = contents.height() - size.height();
-    else if (align & Qt::AlignVCenter)
-        y = (contents.height() - size.height()) / 2;
-    return {QPointF(contents.x() + x, contents.y() + y), size};
-}
-
-// The pixels the shown text may touch, with a little room for overhangs.
-QRect LinkedLabel::shownArea() const
-{
-    if (m_shown.isEmpty())
+    if (shown.isEmpty())
         return {};
-    return shownPlace().toAlignedRect().adjusted(-2, -1, 2, 1) & rect();
+    const QFontMetrics metrics = fontMetrics();
+    // A server may send any characters over time; the table stays small.
+    if (m_advances.size() > 512)
+        m_advances.clear();
+    int width = 0;
+    for (const char32_t c : shown.toUcs4()) {
+        auto known = m_advances.constFind(c);
+        if (known == m_advances.cend())
+            known = m_advances.insert(c, metrics.horizontalAdvance(QString::fromUcs4(&c, 1)));
+        width += *known;
+    }
+    const int room = std::max(2, metrics.averageCharWidth());
+    return QStyle::alignedRect(layoutDirection(), alignment(), QSize(width, metrics.height()),
+                               contentsRect())
+               .adjusted(-room, -1, room, 1) &
+           rect();
 }
 
 void LinkedLabel::changeEvent(QEvent* event)
 {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
-        layOutShown();
+    if (event->type() == QEvent::FontChange)
+        m_advances.clear();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange)
         update();
-    }
 }
 
 void LinkedLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     drawFrame(&painter);
-    if (m_shown.isEmpty())
-        return;
-    if (!isEnabled()) {
-        // Styles dither or etch disabled text; that path is rare enough to leave to them.
-        style()->drawItemText(&painter, contentsRect(),
-                              int(QStyle::visualAlignment(layoutDirection(), alignment())) |
-                                  Qt::TextSingleLine,
-                              palette(), false, m_shown, foregroundRole());
-        return;
-    }
-    const QRectF place = shownPlace();
-    // A text too large for the contents stays off the frame.
-    if (!QRectF(contentsRect()).contains(place))
-        painter.setClipRect(contentsRect(), Qt::IntersectClip);
-    painter.setPen(QPen(palette().brush(foregroundRole()), painter.pen().widthF()));
-    painter.drawStaticText(place.topLeft(), m_shownLayout);
+    style()->drawItemText(&painter, contentsRect(),
+                          int(QStyle::visualAlignment(layoutDirection(), alignment())) |
+                              Qt::TextSingleLine,
+                          palette(), isEnabled(), m_shown, foregroundRole());
 }
 
 } // namespace orvant::dde

@@ -3,8 +3,8 @@
 #include "dde/objects/dde_error.h"
 #include "dde/objects/dde_link.h"
 
+#include <QHash>
 #include <QLabel>
-#include <QStaticText>
 #include <optional>
 
 namespace orvant::dde {
@@ -56,17 +56,12 @@ protected:
 private:
     void onValueArrived(const QString& value);
     void showText();
-    void layOutShown();
-    QRectF shownPlace() const;
-    QRect shownArea() const;
+    QRect textRect(const QString& shown) const;
 
     DdeLink* m_link;
     QString m_text;
     QString m_shown;
-    // The shown text laid out once per change, for both where it goes and painting it:
-    // shaping a value's text is most of what a tick costs a label.
-    QStaticText m_shownLayout;
-    qreal m_shownHeight = 0;
+    mutable QHash<char32_t, int> m_advances; // per character of the present font
     std::optional<QString> m_instead;
     bool m_showPending = false;
 };
