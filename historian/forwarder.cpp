@@ -237,7 +237,8 @@ void Forwarder::compareClocks()
     const qint64 offMs = now.integer(0, 0) - (before + after) / 2;
     if (std::abs(offMs) > kClockToleranceMs) {
         m_saidClock = true;
-        say(ResText(text::kHistorianClockOff).arg(QLocale().toString(double(offMs) / 1000.0, 'f', 1)));
+        say(ResText(text::kHistorianClockOff)
+                .arg(QString::number(double(std::abs(offMs)) / 1000.0, 'f', 1)));
     }
 }
 

@@ -19,7 +19,7 @@ CREATE TABLE historian_version(version integer NOT NULL,
 INSERT INTO historian_version(version, keep_days) VALUES (%1, %2);
 CREATE TABLE runs(run bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
   station text NOT NULL, spool text NOT NULL, local_run bigint NOT NULL,
-  UNIQUE (station, spool, local_run));
+  UNIQUE (spool, local_run));
 CREATE TABLE series(run bigint NOT NULL REFERENCES runs ON DELETE CASCADE,
   slot integer NOT NULL, server text NOT NULL, topic text NOT NULL, item text NOT NULL,
   PRIMARY KEY (run, slot));
@@ -61,7 +61,8 @@ BEGIN
   END IF;
 END $$;
 
--- A run of a station's archive file, with its slots; the same run again gives its number.
+-- A run of a station's archive file, with its slots; the same run again gives its number,
+-- whatever the station is called now: a file's ticks belong to one series each.
 CREATE FUNCTION historian_run(p_station text, p_spool text, p_local_run bigint,
   p_servers text[], p_topics text[], p_items text[]) RETURNS bigint
 LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
@@ -75,8 +76,7 @@ BEGIN
   INSERT INTO runs(station, spool, local_run) VALUES (p_station, p_spool, p_local_run)
     ON CONFLICT DO NOTHING RETURNING run INTO found;
   IF found IS NULL THEN
-    SELECT run INTO found FROM runs
-      WHERE station = p_station AND spool = p_spool AND local_run = p_local_run;
+    SELECT run INTO found FROM runs WHERE spool = p_spool AND local_run = p_local_run;
   ELSE
     INSERT INTO series
       SELECT found, o - 1, u.server, u.topic, u.item

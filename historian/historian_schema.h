@@ -5,7 +5,8 @@
 // The historian's tables in PostgreSQL, shared by every station that writes or reads.
 //
 //   historian_version(version, keep_days)       one row: the schema's version, retention
-//   runs(run, station, spool, local_run)        one slot layout of one station's archive file
+//   runs(run, station, spool, local_run)        one slot layout of one archive file (spool:
+//                                               the file's own id), by the station that sent it
 //   series(run, slot, server, topic, item)      what each slot of a run recorded
 //   ticks(time, run, v float8[])                one row per tick and run, by day partitions
 //   rollups(bucket, level, run, lo[], hi[])     per 10 s (level 1), 1 min (2), 10 min (3)
