@@ -27,6 +27,8 @@ public:
     bool open();
     bool isOpen() const { return m_pg.isOpen(); }
     QString errorText() const { return m_error; }
+    // Before a read whose failure is to be told apart from an empty answer.
+    void clearError() { m_error.clear(); }
 
     // The station whose series of `key` a read of [fromMs, toMs] takes; none when no
     // station has ticks of it there.
