@@ -170,8 +170,10 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesEverythingBack)
 TEST_F(SettingsStoreTest, HistorianDaysOutsideTheirRangeAreNamed)
 {
     for (const auto& [text, days, named] :
-         {std::tuple{"0", 365, true}, std::tuple{"36501", 365, true}, std::tuple{"36500", 36500, false},
-          std::tuple{"7", 7, false}}) {
+         {std::tuple{"0", 365, true}, std::tuple{"36501", 365, true}, std::tuple{"7", 7, false},
+          std::tuple{"36500", 36500, false}}) {
+        // Each file differs in size from the one before: the INI reader caches by size and
+        // time.
         SCOPED_TRACE(text);
         writeRaw(QByteArray("[Historian]\nServer=service=plant\nDays=") + text + "\n");
         AppState state = startupState();
@@ -705,9 +707,11 @@ TEST(SettingKeys, TableOrderDefaultsAndSaveOrder)
                            "Colors/GCol6=65280", "Graph/Interval=1000", "Graph/Points=100",
                            "Graph/Grid=TRUE", "Graph/Bipolar=TRUE", "Graph/Tiled=TRUE",
                            "LastCon/Topic=", "LastCon/Item1="}));
-    EXPECT_EQ(loadOrder.size(), 35);
-    EXPECT_EQ(loadOrder.mid(31), QStringList({"Archive/File=", "Archive/Days=30",
-                                              "Archive/MaxMB=1024", "Graph/ClockAxis=FALSE"}));
+    EXPECT_EQ(loadOrder.size(), 39);
+    EXPECT_EQ(loadOrder.mid(31),
+              QStringList({"Archive/File=", "Archive/Days=30", "Archive/MaxMB=1024",
+                           "Historian/Server=", "Historian/Station=", "Historian/Days=365",
+                           "Historian/ReadServer=", "Graph/ClockAxis=FALSE"}));
     EXPECT_EQ(loadOrder[19], QStringLiteral("Scaling/Min1="));
     EXPECT_EQ(loadOrder[25], QStringLiteral("Scaling/Max1="));
 
@@ -717,7 +721,8 @@ TEST(SettingKeys, TableOrderDefaultsAndSaveOrder)
     // Saving writes the one Graph key that loading reads last before the interleaved scales.
     EXPECT_EQ(saveOrder.mid(19),
               QStringList({"ClockAxis", "Min1", "Max1", "Min2", "Max2", "Min3", "Max3", "Min4",
-                           "Max4", "Min5", "Max5", "Min6", "Max6", "File", "Days", "MaxMB"}));
+                           "Max4", "Min5", "Max5", "Min6", "Max6", "File", "Days", "MaxMB",
+                           "Server", "Station", "Days", "ReadServer"}));
     EXPECT_EQ(saveOrder.mid(0, 19),
               QStringList(loadOrder.mid(0, 19))
                   .replaceInStrings(QRegularExpression("^.*/|=.*$"), QString()));
