@@ -119,12 +119,19 @@ private:
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         forwarder.stop();
         watch.exec("VACUUM ANALYZE");
-        serverBytes = double(
-            watch
-                .exec("SELECT sum(pg_total_relation_size(c.oid)) FROM pg_class AS c"
-                      " JOIN pg_namespace AS n ON n.oid = c.relnamespace"
-                      " WHERE n.nspname = 'public' AND c.relkind IN ('r', 'm')")
-                .integer(0, 0));
+        const historian::PgResult size =
+            watch.exec("SELECT sum(pg_total_relation_size(c.oid))::bigint FROM pg_class AS c"
+                       " JOIN pg_namespace AS n ON n.oid = c.relnamespace"
+                       " WHERE n.nspname = 'public' AND c.relkind IN ('r', 'm')");
+        if (!size.ok())
+            qFatal("%s", qPrintable(size.errorText()));
+        serverBytes = double(size.integer(0, 0));
+        // Said as text too: some versions of the benchmark library print these counters wrong.
+        qWarning("day of %lld samples: server %.0f bytes (%.2f a sample), archive %.0f bytes "
+                 "(%.2f a sample), %.2f times; sent as a backlog in %.1f s",
+                 kDayTicks * kItems, serverBytes, serverBytes / double(kDayTicks * kItems),
+                 archiveBytes, archiveBytes / double(kDayTicks * kItems),
+                 serverBytes / archiveBytes, catchUpSeconds);
     }
     QTemporaryDir m_dir;
 };
