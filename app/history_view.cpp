@@ -4,6 +4,7 @@
 #include "controls/chart/lumo_chart.h"
 #include "core/string_ids.h"
 #include "core/string_table.h"
+#include "historian/historian_reader.h"
 #include "recording/archive_reader.h"
 #include "recording/recording_model.h"
 #include "recording/sample_csv.h"
@@ -23,22 +24,87 @@ namespace orvant {
 using recording::Sample;
 using recording::SeriesKey;
 
-// The archive's own connection, used only on the reader thread.
+// The archive's own connection, and the historian's, used only on the reader thread.
 class HistoryView::Reader : public QObject
 {
 public:
-    explicit Reader(QString path) : m_path(std::move(path)) {}
+    Reader(QString path, QString historian, QString station, HistoryView* view)
+        : m_path(std::move(path)), m_historianConninfo(std::move(historian)),
+          m_station(std::move(station)), m_view(view)
+    {
+    }
 
     recording::ArchiveReader* reader()
     {
+        if (m_path.isEmpty())
+            return nullptr;
         if (!m_reader)
             m_reader = std::make_unique<recording::ArchiveReader>(m_path);
         return m_reader->isOpen() ? m_reader.get() : nullptr;
     }
 
+    // From the historian while it answers in time, else from the archive (or `none`).
+    template <typename Result, typename FromHistorian, typename FromArchive>
+    Result read(FromHistorian fromHistorian, FromArchive fromArchive, Result none = {})
+    {
+        if (historian::HistorianReader* historian = this->historian()) {
+            historian->clearError();
+            Result result = fromHistorian(*historian);
+            if (historian->errorText().isEmpty()) {
+                tellView(false);
+                return result;
+            }
+            m_historian.reset();
+            m_retryAt = std::chrono::steady_clock::now() + kRetryAfter;
+        }
+        if (!m_historianConninfo.isEmpty())
+            tellView(true);
+        if (recording::ArchiveReader* archive = reader())
+            return fromArchive(*archive);
+        return none;
+    }
+
 private:
+    // A historian that failed is left alone this long: each read would wait for it again.
+    static constexpr auto kRetryAfter = std::chrono::seconds(30);
+
+    historian::HistorianReader* historian()
+    {
+        if (m_historianConninfo.isEmpty() || std::chrono::steady_clock::now() < m_retryAt)
+            return nullptr;
+        if (!m_historian) {
+            historian::PgTimeouts timeouts;
+            timeouts.connectSeconds = 3;
+            timeouts.statementMs = 4000;
+            auto reader = std::make_unique<historian::HistorianReader>(
+                m_historianConninfo, m_station, nullptr, timeouts);
+            if (!reader->open()) {
+                m_retryAt = std::chrono::steady_clock::now() + kRetryAfter;
+                return nullptr;
+            }
+            m_historian = std::move(reader);
+        }
+        return m_historian.get();
+    }
+
+    void tellView(bool localInstead)
+    {
+        HistoryView* view = m_view;
+        QMetaObject::invokeMethod(view, [view, localInstead] {
+            if (view->m_localInstead == localInstead)
+                return;
+            view->m_localInstead = localInstead;
+            view->refreshStatus();
+        });
+    }
+
     QString m_path;
+    QString m_historianConninfo;
+    QString m_station;
+    HistoryView* m_view;
     std::unique_ptr<recording::ArchiveReader> m_reader;
+    std::unique_ptr<historian::HistorianReader> m_historian;
+    std::chrono::steady_clock::time_point m_retryAt;
 };
 
 namespace {
@@ -134,17 +200,30 @@ void HistoryView::install(QMenu* graphicMenu)
 
 void HistoryView::setArchivePath(const QString& path)
 {
+    m_archivePath = path;
+    startReader();
+}
+
+void HistoryView::setHistorian(const QString& conninfo, const QString& station)
+{
+    m_historian = conninfo;
+    m_station = station;
+    m_localInstead = false;
+    startReader();
+}
+
+void HistoryView::startReader()
+{
     if (m_reader) {
         m_thread.quit();
         m_thread.wait();
         delete m_reader;
         m_reader = nullptr;
     }
-    m_archivePath = path;
     m_archiveRange.reset();
-    if (path.isEmpty())
+    if (m_archivePath.isEmpty() && m_historian.isEmpty())
         return;
-    m_reader = new Reader(path);
+    m_reader = new Reader(m_archivePath, m_historian, m_station, this);
     m_reader->moveToThread(&m_thread);
     m_thread.start();
 }
@@ -332,12 +411,18 @@ void HistoryView::readSamplesAt(qint64 timeMs, QObject* context,
     // looked at only on the window's thread.
     QMetaObject::invokeMethod(reader, [=, this, context = QPointer<QObject>(context),
                                        done = std::move(done)]() mutable {
-        recording::ArchiveReader* archive = reader->reader();
-        for (std::size_t k = 0; archive && k < older.size(); ++k)
-            if (!older[k].isEmpty())
-                found[k] = nearer(
-                    found[k],
-                    archive->readSamples(older[k], timeMs - tolerance, timeMs + tolerance), timeMs);
+        for (std::size_t k = 0; k < older.size(); ++k) {
+            if (older[k].isEmpty())
+                continue;
+            const auto samples = reader->read<std::vector<Sample>>(
+                [&](historian::HistorianReader& historian) {
+                    return historian.readSamples(older[k], timeMs - tolerance, timeMs + tolerance);
+                },
+                [&](recording::ArchiveReader& archive) {
+                    return archive.readSamples(older[k], timeMs - tolerance, timeMs + tolerance);
+                });
+            found[k] = nearer(found[k], samples, timeMs);
+        }
         QMetaObject::invokeMethod(this, [found, context, done = std::move(done)] {
             if (context)
                 done(found);
@@ -349,11 +434,22 @@ namespace {
 
 // Runs on the export's worker: its own connection to the archive, unless `columns` were
 // taken from memory already.
-SpanCsv buildSpanCsv(const QString& archivePath, const std::vector<SeriesKey>& keys,
+SpanCsv buildSpanCsv(const QString& archivePath, const QString& historianConninfo,
+                     const QString& station, const std::vector<SeriesKey>& keys,
                      const QStringList& names, std::vector<std::vector<Sample>> columns,
                      const TimeRange& span, qint64 maxRows)
 {
     SpanCsv csv;
+    if (!historianConninfo.isEmpty()) {
+        historian::HistorianReader historian(historianConninfo, station);
+        if (historian.open()) {
+            for (const SeriesKey& key : keys)
+                columns.push_back(historian.readSamples(key, span.fromMs, span.toMs, maxRows));
+            if (historian.errorText().isEmpty())
+                return buildSpanCsv({}, {}, {}, {}, names, std::move(columns), span, maxRows);
+            columns.clear(); // the archive's, then
+        }
+    }
     if (!archivePath.isEmpty()) {
         recording::ArchiveReader archive(archivePath);
         if (!archive.isOpen()) {
@@ -394,11 +490,12 @@ std::optional<SpanCsvJob> HistoryView::spanCsvJob(qint64 maxRows) const
         const int slot = m_state.activeList.at(std::size_t(k));
         names << m_state.slot(slot).itemName;
         keys.push_back(m_model.seriesKey(slot));
-        if (m_archivePath.isEmpty())
+        if (m_archivePath.isEmpty() && m_historian.isEmpty())
             memory.push_back(memorySamples(slot, span.fromMs, span.toMs, maxRows));
     }
-    return [path = m_archivePath, keys, names, memory = std::move(memory), span, maxRows] {
-        return buildSpanCsv(path, keys, names, memory, span, maxRows);
+    return [path = m_archivePath, historian = m_historian, station = m_station, keys, names,
+            memory = std::move(memory), span, maxRows] {
+        return buildSpanCsv(path, historian, station, keys, names, memory, span, maxRows);
     };
 }
 
@@ -433,12 +530,18 @@ void HistoryView::readArchive(const ViewSpan& span)
             if (latest->load() != request)
                 return;
             const SeriesKey& key = keys[std::size_t(slot - 1)];
-            recording::ArchiveReader* archive = reader->reader();
-            if (key.isEmpty() || !archive)
+            if (key.isEmpty())
                 continue;
             HistorySeries series;
             series.maxGapMs = gap;
-            for (const Sample& sample : archive->readSamples(key, span.fromMs(), span.toMs()))
+            const auto samples = reader->read<std::vector<Sample>>(
+                [&](historian::HistorianReader& historian) {
+                    return historian.readSamples(key, span.fromMs(), span.toMs());
+                },
+                [&](recording::ArchiveReader& archive) {
+                    return archive.readSamples(key, span.fromMs(), span.toMs());
+                });
+            for (const Sample& sample : samples)
                 series.samples.push_back(timedValue(sample));
             QMetaObject::invokeMethod(this, [this, request, slot, series = std::move(series)] {
                 takeSeries(request, slot, series);
@@ -464,11 +567,20 @@ void HistoryView::readArchiveColumns(const ViewSpan& span)
     const qint64 gap = maxGapMs();
     Reader* reader = m_reader;
     QMetaObject::invokeMethod(reader, [=, this, latest = m_latestRequest] {
-        recording::ArchiveReader* archive = reader->reader();
-        if (latest->load() != request || !archive)
+        if (latest->load() != request)
             return;
         std::vector<std::pair<int, HistorySeries>> read;
-        auto columns = archive->readColumns(keys, span.fromMs(), span.toMs(), count);
+        auto columns = reader->read<std::vector<std::vector<ColumnRange>>>(
+            [&](historian::HistorianReader& historian) {
+                std::vector<std::vector<ColumnRange>> all;
+                for (const SeriesKey& key : keys)
+                    all.push_back(historian.readColumns(key, span.fromMs(), span.toMs(), count));
+                return all;
+            },
+            [&](recording::ArchiveReader& archive) {
+                return archive.readColumns(keys, span.fromMs(), span.toMs(), count);
+            },
+            std::vector<std::vector<ColumnRange>>(keys.size()));
         for (std::size_t i = 0; i < slotsRead.size(); ++i)
             read.emplace_back(slotsRead[i], HistorySeries{{}, std::move(columns[i]), gap});
         QMetaObject::invokeMethod(this, [this, request, read = std::move(read)] {
@@ -497,15 +609,19 @@ void HistoryView::fetchArchiveRange(bool thenFit)
     const std::shared_ptr<std::atomic<quint64>> latest = m_latestRequest;
     Reader* reader = m_reader;
     QMetaObject::invokeMethod(reader, [=, this] {
-        TimeRange range;
-        if (recording::ArchiveReader* archive = reader->reader()) {
+        const auto rangeOf = [&keys](auto& source) {
+            TimeRange range;
             for (const SeriesKey& key : keys) {
                 if (key.isEmpty())
                     continue;
-                if (const auto span = archive->timeRange(key))
+                if (const auto span = source.timeRange(key))
                     range = unite(range, {span->first, span->second});
             }
-        }
+            return range;
+        };
+        const TimeRange range = reader->read<TimeRange>(
+            [&](historian::HistorianReader& historian) { return rangeOf(historian); },
+            [&](recording::ArchiveReader& archive) { return rangeOf(archive); });
         QMetaObject::invokeMethod(this, [this, request, range, latest, thenFit] {
             m_archiveRange = range;
             if (thenFit && latest->load() == request && isPaused())
@@ -517,6 +633,8 @@ void HistoryView::fetchArchiveRange(bool thenFit)
 QString HistoryView::statusText() const
 {
     QStringList parts;
+    if (isPaused() && m_localInstead)
+        parts << ResText(text::kHistorianLocalFallback);
     if (isPaused())
         parts << ResText(text::kPaused) + QStringLiteral(", ") +
                      ResText(text::kBehindLive).arg(DurationText(m_span.behindLiveMs(m_newestMs)));

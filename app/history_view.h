@@ -62,6 +62,11 @@ public:
 
     // The archive to read the past from; empty: memory only (--no-archive).
     void setArchivePath(const QString& path);
+    // The historian (or its standby) to read the past from before the archive, as `station`
+    // (whose own series it prefers); empty: the archive alone. Reads fall back to the
+    // archive while the historian is slow or gone, and the status bar says so.
+    void setHistorian(const QString& conninfo, const QString& station);
+    bool readsLocalInstead() const { return m_localInstead; }
 
     bool isPaused() const { return !m_span.isLive(); }
     const ViewSpan& span() const { return m_span; }
@@ -109,6 +114,7 @@ private:
     std::optional<recording::Sample> memorySampleAt(int slot, qint64 timeMs) const;
     bool memoryReaches(int slot, qint64 timeMs) const;
     qint64 sampleToleranceMs() const;
+    void startReader();
     void readArchive(const ViewSpan& span);
     void readArchiveColumns(const ViewSpan& span);
     void fetchArchiveRange(bool thenFit);
@@ -126,6 +132,9 @@ private:
     ViewSpan m_span;
     qint64 m_newestMs = 0;
     QString m_archivePath;
+    QString m_historian;
+    QString m_station;
+    bool m_localInstead = false; // the last read fell back from the historian to the archive
     std::optional<TimeRange> m_archiveRange; // what the archive holds of the present items
     HistoryFrame m_frame;
 

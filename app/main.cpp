@@ -118,6 +118,9 @@ int main(int argc, char** argv)
 
     if (!options.noArchive)
         window.archiveTo(options.archiveFile);
+    // The historian is fed from the archive: without one there is nothing to send.
+    if (!options.noArchive && !options.noHistorian)
+        window.historianTo(options.historian);
     if (window.unloaded()) // the same, while a message of the archive was up
         return finishArchive(window);
 

@@ -255,6 +255,28 @@ void MainWindow::archiveTo(const QString& file)
     m_history->setArchivePath(path);
 }
 
+void MainWindow::historianTo(const QString& server)
+{
+    m_historian.reset();
+    m_history->setHistorian(QString(), QString());
+    HistorianSettings settings = m_state.historian;
+    if (!server.isEmpty())
+        settings.server = server;
+    if (settings.server.isEmpty() || !m_archive)
+        return;
+    historian::ForwarderOptions options;
+    options.conninfo = settings.server;
+    options.station = settings.station;
+    options.keepDays = settings.days;
+    options.archivePath = m_archive->archive().path();
+    options.archiveDays = m_state.archive.days;
+    m_historian = std::make_unique<HistorianLink>(*m_ui.statusBar, m_notifications);
+    m_historian->start(options);
+    m_history->setHistorian(settings.readServer.isEmpty() ? settings.server : settings.readServer,
+                            settings.station.isEmpty() ? historian::DefaultStationName()
+                                                       : settings.station);
+}
+
 void MainWindow::relinkWindow(Relink cause)
 {
     // A server's return re-opens the links it closed; which slots are active, their

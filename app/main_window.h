@@ -5,6 +5,7 @@
 #include "app/cursor_readout.h"
 #include "app/display_commands.h"
 #include "app/export_commands.h"
+#include "app/historian_link.h"
 #include "app/history_view.h"
 #include "app/info_panel.h"
 #include "app/link_dialog_commands.h"
@@ -48,6 +49,9 @@ public:
     // [Archive] File of the settings, else to the default path. A file that cannot be
     // used is reported once and the window goes on without archiving.
     void archiveTo(const QString& file);
+    // Forwards the archive to the historian of the settings (`server` overrides it) and
+    // reads the past from it; nothing when none is named or there is no archive.
+    void historianTo(const QString& server);
     // Null until archiveTo().
     ArchiveRecorder* archiveRecorder() { return m_archive.get(); }
 
@@ -99,6 +103,7 @@ private:
     LinkDialogCommands m_linkDialogs;
     ExportCommands m_export;
     std::unique_ptr<ArchiveRecorder> m_archive;
+    std::unique_ptr<HistorianLink> m_historian;
     std::unique_ptr<HistoryView> m_history;
     std::unique_ptr<CursorReadout> m_cursorReadout;
     MainLayout m_layout;

@@ -47,6 +47,12 @@ std::optional<QString> ParseAppOptions(const QStringList& args, AppOptions& out)
             out.archiveFile = args.at(++i);
         } else if (a == QLatin1String("--no-archive")) {
             out.noArchive = true;
+        } else if (a == QLatin1String("--historian")) {
+            if (i + 1 >= args.size() || args.at(i + 1).isEmpty())
+                return QStringLiteral("--historian needs a connection string or URI");
+            out.historian = args.at(++i);
+        } else if (a == QLatin1String("--no-historian")) {
+            out.noHistorian = true;
         } else if (a == QLatin1String("--after")) {
             if (auto err = takeNumber(args, i, number))
                 return err;
@@ -82,7 +88,10 @@ QString AppUsage()
         "  --link-timeout MS    longest wait for the server on any link call (default 5000)\n"
         "  --archive FILE       archive every sample in the SQLite database FILE\n"
         "                       (default ~/.local/share/Orvant/recordings.sqlite)\n"
-        "  --no-archive         archive nothing in this run\n");
+        "  --no-archive         archive nothing in this run\n"
+        "  --historian URI      forward the archive to, and read the past from, the\n"
+        "                       PostgreSQL historian URI (overrides [Historian] Server)\n"
+        "  --no-historian       use no historian in this run\n");
 }
 
 } // namespace orvant

@@ -18,6 +18,8 @@ struct AppOptions
     int linkTimeoutMs = 5000;
     QString archiveFile; // --archive FILE: overrides [Archive] File for this run
     bool noArchive = false;
+    QString historian; // --historian URI: overrides [Historian] Server for this run
+    bool noHistorian = false;
     QString ddeCommandLine;
 };
 

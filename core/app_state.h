@@ -99,6 +99,15 @@ struct ArchiveSettings
     int maxMB = 1024;
 };
 
+// [Historian]: the shared database every station forwards its archive to.
+struct HistorianSettings
+{
+    QString server;     // a libpq connection string or URI; empty: no historian
+    QString station;    // this station's name; empty: the host name
+    int days = 365;     // how long the historian keeps samples
+    QString readServer; // optional standby the history views read from
+};
+
 // The application state, owned by the main window and passed by reference to the
 // collaborators that read or write it.
 struct AppState
@@ -120,6 +129,7 @@ struct AppState
 
     SavedConnection saved;
     ArchiveSettings archive;
+    HistorianSettings historian;
 
     VariableSlot& slot(int index) { return vars.at(static_cast<std::size_t>(index - 1)); }
     const VariableSlot& slot(int index) const

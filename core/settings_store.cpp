@@ -68,6 +68,15 @@ std::vector<SettingKey> buildKeys()
                     SettingTarget::ArchiveDays, 0, QStringLiteral("30")});
     keys.push_back({archive, QStringLiteral("MaxMB"), SettingForm::Integer32,
                     SettingTarget::ArchiveMaxMB, 0, QStringLiteral("1024")});
+    const QString historian = QStringLiteral("Historian");
+    keys.push_back({historian, QStringLiteral("Server"), SettingForm::Text,
+                    SettingTarget::HistorianServer, 0, QString()});
+    keys.push_back({historian, QStringLiteral("Station"), SettingForm::Text,
+                    SettingTarget::HistorianStation, 0, QString()});
+    keys.push_back({historian, QStringLiteral("Days"), SettingForm::Integer32,
+                    SettingTarget::HistorianDays, 0, QStringLiteral("365")});
+    keys.push_back({historian, QStringLiteral("ReadServer"), SettingForm::Text,
+                    SettingTarget::HistorianReadServer, 0, QString()});
     // Last, so that a text that stops loading earlier leaves the point labels of old.
     keys.push_back({graph, QStringLiteral("ClockAxis"), SettingForm::Mark,
                     SettingTarget::ClockAxisMark, 0, QStringLiteral("FALSE")});
@@ -83,6 +92,8 @@ int saveRank(const SettingKey& key)
         return 1000 + 2 * key.slot + 1;
     if (key.section == u"Archive")
         return 2000;
+    if (key.section == u"Historian")
+        return 3000;
     return 0;
 }
 
@@ -177,8 +188,26 @@ void storeInteger(const SettingKey& key, std::int64_t value, AppState& state)
     case SettingTarget::ArchiveMaxMB:
         state.archive.maxMB = static_cast<int>(value);
         break;
+    case SettingTarget::HistorianDays:
+        state.historian.days = static_cast<int>(value);
+        break;
     default:
         break;
+    }
+}
+
+// The text a [Historian] key holds; none for other keys.
+QString* historianTextOf(SettingTarget target, HistorianSettings& historian)
+{
+    switch (target) {
+    case SettingTarget::HistorianServer:
+        return &historian.server;
+    case SettingTarget::HistorianStation:
+        return &historian.station;
+    case SettingTarget::HistorianReadServer:
+        return &historian.readServer;
+    default:
+        return nullptr;
     }
 }
 
@@ -214,6 +243,8 @@ Applied apply(const SettingKey& key, const QString& text, AppState& state, Graph
     case SettingForm::Text:
         if (key.target == SettingTarget::ArchiveFile)
             state.archive.file = text;
+        else if (QString* historian = historianTextOf(key.target, state.historian))
+            *historian = text;
         else
             *savedTextOf(key, state.saved) = text;
         return Applied::Stored;
@@ -236,6 +267,8 @@ QString integerFor(const SettingKey& key, const AppState& state)
         return integerText(state.archive.days);
     case SettingTarget::ArchiveMaxMB:
         return integerText(state.archive.maxMB);
+    case SettingTarget::HistorianDays:
+        return integerText(state.historian.days);
     default:
         return integerText(state.pointsPerVariable);
     }
@@ -262,6 +295,12 @@ QString textFor(const SettingKey& key, const AppState& state, const GraphMarks& 
         return CommaToPoint(state.slot(key.slot).scaleMax);
     case SettingTarget::ArchiveFile:
         return state.archive.file;
+    case SettingTarget::HistorianServer:
+        return state.historian.server;
+    case SettingTarget::HistorianStation:
+        return state.historian.station;
+    case SettingTarget::HistorianReadServer:
+        return state.historian.readServer;
     default:
         return integerFor(key, state);
     }
@@ -298,6 +337,8 @@ std::optional<SettingRange> AcceptedRange(SettingTarget target)
         return kArchiveDaysRange;
     case SettingTarget::ArchiveMaxMB:
         return kArchiveMaxMBRange;
+    case SettingTarget::HistorianDays:
+        return kHistorianDaysRange;
     default:
         return std::nullopt;
     }

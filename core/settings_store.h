@@ -49,6 +49,10 @@ enum class SettingTarget
     ArchiveFile,
     ArchiveDays,
     ArchiveMaxMB,
+    HistorianServer,
+    HistorianStation,
+    HistorianDays,
+    HistorianReadServer,
     ClockAxisMark
 };
 
@@ -78,6 +82,8 @@ std::optional<SettingRange> AcceptedRange(SettingTarget target);
 // up to about a petabyte.
 inline constexpr SettingRange kArchiveDaysRange{1, 1000000000};
 inline constexpr SettingRange kArchiveMaxMBRange{1, 1000000000};
+// [Historian] Days: at least a day, at most a century.
+inline constexpr SettingRange kHistorianDaysRange{1, 36500};
 
 // The same keys in the order saving writes them (Scaling interleaved: Min1, Max1, ...).
 std::vector<SettingKey> SettingKeysInSaveOrder();

@@ -106,6 +106,17 @@ inline constexpr int kCursorDifference = 249;   // "Difference: %1"
 inline constexpr int kReadingArchive = 250;     // "Reading the archive ..."
 inline constexpr int kArchiveNotReadable = 251; // "The archive cannot be read: %1. ..."
 inline constexpr int kExportTooLarge = 252;     // "The span shown holds more than %1 rows. ..."
+// The shared historian.
+inline constexpr int kHistorianOffline = 260;
+inline constexpr int kHistorianBehind = 261;
+inline constexpr int kHistorianLive = 262;
+inline constexpr int kHistorianUnreachable = 263;
+inline constexpr int kHistorianSchemaNewer = 264;
+inline constexpr int kHistorianNoSchema = 265;
+inline constexpr int kHistorianClockOff = 266;
+inline constexpr int kHistorianUnsentDeleted = 267;
+inline constexpr int kHistorianLocalFallback = 268;
+inline constexpr int kHistorianRefused = 269;
 // The archive's settings and files.
 inline constexpr int kKeysOutOfRange = 310;
 inline constexpr int kArchiveIsFolder = 311;

@@ -30,7 +30,7 @@ struct BuiltInEntry
 };
 
 // Sorted by id; the English texts as the program has always shown them.
-constexpr std::array<BuiltInEntry, 111> kBuiltIn{{
+constexpr std::array<BuiltInEntry, 121> kBuiltIn{{
     {101, u"Orvant Graphic Tool"},
     {104, u"&File"},
     {105, u"E&xit"},
@@ -135,6 +135,16 @@ constexpr std::array<BuiltInEntry, 111> kBuiltIn{{
     {250, u"Reading the archive ..."},
     {251, u"The archive cannot be read: %1. The view shows what memory holds."},
     {252, u"The span shown holds more than %1 rows. Zoom in to export a shorter span."},
+    {260, u"Historian: offline"},
+    {261, u"Historian: %1 behind"},
+    {262, u"Historian: live"},
+    {263, u"The historian cannot be reached: %1. Recording goes on locally and is sent once the historian answers."},
+    {264, u"The historian's schema is version %1, newer than this program knows (%2). It is left as it is and nothing is sent; update this program."},
+    {265, u"The historian has no tables yet and this station may not create them: %1. An administrator runs orvant-dde historian init once."},
+    {266, u"This station's clock is %1 s off the historian's. Samples keep the station's time."},
+    {267, u"The local archive deletes ticks that have not reached the historian yet (from %1 on)."},
+    {268, u"History from the local archive: the historian is slow or gone"},
+    {269, u"The historian refused to store ticks: %1. Recording goes on locally and is sent again later."},
     {310, u"These settings lie outside the numbers they take and keep their defaults: "},
     {311, u"A folder stands where the archive file should be: %1. Nothing is archived."},
     {312, u"%1 is damaged (%2)"},

@@ -60,6 +60,12 @@ StatusPanels::StatusPanels(QWidget* parent) : QFrame(parent)
     m_archivePanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_archivePanel->hide();
     row->addWidget(m_archivePanel, 1);
+    m_historianPanel = new QLabel(this);
+    m_historianPanel->setFrameShape(QFrame::Panel);
+    m_historianPanel->setFrameShadow(QFrame::Sunken);
+    m_historianPanel->setObjectName(QStringLiteral("historianPanel"));
+    m_historianPanel->hide();
+    row->addWidget(m_historianPanel);
     m_runPanel->hide();
     m_noteTimer.setSingleShot(true);
     connect(&m_noteTimer, &QTimer::timeout, this, &StatusPanels::showRunPanel);
@@ -88,6 +94,17 @@ void StatusPanels::setArchiveText(const QString& text, const QString& path)
 QString StatusPanels::archiveText() const
 {
     return m_archivePanel->text();
+}
+
+void StatusPanels::setHistorianText(const QString& text)
+{
+    m_historianPanel->setText(text);
+    m_historianPanel->setVisible(!text.isEmpty());
+}
+
+QString StatusPanels::historianText() const
+{
+    return m_historianPanel->text();
 }
 
 void StatusPanels::setViewText(const QString& text)

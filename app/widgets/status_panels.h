@@ -22,6 +22,9 @@ public:
     // The archive's place and size, with the whole path as tooltip; hidden until set.
     void setArchiveText(const QString& text, const QString& path);
     QString archiveText() const;
+    // The historian's state ("Historian: live"), beside the archive; hidden while empty.
+    void setHistorianText(const QString& text);
+    QString historianText() const;
 
     QString runText() const { return m_runText; }
     void setRunText(const QString& text);
@@ -37,6 +40,7 @@ private:
 
     std::array<QLabel*, 3> m_panels{};
     QLabel* m_archivePanel = nullptr;
+    QLabel* m_historianPanel = nullptr;
     QLabel* m_runPanel = nullptr;
     QLabel* m_viewPanel = nullptr;
     QString m_runText;

@@ -43,7 +43,7 @@ _orvant_dde()
     local cur prev words cword split
     _init_completion -s || return
 
-    local commands='topics items request poke advise serve demo mqtt modbus record export'
+    local commands='topics items request poke advise serve demo mqtt modbus record export historian'
     if ((cword == 1)); then
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W '--help --version' -- "$cur"))
@@ -58,8 +58,9 @@ _orvant_dde()
         demo) options='--service --topic --period' ;;
         mqtt) options='--broker --client-id --user --password-file --cafile --qos' ;;
         modbus) options='--device --unit --period --timeout --word-order --allow-writes' ;;
-        record) options='--interval --archive' ;;
-        export) options='--archive --from --to --output' ;;
+        record) options='--interval --archive --historian --no-historian' ;;
+        export) options='--archive --historian --from --to --output' ;;
+        historian) options='--historian' ;;
     esac
 
     # The value of an option of this command.
@@ -69,7 +70,7 @@ _orvant_dde()
             --output) _filedir csv; return ;;
             --qos) COMPREPLY=($(compgen -W '0 1' -- "$cur")); return ;;
             --word-order) COMPREPLY=($(compgen -W 'high low' -- "$cur")); return ;;
-            --allow-writes) ;;
+            --allow-writes | --no-historian) ;;
             *) return ;;
         esac
     fi
@@ -85,7 +86,7 @@ _orvant_dde()
     local i
     for ((i = 2; i < cword; i++)); do
         if [[ -n $options && ${words[i]} == --* ]]; then
-            [[ ${words[i]} != *=* && ${words[i]} != --allow-writes ]] && ((i++))
+            [[ ${words[i]} != *=* && ${words[i]} != --allow-writes && ${words[i]} != --no-historian ]] && ((i++))
             continue
         fi
         args+=("${words[i]}")
@@ -99,6 +100,7 @@ _orvant_dde()
         request | poke) ((place <= 2)) && _orvant_offer_link_name "$program" "$place" "${args[@]}" ;;
         advise | record | export) _orvant_offer_link_name "$program" "$place" "${args[@]:0:2}" ;;
         modbus) ((place == 0)) && _filedir ;;
+        historian) ((place == 0)) && COMPREPLY=($(compgen -W 'init' -- "$cur")) ;;
     esac
 } &&
     complete -F _orvant_dde orvant-dde
@@ -112,7 +114,7 @@ _orvant_graphic()
         --snapshot) _filedir png; return ;;
         --export) _filedir csv; return ;;
         --archive) _filedir; return ;;
-        --after | --link-timeout) return ;;
+        --after | --link-timeout | --historian) return ;;
     esac
     $split && return
 
@@ -126,7 +128,7 @@ _orvant_graphic()
         fi
         case ${words[i]} in
             --) options_end=1 ;;
-            --snapshot | --export | --after | --link-timeout | --archive) ((i++)) ;;
+            --snapshot | --export | --after | --link-timeout | --archive | --historian) ((i++)) ;;
             -*) ;;
             *)
                 options_end=1
@@ -137,7 +139,7 @@ _orvant_graphic()
 
     if ((!options_end)) && [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--help --version --snapshot --export --after --link-timeout
-            --archive --no-archive --' -- "$cur"))
+            --archive --no-archive --historian --no-historian --' -- "$cur"))
         return
     fi
     # A server, a topic and at most six items.

@@ -135,6 +135,26 @@ TEST(CommandLine, ArchiveOptionsComeBeforeTheDdeWords)
     EXPECT_TRUE(ParseAppOptions({QStringLiteral("--archive"), QString()}, missing));
 }
 
+TEST(CommandLine, HistorianOptionsComeBeforeTheDdeWords)
+{
+    const QString uri = QStringLiteral("postgresql://historian.plant/orvant?sslmode=verify-full");
+    AppOptions named;
+    ASSERT_FALSE(ParseAppOptions({QStringLiteral("--historian"), uri, QStringLiteral("QDSV")}, named));
+    EXPECT_EQ(named.historian, uri);
+    EXPECT_FALSE(named.noHistorian);
+    EXPECT_EQ(named.ddeCommandLine, QStringLiteral("QDSV"));
+    AppOptions off;
+    ASSERT_FALSE(ParseAppOptions({QStringLiteral("--no-historian"), QStringLiteral("QDSV")}, off));
+    EXPECT_TRUE(off.noHistorian);
+    EXPECT_TRUE(off.historian.isEmpty());
+    AppOptions item;
+    ASSERT_FALSE(ParseAppOptions({QStringLiteral("QDSV"), QStringLiteral("--no-historian")}, item));
+    EXPECT_FALSE(item.noHistorian);
+    AppOptions missing;
+    EXPECT_TRUE(ParseAppOptions({QStringLiteral("--historian")}, missing));
+    EXPECT_TRUE(ParseAppOptions({QStringLiteral("--historian"), QString()}, missing));
+}
+
 TEST(MainLayoutRule, DesignSizeGivesDesignFigures)
 {
     const MainLayout l = ComputeMainLayout(design::kClientWidth, design::kClientHeight);

@@ -11,6 +11,7 @@
 #include <clocale>
 #include <gtest/gtest.h>
 #include <string>
+#include <tuple>
 
 namespace orvant {
 namespace {
@@ -41,6 +42,8 @@ QStringList loadedTexts(const AppState& s, const GraphMarks& m)
         for (const QString& t : *texts)
             out << t;
     out << s.archive.file << QString::number(s.archive.days) << QString::number(s.archive.maxMB);
+    out << s.historian.server << s.historian.station << QString::number(s.historian.days)
+        << s.historian.readServer;
     out << QString::number(m.clockAxis);
     return out;
 }
@@ -97,6 +100,8 @@ AppState distinctState()
     state.pointsPerVariable = 400;
     state.topicName = QStringLiteral("PID1");
     state.archive = {QStringLiteral("/data/plant.sqlite"), 7, 200};
+    state.historian = {QStringLiteral("service=plant"), QStringLiteral("Desk 2"), 90,
+                       QStringLiteral("postgresql://standby.plant/orvant")};
     return state;
 }
 
@@ -122,6 +127,10 @@ TEST_F(SettingsStoreTest, EmptyStoreGivesTheTableDefaults)
     EXPECT_TRUE(state.archive.file.isEmpty());
     EXPECT_EQ(state.archive.days, 30);
     EXPECT_EQ(state.archive.maxMB, 1024);
+    EXPECT_TRUE(state.historian.server.isEmpty()) << "no historian unless one is named";
+    EXPECT_TRUE(state.historian.station.isEmpty());
+    EXPECT_EQ(state.historian.days, 365);
+    EXPECT_TRUE(state.historian.readServer.isEmpty());
     EXPECT_FALSE(QFile::exists(path())) << "loading must not create the file";
 }
 
@@ -150,6 +159,30 @@ TEST_F(SettingsStoreTest, SaveThenLoadGivesEverythingBack)
     EXPECT_EQ(loaded.archive.file, QStringLiteral("/data/plant.sqlite"));
     EXPECT_EQ(loaded.archive.days, 7);
     EXPECT_EQ(loaded.archive.maxMB, 200);
+    EXPECT_EQ(loaded.historian.server, QStringLiteral("service=plant"));
+    EXPECT_EQ(loaded.historian.station, QStringLiteral("Desk 2"));
+    EXPECT_EQ(loaded.historian.days, 90);
+    EXPECT_EQ(loaded.historian.readServer, QStringLiteral("postgresql://standby.plant/orvant"));
+}
+
+// A historian that kept nothing, or a hand-edited century too many, is named and the
+// default of a year kept.
+TEST_F(SettingsStoreTest, HistorianDaysOutsideTheirRangeAreNamed)
+{
+    for (const auto& [text, days, named] :
+         {std::tuple{"0", 365, true}, std::tuple{"36501", 365, true}, std::tuple{"7", 7, false},
+          std::tuple{"36500", 36500, false}}) {
+        // Each file differs in size from the one before: the INI reader caches by size and
+        // time.
+        SCOPED_TRACE(text);
+        writeRaw(QByteArray("[Historian]\nServer=service=plant\nDays=") + text + "\n");
+        AppState state = startupState();
+        GraphMarks marks;
+        const auto result = m_store.load(state, marks, QStringLiteral("Historian"));
+        EXPECT_EQ(state.historian.days, days);
+        EXPECT_EQ(state.historian.server, QStringLiteral("service=plant"));
+        EXPECT_EQ(result.outOfRangeKeys.size(), named ? 1 : 0);
+    }
 }
 
 // Zero days or megabytes would have the archive delete everything it holds; a number that
@@ -674,9 +707,11 @@ TEST(SettingKeys, TableOrderDefaultsAndSaveOrder)
                            "Colors/GCol6=65280", "Graph/Interval=1000", "Graph/Points=100",
                            "Graph/Grid=TRUE", "Graph/Bipolar=TRUE", "Graph/Tiled=TRUE",
                            "LastCon/Topic=", "LastCon/Item1="}));
-    EXPECT_EQ(loadOrder.size(), 35);
-    EXPECT_EQ(loadOrder.mid(31), QStringList({"Archive/File=", "Archive/Days=30",
-                                              "Archive/MaxMB=1024", "Graph/ClockAxis=FALSE"}));
+    EXPECT_EQ(loadOrder.size(), 39);
+    EXPECT_EQ(loadOrder.mid(31),
+              QStringList({"Archive/File=", "Archive/Days=30", "Archive/MaxMB=1024",
+                           "Historian/Server=", "Historian/Station=", "Historian/Days=365",
+                           "Historian/ReadServer=", "Graph/ClockAxis=FALSE"}));
     EXPECT_EQ(loadOrder[19], QStringLiteral("Scaling/Min1="));
     EXPECT_EQ(loadOrder[25], QStringLiteral("Scaling/Max1="));
 
@@ -686,7 +721,8 @@ TEST(SettingKeys, TableOrderDefaultsAndSaveOrder)
     // Saving writes the one Graph key that loading reads last before the interleaved scales.
     EXPECT_EQ(saveOrder.mid(19),
               QStringList({"ClockAxis", "Min1", "Max1", "Min2", "Max2", "Min3", "Max3", "Min4",
-                           "Max4", "Min5", "Max5", "Min6", "Max6", "File", "Days", "MaxMB"}));
+                           "Max4", "Min5", "Max5", "Min6", "Max6", "File", "Days", "MaxMB",
+                           "Server", "Station", "Days", "ReadServer"}));
     EXPECT_EQ(saveOrder.mid(0, 19),
               QStringList(loadOrder.mid(0, 19))
                   .replaceInStrings(QRegularExpression("^.*/|=.*$"), QString()));

@@ -12,14 +12,15 @@ declare -A allowed=(
     [controls]="core"
     [dde]="core"
     [recording]="core"
-    [app]="core controls dde recording"
+    [historian]="core recording"
+    [app]="core controls dde recording historian"
     [tools/common]="core"
     [tools/demo]="core dde tools/common"
     [tools/bridges/common]="core tools/common"
     [tools/bridges/mqtt]="core dde tools/common tools/bridges/common"
     [tools/bridges/modbus]="core dde tools/common tools/bridges/common"
-    [tools/archive]="core dde recording tools/common"
-    [tools/cli]="core dde recording tools/common tools/demo tools/bridges/common
+    [tools/archive]="core dde recording historian tools/common"
+    [tools/cli]="core dde recording historian tools/common tools/demo tools/bridges/common
                  tools/bridges/mqtt tools/bridges/modbus tools/archive"
 )
 

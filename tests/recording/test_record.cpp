@@ -46,6 +46,10 @@ TEST(RecordOptions, WordsAndLimits)
         {{"--interval", "1e3", "S", "T", "A"}, false, 0, 0},
         {{"--archive", "S", "T", "A"}, false, 0, 0}, // "S" is the file: too few words left
         {{"--archive=", "S", "T", "A"}, false, 0, 0},
+        {{"--historian", "service=plant", "--interval", "500", "S", "T", "A"}, true, 500, 1},
+        {{"--no-historian", "S", "T", "A", "B"}, true, 1000, 2},
+        {{"--historian", "S", "T", "A"}, false, 0, 0}, // "S" is the historian
+        {{"--historian=", "S", "T", "A"}, false, 0, 0},
         {{"--period", "100", "S", "T", "A"}, false, 0, 0},
         {{"S", "T"}, false, 0, 0},
     };
@@ -58,6 +62,10 @@ TEST(RecordOptions, WordsAndLimits)
         if (ok) {
             EXPECT_EQ(options.intervalMs, c.intervalMs);
             EXPECT_EQ(options.items.size(), c.items);
+            EXPECT_EQ(options.noHistorian, c.args.contains(QStringLiteral("--no-historian")));
+            EXPECT_EQ(options.historian, c.args.contains(QStringLiteral("--historian"))
+                                             ? QStringLiteral("service=plant")
+                                             : QString());
         }
     }
 }

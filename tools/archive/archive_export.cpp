@@ -1,5 +1,9 @@
 #include "tools/archive/archive_export.h"
 
+#include "core/app_state.h"
+#include "core/settings_store.h"
+#include "historian/forwarder.h"
+#include "historian/historian_reader.h"
 #include "recording/archive.h"
 #include "recording/archive_reader.h"
 #include "recording/sample_csv.h"
@@ -74,6 +78,8 @@ bool takeWords(const QStringList& args, ArchiveExportRequest* request, QStringLi
             return fail(error, QStringLiteral("%1 needs a value").arg(option.name));
         if (option.name == QLatin1String("--archive"))
             request->archivePath = option.value;
+        else if (option.name == QLatin1String("--historian"))
+            request->historian = option.value;
         else if (option.name == QLatin1String("--output"))
             request->outputPath = option.value;
         else if (option.name == QLatin1String("--from")) {
@@ -89,6 +95,8 @@ bool takeWords(const QStringList& args, ArchiveExportRequest* request, QStringLi
     }
     if (!hasFrom || !hasTo)
         return fail(error, QStringLiteral("--from and --to are both needed"));
+    if (!request->archivePath.isEmpty() && !request->historian.isEmpty())
+        return fail(error, QStringLiteral("--archive and --historian exclude each other"));
     return true;
 }
 
@@ -297,8 +305,8 @@ void warnUnknownSeries(recording::ArchiveReader& reader, const std::vector<Serie
     }
 }
 
-bool writeStretches(recording::ArchiveReader& reader, const ArchiveExportRequest& request,
-                    CsvOutput& output)
+template <typename Reader>
+bool writeStretches(Reader& reader, const ArchiveExportRequest& request, CsvOutput& output)
 {
     for (qint64 from = request.fromMs; from <= request.toMs;) {
         // Hours, years or centuries that hold nothing are passed over at once.
@@ -319,6 +327,46 @@ bool writeStretches(recording::ArchiveReader& reader, const ArchiveExportRequest
     return true;
 }
 
+// The span from the historian: the station named in the settings reads its own series first.
+int exportFromHistorian(const ArchiveExportRequest& request)
+{
+    AppState state;
+    GraphMarks marks;
+    const SettingsStore settings;
+    settings.load(state, marks, QStringLiteral("Historian"));
+    const QString station = state.historian.station.isEmpty() ? historian::DefaultStationName()
+                                                              : state.historian.station;
+    historian::HistorianReader reader(request.historian, station);
+    if (!reader.open()) {
+        sayError(QStringLiteral("cannot read the historian: %1").arg(reader.errorText()));
+        return 1;
+    }
+    for (const SeriesKey& key : request.series) {
+        if (!reader.timeRange(key))
+            sayError(QStringLiteral("the historian holds nothing of %1|%2 %3; its column stays empty")
+                         .arg(key.server, key.topic, key.item));
+    }
+    QString error;
+    CsvOutput output(request.outputPath);
+    if (!output.open(&error)) {
+        sayError(error);
+        return 1;
+    }
+    if (!output.write(headerLine(request.series)) || !writeStretches(reader, request, output)) {
+        sayError(output.errorText());
+        return 1;
+    }
+    if (!reader.errorText().isEmpty()) {
+        sayError(QStringLiteral("cannot read the historian: %1").arg(reader.errorText()));
+        return 1;
+    }
+    if (!output.finish(&error)) {
+        sayError(error);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int archiveExportCommand(const QStringList& args)
@@ -329,6 +377,8 @@ int archiveExportCommand(const QStringList& args)
         sayError(error);
         return -1;
     }
+    if (!request->historian.isEmpty())
+        return exportFromHistorian(*request);
     const QString path =
         request->archivePath.isEmpty() ? recording::Archive::defaultPath() : request->archivePath;
     if (!request->outputPath.isEmpty() && overwritesArchive(request->outputPath, path)) {

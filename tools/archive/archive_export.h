@@ -14,6 +14,7 @@ namespace orvant::tools {
 struct ArchiveExportRequest
 {
     QString archivePath; // empty: the archive the tool records into by default
+    QString historian;   // --historian URI: read from that historian instead
     QString outputPath;  // empty: standard output
     qint64 fromMs = 0;   // Unix time in ms, both ends included
     qint64 toMs = 0;
@@ -33,7 +34,8 @@ std::optional<ArchiveExportRequest> parseArchiveExport(const QStringList& args, 
 int archiveExportCommand(const QStringList& args);
 
 inline constexpr char kArchiveExportSynopsis[] =
-    "export [--archive FILE] --from TIME --to TIME [--output FILE] SERVER TOPIC ITEM...";
+    "export [--archive FILE | --historian URI] --from TIME --to TIME [--output FILE]\n"
+    "                      SERVER TOPIC ITEM...";
 inline constexpr char kArchiveExportHelp[] =
     "Writes the samples the archive holds of ITEM... of SERVER|TOPIC from TIME to TIME\n"
     "(both included) as CSV: a header \"time,ITEM,...\", then one line per recorded tick,\n"
@@ -44,6 +46,9 @@ inline constexpr char kArchiveExportHelp[] =
     "standard output unless --output names a file, which is replaced only when the whole\n"
     "export was written; never the archive itself or its -wal, -shm or -journal file.\n"
     "Names match without regard to letter case. Needs neither a display nor the server.\n"
+    "--historian URI reads the span from that PostgreSQL historian instead (a libpq\n"
+    "connection string or URI): this station's series of an item where it has one in the\n"
+    "span, else one other station's, the same for the whole span.\n"
     "Exit status 1 when the archive cannot be read or the output cannot be written.";
 
 } // namespace orvant::tools

@@ -6,6 +6,7 @@
 #include "dde/objects/dde_link.h"
 #include "dde/objects/link_hub.h"
 #include "dde/transport/protocol.h"
+#include "historian/forwarder.h"
 #include "recording/archive.h"
 #include "recording/recording_model.h"
 #include "tools/common/option_words.h"
@@ -65,11 +66,25 @@ ArchiveSettings archiveSettings(const SettingsStore& settings)
     return state.archive;
 }
 
+// The [Historian] keys, with the same one message for keys that could not be read.
+HistorianSettings historianSettings(const SettingsStore& settings)
+{
+    AppState state;
+    GraphMarks marks;
+    const SettingsStore::LoadResult loaded =
+        settings.load(state, marks, QStringLiteral("Historian"));
+    const QString problems = settings.loadProblemText(loaded, false);
+    for (const QString& line : problems.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        sayError(line);
+    return state.historian;
+}
+
 // The archive the settings name, with their limits; the command line's file first.
-bool openArchive(Archive& archive, const QString& commandLineFile)
+bool openArchive(Archive& archive, const QString& commandLineFile, int* days)
 {
     const SettingsStore settings;
     const ArchiveSettings stored = archiveSettings(settings);
+    *days = stored.days;
     const recording::ArchiveLimits limits{stored.days, stored.maxMB};
     const QString file = commandLineFile.isEmpty() ? stored.file : commandLineFile;
     if (!archive.open(file, limits)) {
@@ -179,6 +194,10 @@ std::optional<QString> ParseRecordOptions(const QStringList& args, RecordOptions
 {
     qsizetype i = 0;
     for (; i < args.size() && args.at(i).startsWith(QLatin1String("--")); ++i) {
+        if (args.at(i) == QLatin1String("--no-historian")) {
+            options->noHistorian = true;
+            continue;
+        }
         const OptionWord option = takeOption(args, &i);
         if (!option.hasValue || option.value.isEmpty())
             return QStringLiteral("%1 needs a value").arg(option.name);
@@ -192,6 +211,8 @@ std::optional<QString> ParseRecordOptions(const QStringList& args, RecordOptions
                     .arg(kMaxRecordIntervalMs);
         } else if (option.name == QLatin1String("--archive")) {
             options->archiveFile = option.value;
+        } else if (option.name == QLatin1String("--historian")) {
+            options->historian = option.value;
         } else {
             return QStringLiteral("unknown option %1").arg(option.name);
         }
@@ -215,8 +236,28 @@ int recordCommand(const QStringList& args)
         return -1;
     }
     Archive archive;
-    if (!openArchive(archive, options.archiveFile))
+    int archiveDays = 0;
+    if (!openArchive(archive, options.archiveFile, &archiveDays))
         return 1;
+    // The historian gets what the archive holds, on the forwarder's own thread; the
+    // recording never waits for it.
+    std::unique_ptr<historian::Forwarder> forwarder;
+    if (!options.noHistorian) {
+        HistorianSettings stored = historianSettings(SettingsStore());
+        if (!options.historian.isEmpty())
+            stored.server = options.historian;
+        if (!stored.server.isEmpty()) {
+            historian::ForwarderOptions forwarding;
+            forwarding.conninfo = stored.server;
+            forwarding.station = stored.station;
+            forwarding.keepDays = stored.days;
+            forwarding.archivePath = archive.path();
+            forwarding.archiveDays = archiveDays;
+            forwarder = std::make_unique<historian::Forwarder>(
+                forwarding, [](const QString& message) { sayError(message); }, nullptr);
+            forwarder->start();
+        }
+    }
     QObject::connect(&archive, &Archive::faultRaised,
                      [](recording::ArchiveFault, const QString& message) { sayError(message); });
     QObject::connect(&archive, &Archive::noteRaised,
@@ -236,6 +277,7 @@ int recordCommand(const QStringList& args)
                  .arg(archive.path()));
     recorder.start();
     const int status = QCoreApplication::exec();
+    forwarder.reset(); // what is not sent yet goes next time, from the archive
     if (const QString lost = archive.close(); !lost.isEmpty()) {
         sayError(lost);
         return 1;

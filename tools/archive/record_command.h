@@ -13,6 +13,8 @@ struct RecordOptions
 {
     int intervalMs = 1000;
     QString archiveFile; // empty: [Archive] File of the settings, else the default path
+    QString historian;   // --historian URI: overrides [Historian] Server
+    bool noHistorian = false;
     QString server;
     QString topic;
     QStringList items;
@@ -23,7 +25,8 @@ inline constexpr int kMinRecordIntervalMs = kMinSampleInterval;
 inline constexpr int kMaxRecordIntervalMs = kMaxSampleInterval;
 inline constexpr qsizetype kMaxRecordItems = 64;
 
-// Reads `[--interval MS] [--archive FILE] SERVER TOPIC ITEM...`; the reason when the words
+// Reads `[--interval MS] [--archive FILE] [--historian URI | --no-historian] SERVER TOPIC
+// ITEM...`; the reason when the words
 // do not fit.
 std::optional<QString> ParseRecordOptions(const QStringList& args, RecordOptions* options);
 

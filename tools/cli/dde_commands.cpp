@@ -6,6 +6,7 @@
 #include "dde/objects/link_hub.h"
 #include "dde/transport/protocol.h"
 #include "tools/archive/archive_export.h"
+#include "tools/archive/historian_command.h"
 #include "tools/archive/record_command.h"
 #include "tools/bridges/modbus/modbus_bridge.h"
 #include "tools/bridges/mqtt/mqtt_bridge.h"
@@ -341,6 +342,7 @@ const std::vector<Command>& commands()
          0, -1, demoEntry},
         // Reading the archive back needs neither the bus nor a display.
         {"export", kArchiveExportSynopsis, kArchiveExportHelp, 0, -1, archiveExportCommand},
+        {"historian", kHistorianSynopsis, kHistorianHelp, 1, -1, historianCommand},
         {"mqtt",
          "mqtt [--broker HOST[:PORT]] [--client-id ID] [--user NAME --password-file FILE]\n"
          "                      [--cafile FILE] [--qos 0|1] SERVER TOPIC PREFIX",
@@ -365,7 +367,9 @@ const std::vector<Command>& commands()
          "answer the server name is given up and the device is tried again with growing\n"
          "pauses (at most 30 s). A bad map file ends the bridge with exit status 78.",
          3, -1, modbusCommand},
-        {"record", "record [--interval MS] [--archive FILE] SERVER TOPIC ITEM...",
+        {"record",
+         "record [--interval MS] [--archive FILE] [--historian URI | --no-historian]\n"
+         "                      SERVER TOPIC ITEM...",
          "Records every item once per interval (default 1000 ms, 100 to 10000; at most 64\n"
          "items) into an archive: FILE, else [Archive] File of the settings, else the\n"
          "default ~/.local/share/Orvant/recordings.sqlite that the window records into,\n"
@@ -374,7 +378,9 @@ const std::vector<Command>& commands()
          "without a number is recorded as no value; while an item has no\n"
          "link (its server left or never came) as an outage, and the links are made again\n"
          "when the server returns. Ends on SIGTERM or SIGINT with everything\n"
-         "written (exit 0); exit 1 when the archive cannot be opened or the bus is lost.",
+         "written (exit 0); exit 1 when the archive cannot be opened or the bus is lost.\n"
+         "With --historian URI (else [Historian] Server) a thread of its own sends the\n"
+         "archive to that PostgreSQL historian; --no-historian sends nothing.",
          3, -1, recordCommand},
     };
     return table;

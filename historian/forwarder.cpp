@@ -1,0 +1,517 @@
+#include "historian/forwarder.h"
+
+#include "core/retry_delay.h"
+#include "core/string_ids.h"
+#include "core/string_table.h"
+#include "historian/historian_schema.h"
+#include "recording/archive_schema.h"
+#include "recording/sqlite_connection.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QLocale>
+#include <QUuid>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace orvant::historian {
+
+namespace {
+
+using recording::SqliteConnection;
+using recording::SqliteStatement;
+namespace local = recording::schema;
+
+constexpr int kLiveRoundMs = 1000;
+constexpr int kLocalBusyMs = 5000;
+constexpr qint64 kClockToleranceMs = 2000;
+constexpr qint64 kDayMs = 86400000;
+// Unsent ticks this close to the local archive's retention limit are said to be at risk.
+constexpr qint64 kRetentionMarginMs = 3600000;
+constexpr auto kRetentionEvery = std::chrono::hours(1);
+
+// Added beside the archive's own tables, the way its block table was: an older program
+// reads and writes the file as before.
+constexpr const char* kCreateMarks =
+    "CREATE TABLE IF NOT EXISTS historian_spool(name TEXT PRIMARY KEY, value TEXT NOT NULL)"
+    " WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS historian_sent(target TEXT NOT NULL, first_ms INTEGER NOT NULL,"
+    " last_ms INTEGER NOT NULL, PRIMARY KEY(target, first_ms)) WITHOUT ROWID;";
+
+QByteArray numberText(double value)
+{
+    if (std::isinf(value))
+        return value > 0 ? QByteArray("Infinity") : QByteArray("-Infinity");
+    return QByteArray::number(value, 'g', 17);
+}
+
+QString behindText(qint64 ms)
+{
+    const qint64 seconds = std::max<qint64>(ms, 0) / 1000;
+    if (seconds < 60)
+        return QStringLiteral("%1 s").arg(seconds);
+    if (seconds < 3600)
+        return QStringLiteral("%1 min").arg(seconds / 60);
+    return QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds % 3600 / 60);
+}
+
+} // namespace
+
+QString StateText(const ForwarderState& state)
+{
+    switch (state.link) {
+    case ForwarderState::Link::Connecting:
+    case ForwarderState::Link::Offline:
+        return ResText(text::kHistorianOffline);
+    case ForwarderState::Link::Behind:
+        return ResText(text::kHistorianBehind).arg(behindText(state.behindMs));
+    case ForwarderState::Link::Live:
+        return ResText(text::kHistorianLive);
+    }
+    return {};
+}
+
+QString DefaultStationName()
+{
+    return QSysInfo::machineHostName();
+}
+
+Forwarder::Forwarder(ForwarderOptions options, MessageHandler onMessage, StateHandler onState)
+    : m_options(std::move(options)), m_onMessage(std::move(onMessage)),
+      m_onState(std::move(onState))
+{
+    if (m_options.station.isEmpty())
+        m_options.station = DefaultStationName();
+}
+
+Forwarder::~Forwarder()
+{
+    stop();
+}
+
+void Forwarder::start()
+{
+    if (m_thread.joinable())
+        return;
+    m_stop = false;
+    m_thread = std::thread([this] { loop(); });
+}
+
+void Forwarder::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+ForwarderState Forwarder::state() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_state;
+}
+
+void Forwarder::setState(ForwarderState state)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_state.link == state.link && m_state.behindMs / 60000 == state.behindMs / 60000 &&
+            (state.link != ForwarderState::Link::Behind || state.behindMs >= 60000 ||
+             m_state.behindMs / 1000 == state.behindMs / 1000))
+            return;
+        m_state = state;
+    }
+    if (m_onState)
+        m_onState(state);
+}
+
+void Forwarder::say(const QString& text)
+{
+    if (m_onMessage)
+        m_onMessage(text);
+}
+
+bool Forwarder::sleepFor(int ms)
+{
+    std::unique_lock lock(m_mutex);
+    return !m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stop.load(); });
+}
+
+void Forwarder::loop()
+{
+    int retrySeconds = kFirstRetrySeconds;
+    while (!m_stop) {
+        if (!m_pg.isOpen()) {
+            if (!connectOnce()) {
+                setState({ForwarderState::Link::Offline, 0});
+                if (!sleepFor(retrySeconds * 1000))
+                    break;
+                retrySeconds = nextRetrySeconds(retrySeconds);
+                continue;
+            }
+            retrySeconds = kFirstRetrySeconds;
+            m_saidOffline = false;
+        }
+        if (std::chrono::steady_clock::now() >= m_nextRetention) {
+            DropExpiredDays(m_pg);
+            m_nextRetention = std::chrono::steady_clock::now() + kRetentionEvery;
+        }
+        bool failed = false;
+        const bool more = round(&failed);
+        if (failed) {
+            if (!m_pg.isOpen() && !m_saidOffline) {
+                say(ResText(text::kHistorianUnreachable).arg(m_pg.errorText()));
+                m_saidOffline = true;
+            }
+            setState({ForwarderState::Link::Offline, 0});
+            m_pg.close();
+            if (!sleepFor(retrySeconds * 1000))
+                break;
+            retrySeconds = nextRetrySeconds(retrySeconds);
+            continue;
+        }
+        if (!more && !sleepFor(kLiveRoundMs))
+            break;
+    }
+    m_pg.close();
+    closeLocal();
+}
+
+bool Forwarder::connectOnce()
+{
+    if (!m_pg.open(m_options.conninfo, QStringLiteral("orvant ") + m_options.station, &m_stop,
+                   m_options.timeouts)) {
+        if (!m_saidOffline && !m_stop) {
+            say(ResText(text::kHistorianUnreachable).arg(m_pg.errorText()));
+            m_saidOffline = true;
+        }
+        return false;
+    }
+    SchemaCheck check = CheckSchema(m_pg);
+    if (check.state == SchemaState::Missing) {
+        if (const QString problem = CreateSchema(m_pg, m_options.keepDays); !problem.isEmpty()) {
+            if (!m_saidSchema)
+                say(ResText(text::kHistorianNoSchema).arg(problem));
+            m_saidSchema = true;
+            m_pg.close();
+            return false;
+        }
+        check = CheckSchema(m_pg);
+    }
+    if (check.state != SchemaState::Ready) {
+        if (!m_saidSchema)
+            say(check.state == SchemaState::Newer ? NewerSchemaText(check.version)
+                                                  : ResText(text::kHistorianUnreachable)
+                                                        .arg(check.errorText));
+        m_saidSchema = true;
+        m_pg.close();
+        return false;
+    }
+    m_saidSchema = false;
+    const PgResult id = m_pg.exec("SELECT id FROM historian_version LIMIT 1");
+    if (!id.ok() || id.rows() != 1) {
+        m_pg.close();
+        return false;
+    }
+    if (m_target != id.text(0, 0))
+        m_recentSent.clear();
+    m_target = id.text(0, 0);
+    m_runs.clear(); // a server met again may have been rebuilt
+    compareClocks();
+    return true;
+}
+
+void Forwarder::compareClocks()
+{
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const PgResult now =
+        m_pg.exec("SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint");
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    if (!now.ok() || m_saidClock)
+        return;
+    const qint64 offMs = now.integer(0, 0) - (before + after) / 2;
+    if (std::abs(offMs) > kClockToleranceMs) {
+        m_saidClock = true;
+        say(ResText(text::kHistorianClockOff)
+                .arg(QString::number(double(std::abs(offMs)) / 1000.0, 'f', 1)));
+    }
+}
+
+bool Forwarder::openLocal()
+{
+    if (m_local)
+        return true;
+    if (!QFileInfo::exists(m_options.archivePath))
+        return false;
+    auto connection = std::make_unique<SqliteConnection>();
+    if (connection->open(m_options.archivePath, SQLITE_OPEN_READWRITE) != SQLITE_OK)
+        return false;
+    sqlite3_busy_timeout(connection->get(), kLocalBusyMs);
+    if (connection->exec(kCreateMarks) != SQLITE_OK)
+        return false;
+    SqliteStatement add = connection->prepare(
+        QStringLiteral("INSERT OR IGNORE INTO historian_spool VALUES('id', ?1)"));
+    add.bind(1, QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (add.run() != SQLITE_DONE)
+        return false;
+    SqliteStatement read =
+        connection->prepare(QStringLiteral("SELECT value FROM historian_spool WHERE name = 'id'"));
+    if (read.step() != SQLITE_ROW)
+        return false;
+    m_spool = read.text(0);
+    m_local = std::move(connection);
+    return true;
+}
+
+void Forwarder::closeLocal()
+{
+    m_local.reset();
+}
+
+std::vector<Forwarder::Span> Forwarder::loadMarks()
+{
+    std::vector<Span> marks;
+    SqliteStatement read = m_local->prepare(QStringLiteral(
+        "SELECT first_ms, last_ms FROM historian_sent WHERE target = ?1 ORDER BY first_ms"));
+    read.bind(1, m_target);
+    while (read.step() == SQLITE_ROW)
+        marks.push_back({read.integer(0), read.integer(1)});
+    return marks;
+}
+
+// Adds a span to the marks, merged with those it touches, in one transaction.
+void Forwarder::addMark(Span span)
+{
+    if (span.toMs < span.fromMs)
+        return;
+    if (m_local->exec("BEGIN IMMEDIATE") != SQLITE_OK)
+        return; // sent again next time: the server drops it
+    std::vector<Span> marks = loadMarks();
+    std::vector<Span> kept;
+    for (const Span& mark : marks) {
+        if (mark.toMs + 1 < span.fromMs || mark.fromMs > span.toMs + 1) {
+            kept.push_back(mark);
+            continue;
+        }
+        span.fromMs = std::min(span.fromMs, mark.fromMs);
+        span.toMs = std::max(span.toMs, mark.toMs);
+    }
+    // Spans older than the oldest tick the file holds tell nothing any more.
+    const qint64 oldestKey = m_local->queryInteger(QStringLiteral("SELECT min(key) FROM ticks"),
+                                                   local::firstKey(span.fromMs));
+    const qint64 oldestMs = local::timeOfKey(oldestKey);
+    kept.push_back(span);
+    SqliteStatement clear =
+        m_local->prepare(QStringLiteral("DELETE FROM historian_sent WHERE target = ?1"));
+    SqliteStatement add =
+        m_local->prepare(QStringLiteral("INSERT INTO historian_sent VALUES(?1, ?2, ?3)"));
+    bool ok = clear.bind(1, m_target).run() == SQLITE_DONE;
+    for (const Span& mark : kept) {
+        if (!ok || mark.toMs < oldestMs)
+            continue;
+        ok = add.reset().bind(1, m_target).bind(2, mark.fromMs).bind(3, mark.toMs).run() ==
+             SQLITE_DONE;
+    }
+    m_local->exec(ok ? "COMMIT" : "ROLLBACK");
+}
+
+std::vector<Forwarder::LocalTick> Forwarder::readTicks(qint64 fromKey, qint64 toKey,
+                                                       bool skipRecent, bool* full)
+{
+    std::vector<LocalTick> ticks;
+    *full = false;
+    QString columns;
+    for (int slot = 0; slot < local::kSlotsPerRun; ++slot)
+        columns += QStringLiteral(", v%1").arg(slot);
+    SqliteStatement read = m_local->prepare(
+        QStringLiteral("SELECT key, run%1 FROM ticks WHERE key BETWEEN ?1 AND ?2 ORDER BY key "
+                       "LIMIT %2")
+            .arg(columns)
+            .arg(kBatchTicks));
+    SqliteStatement slotsOf =
+        m_local->prepare(QStringLiteral("SELECT slots FROM runs WHERE run = ?1"));
+    read.bind(1, fromKey).bind(2, toKey);
+    QHash<qint64, int> slotCounts;
+    int rowsRead = 0;
+    while (read.step() == SQLITE_ROW) {
+        ++rowsRead;
+        const qint64 key = read.integer(0);
+        if (skipRecent && m_recentSent.contains(key))
+            continue;
+        LocalTick tick{key, read.integer(1), {}};
+        auto count = slotCounts.find(tick.run);
+        if (count == slotCounts.end()) {
+            const int slotCount = slotsOf.reset().bind(1, tick.run).step() == SQLITE_ROW
+                                  ? int(slotsOf.integer(0))
+                                  : 0;
+            count = slotCounts.insert(tick.run, std::clamp(slotCount, 0, local::kSlotsPerRun));
+        }
+        if (*count == 0)
+            continue; // a run pruned meanwhile
+        tick.values = "{";
+        for (int slot = 0; slot < *count; ++slot) {
+            if (slot > 0)
+                tick.values += ',';
+            const recording::Sample sample = local::readSample(read, 2 + slot, 0);
+            if (sample.kind == recording::SampleKind::Value)
+                tick.values += numberText(sample.value);
+            else
+                tick.values += sample.kind == recording::SampleKind::Outage ? "NaN" : "NULL";
+        }
+        tick.values += '}';
+        ticks.push_back(std::move(tick));
+    }
+    *full = rowsRead >= kBatchTicks;
+    return ticks;
+}
+
+std::optional<qint64> Forwarder::serverRun(qint64 localRun)
+{
+    if (const auto found = m_runs.constFind(localRun); found != m_runs.constEnd())
+        return *found;
+    SqliteStatement read = m_local->prepare(QStringLiteral(
+        "SELECT server, topic, item FROM series WHERE run = ?1 ORDER BY slot"));
+    read.bind(1, localRun);
+    QStringList servers;
+    QStringList topics;
+    QStringList items;
+    while (read.step() == SQLITE_ROW) {
+        servers << read.text(0);
+        topics << read.text(1);
+        items << read.text(2);
+    }
+    // The names go as one text[] parameter each: quoted for the array's own syntax, never SQL.
+    const auto arrayOf = [](const QStringList& names) {
+        QByteArray text = "{";
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (i > 0)
+                text += ',';
+            QByteArray name = names.at(i).toUtf8();
+            name.replace('\\', "\\\\").replace('"', "\\\"");
+            text += '"' + name + '"';
+        }
+        return text + '}';
+    };
+    const PgResult run = m_pg.exec(
+        "SELECT historian_run($1, $2, $3, $4::text[], $5::text[], $6::text[])",
+        {pgText(m_options.station), pgText(m_spool), QByteArray::number(localRun),
+         arrayOf(servers), arrayOf(topics), arrayOf(items)});
+    if (!run.ok() || run.rows() != 1)
+        return std::nullopt;
+    m_runs.insert(localRun, run.integer(0, 0));
+    return run.integer(0, 0);
+}
+
+bool Forwarder::send(const std::vector<LocalTick>& ticks)
+{
+    QByteArray times = "{";
+    QByteArray runs = "{";
+    QByteArray values = "{";
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        const std::optional<qint64> run = serverRun(ticks[i].run);
+        if (!run)
+            return false;
+        if (i > 0) {
+            times += ',';
+            runs += ',';
+            values += ',';
+        }
+        times += QByteArray::number(local::timeOfKey(ticks[i].key));
+        runs += QByteArray::number(*run);
+        values += '"' + ticks[i].values + '"';
+    }
+    times += '}';
+    runs += '}';
+    values += '}';
+    const PgResult written = m_pg.exec(
+        "SELECT historian_write($1::bigint[], $2::bigint[], $3::text[])", {times, runs, values});
+    if (!written.ok() && m_pg.isOpen() && !m_saidOffline) {
+        // The server is there but refused (disk full, a right taken away): said once.
+        say(ResText(text::kHistorianRefused).arg(written.errorText()));
+        m_saidOffline = true;
+    }
+    return written.ok();
+}
+
+bool Forwarder::round(bool* failed)
+{
+    *failed = false;
+    if (!openLocal()) {
+        setState({ForwarderState::Link::Live, 0});
+        return false;
+    }
+    constexpr qint64 kNone = std::numeric_limits<qint64>::min();
+    const qint64 newestKey = m_local->queryInteger(QStringLiteral("SELECT max(key) FROM ticks"), kNone);
+    if (newestKey == kNone) {
+        setState({ForwarderState::Link::Live, 0});
+        return false;
+    }
+    const qint64 newestMs = local::timeOfKey(newestKey);
+    const qint64 oldestMs = local::timeOfKey(
+        m_local->queryInteger(QStringLiteral("SELECT min(key) FROM ticks"), newestKey));
+    const qint64 windowFromMs = newestMs - kRecentWindowMs;
+
+    // The newest minutes first: other stations see live values again within seconds.
+    bool full = false;
+    std::vector<LocalTick> recent =
+        readTicks(local::firstKey(windowFromMs), local::lastKey(newestMs), true, &full);
+    if (!recent.empty()) {
+        if (!send(recent)) {
+            *failed = true;
+            return false;
+        }
+        for (const LocalTick& tick : recent)
+            m_recentSent.insert(tick.key);
+        addMark({windowFromMs, full ? local::timeOfKey(recent.back().key) - 1 : newestMs});
+    }
+    // Keys that fell out of the window are covered by the marks.
+    for (auto key = m_recentSent.begin(); key != m_recentSent.end();) {
+        if (*key < local::firstKey(windowFromMs - kRecentWindowMs))
+            key = m_recentSent.erase(key);
+        else
+            ++key;
+    }
+
+    // Then the backlog, oldest first.
+    std::optional<Span> gap;
+    qint64 from = oldestMs;
+    for (const Span& mark : loadMarks()) {
+        if (from >= windowFromMs)
+            break;
+        if (mark.fromMs > from) {
+            gap = Span{from, std::min(mark.fromMs - 1, windowFromMs - 1)};
+            break;
+        }
+        from = std::max(from, mark.toMs + 1);
+    }
+    if (!gap && from < windowFromMs)
+        gap = Span{from, windowFromMs - 1};
+    if (!gap) {
+        setState({ForwarderState::Link::Live, 0});
+        return false;
+    }
+    if (!m_saidUnsentDeleted &&
+        gap->fromMs < QDateTime::currentMSecsSinceEpoch() -
+                          qint64(m_options.archiveDays) * kDayMs + kRetentionMarginMs) {
+        m_saidUnsentDeleted = true;
+        say(ResText(text::kHistorianUnsentDeleted)
+                .arg(QLocale().toString(QDateTime::fromMSecsSinceEpoch(gap->fromMs),
+                                        QLocale::ShortFormat)));
+    }
+    setState({ForwarderState::Link::Behind, newestMs - gap->fromMs});
+    std::vector<LocalTick> backlog =
+        readTicks(local::firstKey(gap->fromMs), local::lastKey(gap->toMs), false, &full);
+    if (!backlog.empty() && !send(backlog)) {
+        *failed = true;
+        return false;
+    }
+    addMark({gap->fromMs, full ? local::timeOfKey(backlog.back().key) - 1 : gap->toMs});
+    return true;
+}
+
+} // namespace orvant::historian

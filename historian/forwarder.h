@@ -1,0 +1,135 @@
+#pragma once
+
+#include "historian/pg_connection.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace orvant::recording {
+class SqliteConnection;
+}
+
+namespace orvant::historian {
+
+struct ForwarderOptions
+{
+    QString conninfo;    // [Historian] Server or --historian
+    QString station;     // empty: the host name
+    int keepDays = 365;  // for a schema this station creates
+    QString archivePath; // the local archive it sends from
+    int archiveDays = 30; // the local archive's retention, to warn before unsent ticks go
+    PgTimeouts timeouts;
+};
+
+// What the status bar shows of the historian.
+struct ForwarderState
+{
+    enum class Link
+    {
+        Connecting,
+        Offline,
+        Live,
+        Behind,
+    };
+    Link link = Link::Connecting;
+    qint64 behindMs = 0; // newest local tick minus the oldest not yet on the server
+};
+
+// "Historian: offline", "Historian: 12 min behind", "Historian: live".
+QString StateText(const ForwarderState& state);
+
+// The station's name when none is set: the host name.
+QString DefaultStationName();
+
+// Sends what the local archive holds to the historian, on a thread of its own. Each round
+// (at most one a second while live) reads the archive's newest ticks not yet sent; after an
+// outage the newest minutes go first, then the backlog, oldest first, as fast as the server
+// takes it. The server's keys drop a tick it holds already, so a round that is cut off
+// (a killed station, server or link) is simply sent again. A span is marked as sent in the
+// local file (table historian_sent) only once the server has committed it.
+class Forwarder
+{
+public:
+    // Both run on the forwarder's thread.
+    using MessageHandler = std::function<void(const QString&)>;
+    using StateHandler = std::function<void(const ForwarderState&)>;
+
+    Forwarder(ForwarderOptions options, MessageHandler onMessage, StateHandler onState);
+    // Stops the thread at once, whatever the network does.
+    ~Forwarder();
+    Forwarder(const Forwarder&) = delete;
+    Forwarder& operator=(const Forwarder&) = delete;
+
+    void start();
+    void stop();
+    ForwarderState state() const;
+
+    // The ticks kept in memory as sent, so that a late commit of the local file is found.
+    static constexpr qint64 kRecentWindowMs = 120000;
+    // Ticks sent in one round at most.
+    static constexpr int kBatchTicks = 20000;
+
+private:
+    struct LocalTick
+    {
+        qint64 key = 0;
+        qint64 run = 0;
+        QByteArray values; // the float8[] literal
+    };
+    struct Span
+    {
+        qint64 fromMs;
+        qint64 toMs;
+    };
+
+    void loop();
+    bool connectOnce();
+    bool openLocal();
+    void closeLocal();
+    // Whether more is waiting to be sent at once; *failed when the link or server failed.
+    bool round(bool* failed);
+    std::vector<LocalTick> readTicks(qint64 fromKey, qint64 toKey, bool skipRecent, bool* full);
+    bool send(const std::vector<LocalTick>& ticks);
+    std::optional<qint64> serverRun(qint64 localRun);
+    std::vector<Span> loadMarks();
+    void addMark(Span span);
+    void compareClocks();
+    void setState(ForwarderState state);
+    void say(const QString& text);
+    bool sleepFor(int ms);
+
+    ForwarderOptions m_options;
+    MessageHandler m_onMessage;
+    StateHandler m_onState;
+
+    // The thread's own.
+    PgConnection m_pg;
+    std::unique_ptr<recording::SqliteConnection> m_local;
+    QString m_spool;                    // this archive file's id
+    QString m_target;                   // the historian's id
+    QHash<qint64, qint64> m_runs;       // local run -> the historian's
+    QSet<qint64> m_recentSent;          // keys sent within the recent window
+    bool m_saidOffline = false;
+    bool m_saidClock = false;
+    bool m_saidSchema = false;
+    bool m_saidUnsentDeleted = false;
+    std::chrono::steady_clock::time_point m_nextRetention;
+
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    ForwarderState m_state;
+    std::thread m_thread;
+};
+
+} // namespace orvant::historian

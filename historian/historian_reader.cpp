@@ -1,0 +1,199 @@
+#include "historian/historian_reader.h"
+
+#include "historian/historian_schema.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvant::historian {
+
+using recording::Sample;
+using recording::SampleKind;
+using recording::SeriesKey;
+
+namespace {
+
+// Times go as Unix milliseconds and become timestamptz on the server.
+#define ORVANT_PG_TIME(n) "(timestamptz 'epoch' + $" #n "::bigint * interval '1 ms')"
+
+QByteArray ms(qint64 value)
+{
+    return QByteArray::number(value);
+}
+
+// The stations with ticks of an item in a span, this station first.
+constexpr const char* kStationQuery =
+    "SELECT r.station FROM runs AS r JOIN series AS s ON s.run = r.run"
+    " WHERE lower(s.server) = lower($1) AND lower(s.topic) = lower($2)"
+    " AND lower(s.item) = lower($3)"
+    " AND EXISTS (SELECT 1 FROM ticks AS t WHERE t.run = r.run"
+    "             AND t.time BETWEEN " ORVANT_PG_TIME(4) " AND " ORVANT_PG_TIME(5) ")"
+    " GROUP BY r.station ORDER BY bool_or(r.station = $6) DESC, r.station LIMIT 1";
+
+} // namespace
+
+HistorianReader::HistorianReader(QString conninfo, QString station, const std::atomic<bool>* stop,
+                                 PgTimeouts timeouts)
+    : m_conninfo(std::move(conninfo)), m_station(std::move(station)), m_stop(stop),
+      m_timeouts(timeouts)
+{
+}
+
+bool HistorianReader::open()
+{
+    if (!m_pg.open(m_conninfo, QStringLiteral("orvant reader"), m_stop, m_timeouts)) {
+        m_error = m_pg.errorText();
+        return false;
+    }
+    const SchemaCheck check = CheckSchema(m_pg);
+    if (check.state == SchemaState::Ready)
+        return true;
+    m_error = check.state == SchemaState::Newer ? NewerSchemaText(check.version) : check.errorText;
+    m_pg.close();
+    return false;
+}
+
+bool HistorianReader::failed(const PgResult& result)
+{
+    if (result.ok())
+        return false;
+    m_error = result.errorText();
+    return true;
+}
+
+std::optional<QString> HistorianReader::stationFor(const SeriesKey& key, qint64 fromMs,
+                                                   qint64 toMs)
+{
+    const PgResult found =
+        m_pg.exec(kStationQuery, {pgText(key.server), pgText(key.topic), pgText(key.item),
+                                  ms(fromMs), ms(toMs), pgText(m_station)});
+    if (failed(found) || found.rows() == 0)
+        return std::nullopt;
+    return found.text(0, 0);
+}
+
+std::optional<HistorianReader::Slots> HistorianReader::slotsFor(const SeriesKey& key,
+                                                                qint64 fromMs, qint64 toMs)
+{
+    const std::optional<QString> station = stationFor(key, fromMs, toMs);
+    if (!station)
+        return std::nullopt;
+    const PgResult found = m_pg.exec(
+        "SELECT '{' || string_agg(s.run::text, ',') || '}', '{' || string_agg(s.slot::text, ',') || '}'"
+        " FROM runs AS r JOIN series AS s ON s.run = r.run"
+        " WHERE r.station = $4 AND lower(s.server) = lower($1) AND lower(s.topic) = lower($2)"
+        " AND lower(s.item) = lower($3)",
+        {pgText(key.server), pgText(key.topic), pgText(key.item), pgText(*station)});
+    if (failed(found) || found.isNull(0, 0))
+        return std::nullopt;
+    return Slots{found.text(0, 0).toUtf8(), found.text(0, 1).toUtf8()};
+}
+
+std::optional<std::pair<qint64, qint64>> HistorianReader::timeRange(const SeriesKey& key)
+{
+    const PgResult range = m_pg.exec(
+        "SELECT (extract(epoch FROM min(t.time)) * 1000)::bigint,"
+        " (extract(epoch FROM max(t.time)) * 1000)::bigint"
+        " FROM ticks AS t WHERE t.run IN (SELECT s.run FROM series AS s"
+        " WHERE lower(s.server) = lower($1) AND lower(s.topic) = lower($2)"
+        " AND lower(s.item) = lower($3))",
+        {pgText(key.server), pgText(key.topic), pgText(key.item)});
+    if (failed(range) || range.isNull(0, 0))
+        return std::nullopt;
+    return std::pair{range.integer(0, 0), range.integer(0, 1)};
+}
+
+std::optional<qint64> HistorianReader::firstTickFrom(const std::vector<SeriesKey>& keys,
+                                                     qint64 fromMs)
+{
+    std::optional<qint64> first;
+    for (const SeriesKey& key : keys) {
+        const PgResult next = m_pg.exec(
+            "SELECT (extract(epoch FROM t.time) * 1000)::bigint FROM ticks AS t"
+            " WHERE t.time >= " ORVANT_PG_TIME(4) " AND t.run IN (SELECT s.run FROM series AS s"
+            " WHERE lower(s.server) = lower($1) AND lower(s.topic) = lower($2)"
+            " AND lower(s.item) = lower($3)) ORDER BY t.time LIMIT 1",
+            {pgText(key.server), pgText(key.topic), pgText(key.item), ms(fromMs)});
+        if (failed(next))
+            return std::nullopt;
+        if (next.rows() == 1 && (!first || next.integer(0, 0) < *first))
+            first = next.integer(0, 0);
+    }
+    return first;
+}
+
+std::vector<Sample> HistorianReader::readSamples(const SeriesKey& key, qint64 fromMs,
+                                                 qint64 toMs, std::size_t limit)
+{
+    std::vector<Sample> samples;
+    const std::optional<Slots> found = slotsFor(key, fromMs, toMs);
+    if (!found)
+        return samples;
+    const qint64 rows = limit >= std::size_t(std::numeric_limits<qint64>::max())
+                            ? std::numeric_limits<qint64>::max()
+                            : qint64(limit) + 1;
+    const PgResult read = m_pg.exec(
+        "SELECT (extract(epoch FROM t.time) * 1000)::bigint, t.v[m.slot + 1]"
+        " FROM ticks AS t JOIN unnest($1::bigint[], $2::int[]) AS m(run, slot) ON t.run = m.run"
+        " WHERE t.time BETWEEN " ORVANT_PG_TIME(3) " AND " ORVANT_PG_TIME(4)
+        " ORDER BY t.time LIMIT $5",
+        {found->runs, found->slotNumbers, ms(fromMs), ms(toMs), ms(rows)});
+    if (failed(read))
+        return samples;
+    samples.reserve(std::size_t(read.rows()));
+    for (int row = 0; row < read.rows(); ++row) {
+        const qint64 timeMs = read.integer(row, 0);
+        if (read.isNull(row, 1)) {
+            samples.push_back({timeMs, SampleKind::NoValue, 0.0});
+            continue;
+        }
+        const double value = read.number(row, 1);
+        if (std::isnan(value))
+            samples.push_back({timeMs, SampleKind::Outage, 0.0});
+        else
+            samples.push_back({timeMs, SampleKind::Value, value});
+    }
+    return samples;
+}
+
+std::vector<ColumnRange> HistorianReader::readColumns(const SeriesKey& key, qint64 fromMs,
+                                                      qint64 toMs, int columns)
+{
+    std::vector<ColumnRange> ranges(std::size_t(std::max(columns, 1)));
+    const double columnMs = double(toMs - fromMs) / double(ranges.size());
+    const ColumnMap columnOf{fromMs, columnMs, int(ranges.size())};
+    int level = 0;
+    qint64 bucketMs = 0;
+    for (const RollupLevel& rollup : kRollupLevels) {
+        if (double(rollup.bucketMs) <= columnMs) {
+            level = rollup.level;
+            bucketMs = rollup.bucketMs;
+        }
+    }
+    if (level == 0) {
+        for (const Sample& sample : readSamples(key, fromMs, toMs))
+            if (sample.hasValue())
+                ranges[columnOf(sample.timeMs)].widen(sample.value, sample.value);
+        return ranges;
+    }
+    const std::optional<Slots> found = slotsFor(key, fromMs, toMs);
+    if (!found)
+        return ranges;
+    const PgResult read = m_pg.exec(
+        "SELECT (extract(epoch FROM r.bucket) * 1000)::bigint, r.lo[m.slot + 1], r.hi[m.slot + 1]"
+        " FROM rollups AS r JOIN unnest($1::bigint[], $2::int[]) AS m(run, slot) ON r.run = m.run"
+        " WHERE r.level = $5 AND r.bucket >= " ORVANT_PG_TIME(3) " AND r.bucket < " ORVANT_PG_TIME(4),
+        {found->runs, found->slotNumbers, ms(fromMs - bucketMs + 1), ms(toMs),
+         QByteArray::number(level)});
+    if (failed(read))
+        return ranges;
+    for (int row = 0; row < read.rows(); ++row) {
+        if (read.isNull(row, 1) || read.isNull(row, 2))
+            continue;
+        // A bucket that starts before the span counts for the first column.
+        ranges[columnOf(read.integer(row, 0))].widen(read.number(row, 1), read.number(row, 2));
+    }
+    return ranges;
+}
+
+} // namespace orvant::historian

@@ -1,0 +1,228 @@
+#include "historian/historian_schema.h"
+
+#include "core/string_ids.h"
+#include "core/string_table.h"
+#include "historian/pg_connection.h"
+
+namespace orvant::historian {
+
+namespace {
+
+// Any number will do, as long as every station takes the same one.
+constexpr const char* kCreationLock = "SELECT pg_advisory_xact_lock(7307341728)";
+
+// %1: the version, %2: the days kept. Both are numbers of this program, never a user's text.
+constexpr const char* kCreateScript = R"SQL(
+SELECT set_config('search_path', format('%I, pg_temp', current_schema()), true);
+CREATE TABLE historian_version(version integer NOT NULL,
+  keep_days integer NOT NULL CHECK (keep_days > 0), id uuid NOT NULL DEFAULT gen_random_uuid());
+INSERT INTO historian_version(version, keep_days) VALUES (%1, %2);
+CREATE TABLE runs(run bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  station text NOT NULL, spool text NOT NULL, local_run bigint NOT NULL,
+  UNIQUE (spool, local_run));
+CREATE TABLE series(run bigint NOT NULL REFERENCES runs ON DELETE CASCADE,
+  slot integer NOT NULL, server text NOT NULL, topic text NOT NULL, item text NOT NULL,
+  PRIMARY KEY (run, slot));
+CREATE INDEX series_by_item ON series (lower(item));
+CREATE TABLE ticks(time timestamptz NOT NULL, run bigint NOT NULL, v float8[] NOT NULL,
+  PRIMARY KEY (time, run)) PARTITION BY RANGE (time);
+CREATE TABLE rollups(bucket timestamptz NOT NULL, level smallint NOT NULL, run bigint NOT NULL,
+  lo float8[] NOT NULL, hi float8[] NOT NULL,
+  PRIMARY KEY (bucket, level, run)) PARTITION BY RANGE (bucket);
+
+CREATE VIEW samples AS
+SELECT (extract(epoch FROM t.time) * 1000)::bigint AS t_ms, s.server, s.topic, s.item,
+       nullif(t.v[s.slot + 1], 'NaN') AS value, r.station, t.time
+FROM ticks AS t JOIN series AS s ON s.run = t.run JOIN runs AS r ON r.run = t.run;
+
+CREATE FUNCTION historian_least(a float8[], b float8[]) RETURNS float8[]
+LANGUAGE sql IMMUTABLE AS
+$$ SELECT array_agg(least(x, y) ORDER BY i) FROM unnest(a, b) WITH ORDINALITY AS u(x, y, i) $$;
+CREATE FUNCTION historian_greatest(a float8[], b float8[]) RETURNS float8[]
+LANGUAGE sql IMMUTABLE AS
+$$ SELECT array_agg(greatest(x, y) ORDER BY i) FROM unnest(a, b) WITH ORDINALITY AS u(x, y, i) $$;
+
+-- The day's partitions of ticks and rollups, made when first written to.
+CREATE FUNCTION historian_day(day timestamptz) RETURNS void
+LANGUAGE plpgsql SET search_path FROM CURRENT AS $$
+DECLARE
+  stamp text := to_char(day AT TIME ZONE 'UTC', 'YYYYMMDD');
+  next timestamptz := day + interval '1 day';
+BEGIN
+  IF to_regclass('ticks_' || stamp) IS NOT NULL THEN
+    RETURN;
+  END IF;
+  PERFORM pg_advisory_xact_lock(7307341729);
+  IF to_regclass('ticks_' || stamp) IS NULL THEN
+    EXECUTE format('CREATE TABLE %I PARTITION OF ticks FOR VALUES FROM (%L) TO (%L)',
+                   'ticks_' || stamp, day, next);
+    EXECUTE format('CREATE TABLE %I PARTITION OF rollups FOR VALUES FROM (%L) TO (%L)',
+                   'rollups_' || stamp, day, next);
+  END IF;
+END $$;
+
+-- A run of a station's archive file, with its slots; the same run again gives its number,
+-- whatever the station is called now: a file's ticks belong to one series each.
+CREATE FUNCTION historian_run(p_station text, p_spool text, p_local_run bigint,
+  p_servers text[], p_topics text[], p_items text[]) RETURNS bigint
+LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
+DECLARE
+  found bigint;
+BEGIN
+  IF cardinality(p_items) > 64 OR cardinality(p_items) <> cardinality(p_servers)
+     OR cardinality(p_items) <> cardinality(p_topics) THEN
+    RAISE EXCEPTION 'a run has up to 64 slots, each with a server, a topic and an item';
+  END IF;
+  INSERT INTO runs(station, spool, local_run) VALUES (p_station, p_spool, p_local_run)
+    ON CONFLICT DO NOTHING RETURNING run INTO found;
+  IF found IS NULL THEN
+    SELECT run INTO found FROM runs WHERE spool = p_spool AND local_run = p_local_run;
+  ELSE
+    INSERT INTO series
+      SELECT found, o - 1, u.server, u.topic, u.item
+      FROM unnest(p_servers, p_topics, p_items) WITH ORDINALITY AS u(server, topic, item, o);
+  END IF;
+  RETURN found;
+END $$;
+
+-- Ticks of runs (Unix ms, run, the values as a float8[] literal); a tick the historian holds
+-- already is dropped. Rollups take in the ticks that were new. The number of new ticks.
+CREATE FUNCTION historian_write(p_ms bigint[], p_runs bigint[], p_values text[]) RETURNS bigint
+LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
+DECLARE
+  day timestamptz;
+  added bigint;
+BEGIN
+  IF cardinality(p_ms) > 200000 OR cardinality(p_ms) <> cardinality(p_runs)
+     OR cardinality(p_ms) <> cardinality(p_values) THEN
+    RAISE EXCEPTION 'a batch has up to 200000 ticks, each with a time, a run and values';
+  END IF;
+  FOR day IN
+    SELECT DISTINCT date_bin('1 day', timestamptz 'epoch' + m * interval '1 ms', timestamptz 'epoch')
+      FROM unnest(p_ms) AS m
+    UNION SELECT date_bin('1 day', now() + interval '1 day', timestamptz 'epoch')
+  LOOP
+    PERFORM historian_day(day);
+  END LOOP;
+  WITH batch AS (
+    SELECT timestamptz 'epoch' + m * interval '1 ms' AS time, r AS run, v::float8[] AS v
+    FROM unnest(p_ms, p_runs, p_values) AS b(m, r, v)),
+  added_ticks AS (
+    INSERT INTO ticks SELECT time, run, v FROM batch ON CONFLICT DO NOTHING
+    RETURNING time, run, v),
+  cells AS (
+    SELECT l.level, a.run, date_bin(l.width, a.time, timestamptz 'epoch') AS bucket, u.i,
+           min(nullif(u.x, 'NaN')) AS lo, max(nullif(u.x, 'NaN')) AS hi
+    FROM added_ticks AS a
+    CROSS JOIN (VALUES (1::smallint, interval '10 s'), (2::smallint, interval '1 min'),
+                       (3::smallint, interval '10 min')) AS l(level, width)
+    CROSS JOIN LATERAL unnest(a.v) WITH ORDINALITY AS u(x, i)
+    GROUP BY 1, 2, 3, 4),
+  buckets AS (
+    SELECT bucket, level, run, array_agg(lo ORDER BY i) AS lo, array_agg(hi ORDER BY i) AS hi
+    FROM cells GROUP BY 1, 2, 3),
+  widened AS (
+    INSERT INTO rollups SELECT bucket, level, run, lo, hi FROM buckets
+    ON CONFLICT (bucket, level, run) DO UPDATE
+      SET lo = historian_least(rollups.lo, excluded.lo),
+          hi = historian_greatest(rollups.hi, excluded.hi)
+    RETURNING 1)
+  SELECT (SELECT count(*) FROM added_ticks) + 0 * (SELECT count(*) FROM widened) INTO added;
+  RETURN added;
+END $$;
+
+-- Whole days older than the kept days, by this server's clock: a station's clock never
+-- decides what others recorded is old.
+CREATE FUNCTION historian_drop_expired() RETURNS integer
+LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
+DECLARE
+  kept integer;
+  part text;
+  dropped integer := 0;
+BEGIN
+  SELECT keep_days INTO kept FROM historian_version;
+  FOR part IN
+    SELECT c.relname FROM pg_inherits AS i JOIN pg_class AS c ON c.oid = i.inhrelid
+    WHERE i.inhparent IN ('ticks'::regclass, 'rollups'::regclass)
+  LOOP
+    IF to_date(right(part, 8), 'YYYYMMDD') + 1 <= (now() AT TIME ZONE 'UTC')::date - kept THEN
+      EXECUTE format('DROP TABLE %I', part);
+      dropped := dropped + 1;
+    END IF;
+  END LOOP;
+  RETURN dropped;
+END $$;
+
+REVOKE ALL ON FUNCTION historian_day(timestamptz) FROM PUBLIC;
+REVOKE ALL ON FUNCTION historian_run(text, text, bigint, text[], text[], text[]) FROM PUBLIC;
+REVOKE ALL ON FUNCTION historian_write(bigint[], bigint[], text[]) FROM PUBLIC;
+REVOKE ALL ON FUNCTION historian_drop_expired() FROM PUBLIC;
+)SQL";
+
+} // namespace
+
+SchemaCheck CheckSchema(PgConnection& connection)
+{
+    SchemaCheck check;
+    const PgResult result = connection.exec("SELECT max(version) FROM historian_version");
+    if (!result.ok()) {
+        if (result.state() == "42P01") // undefined_table
+            check.state = SchemaState::Missing;
+        check.errorText = result.errorText();
+        return check;
+    }
+    check.version = int(result.integer(0, 0, 0));
+    if (check.version > kSchemaVersion)
+        check.state = SchemaState::Newer;
+    else if (check.version == kSchemaVersion)
+        check.state = SchemaState::Ready;
+    else
+        check.errorText = QStringLiteral("historian_version holds no version");
+    return check;
+}
+
+QString NewerSchemaText(int version)
+{
+    return ResText(text::kHistorianSchemaNewer).arg(version).arg(kSchemaVersion);
+}
+
+QString CreateSchema(PgConnection& connection, int keepDays)
+{
+    const auto fail = [&connection](const QString& why) {
+        connection.exec("ROLLBACK");
+        return why;
+    };
+    if (const PgResult begin = connection.exec("BEGIN"); !begin.ok())
+        return begin.errorText();
+    if (const PgResult lock = connection.exec(kCreationLock); !lock.ok())
+        return fail(lock.errorText());
+    const PgResult exists = connection.exec("SELECT to_regclass('historian_version') IS NOT NULL");
+    if (!exists.ok())
+        return fail(exists.errorText());
+    if (exists.text(0, 0) == u"t") {
+        const SchemaCheck check = CheckSchema(connection);
+        if (check.state == SchemaState::Ready) {
+            connection.exec("COMMIT");
+            return {};
+        }
+        return fail(check.state == SchemaState::Newer ? NewerSchemaText(check.version)
+                                                      : check.errorText);
+    }
+    const QByteArray script = QString::fromUtf8(kCreateScript)
+                                  .replace(QStringLiteral("%1"), QString::number(kSchemaVersion))
+                                  .replace(QStringLiteral("%2"), QString::number(keepDays))
+                                  .toUtf8();
+    if (const PgResult created = connection.execScript(script); !created.ok())
+        return fail(created.errorText());
+    if (const PgResult commit = connection.exec("COMMIT"); !commit.ok())
+        return commit.errorText();
+    return {};
+}
+
+int DropExpiredDays(PgConnection& connection)
+{
+    const PgResult result = connection.exec("SELECT historian_drop_expired()");
+    return result.ok() ? int(result.integer(0, 0, 0)) : -1;
+}
+
+} // namespace orvant::historian

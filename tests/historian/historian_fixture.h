@@ -1,0 +1,93 @@
+#pragma once
+
+#include "historian/forwarder.h"
+#include "historian/pg_connection.h"
+#include "recording/archive.h"
+#include "tests/historian/pg_cluster.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <mutex>
+
+namespace orvant::test {
+
+// A database of its own in the run's cluster, archives in a temporary folder, and
+// forwarders whose messages are kept.
+class HistorianTest : public ::testing::Test
+{
+protected:
+    static constexpr int kWaitMs = 60000;
+
+    void SetUp() override
+    {
+        QString error;
+        m_cluster = PgCluster::shared(&error);
+        // A missing server is a failure with its reason, never a skip.
+        ASSERT_NE(m_cluster, nullptr) << error.toStdString();
+        ASSERT_TRUE(m_cluster->isRunning() || m_cluster->start(&error)) << error.toStdString();
+        m_database = m_cluster->createDatabase(&error);
+        ASSERT_FALSE(m_database.isEmpty()) << error.toStdString();
+        ASSERT_TRUE(m_dir.isValid());
+    }
+
+    QString conninfo(const QString& user = QStringLiteral("postgres")) const
+    {
+        return m_cluster->conninfo(m_database, user);
+    }
+    QString archivePath(const QString& name = QStringLiteral("station.sqlite")) const
+    {
+        return m_dir.filePath(name);
+    }
+
+    // One query's first column of the first row, through psql as the superuser.
+    QString query(const QString& sql) const
+    {
+        QString output;
+        if (!m_cluster->psql(m_database, sql, &output))
+            return QStringLiteral("error: ") + output;
+        return output;
+    }
+    qint64 count(const QString& sql) const { return query(sql).toLongLong(); }
+
+    bool waitForCount(const QString& sql, qint64 wanted, int timeoutMs = kWaitMs) const
+    {
+        return QTest::qWaitFor([&] { return count(sql) == wanted; }, timeoutMs);
+    }
+
+    std::unique_ptr<historian::Forwarder> startForwarder(const QString& archive,
+                                                         const QString& station,
+                                                         const QString& user = QStringLiteral("postgres"))
+    {
+        historian::ForwarderOptions options;
+        options.conninfo = conninfo(user);
+        options.station = station;
+        options.archivePath = archive;
+        options.timeouts.connectSeconds = 2;
+        auto forwarder = std::make_unique<historian::Forwarder>(
+            options,
+            [this](const QString& text) {
+                std::lock_guard lock(m_mutex);
+                m_messages << text;
+            },
+            nullptr);
+        forwarder->start();
+        return forwarder;
+    }
+
+    QStringList messages()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_messages;
+    }
+
+    PgCluster* m_cluster = nullptr;
+    QString m_database;
+    QTemporaryDir m_dir;
+    std::mutex m_mutex;
+    QStringList m_messages;
+};
+
+} // namespace orvant::test

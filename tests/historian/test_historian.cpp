@@ -1,0 +1,378 @@
+#include "core/string_ids.h"
+#include "core/string_table.h"
+#include "historian/historian_reader.h"
+#include "historian/historian_schema.h"
+#include "recording/archive_reader.h"
+#include "tests/historian/historian_fixture.h"
+#include "tests/recording/archive_file.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <cmath>
+
+namespace orvant::test {
+namespace {
+
+using historian::HistorianReader;
+using historian::PgConnection;
+using recording::Sample;
+using recording::SampleKind;
+using recording::SeriesKey;
+
+constexpr qint64 kMinuteMs = 60000;
+constexpr qint64 kDayMs = 86400000;
+
+const SeriesKey kFlow{QStringLiteral("PLANT"), QStringLiteral("LINE1"), QStringLiteral("FLOW")};
+// A name a careless statement builder would run as SQL.
+const SeriesKey kInjected{QStringLiteral("PLANT"), QStringLiteral("LINE1"),
+                          QStringLiteral("x'); DROP TABLE samples; --")};
+
+// Ticks every 100 ms from `fromMs` for `count` ticks: FLOW = tick number / 4 (exact in
+// hundredths), the injected item an outage every tenth tick and no value every seventh.
+void appendTicks(recording::Archive& archive, qint64 fromMs, int count, int firstNumber = 0)
+{
+    for (int i = 0; i < count; ++i) {
+        const int n = firstNumber + i;
+        const qint64 t = fromMs + qint64(i) * 100;
+        Sample other{t, SampleKind::Value, -n * 1.5};
+        if (n % 10 == 0)
+            other = {t, SampleKind::Outage, 0};
+        else if (n % 7 == 0)
+            other = {t, SampleKind::NoValue, 0};
+        archive.append(t, {{kFlow, {t, SampleKind::Value, n / 4.0}}, {kInjected, other}});
+    }
+    archive.flush();
+}
+
+const QString kTicks = QStringLiteral("SELECT count(*) FROM ticks");
+
+TEST_F(HistorianTest, EveryTickArrivesOnceWithItsGapsAndNamesAsText)
+{
+    const qint64 fromMs = QDateTime::currentMSecsSinceEpoch() - 10 * kMinuteMs;
+    {
+        recording::Archive archive;
+        ASSERT_TRUE(archive.open(archivePath()));
+        appendTicks(archive, fromMs, 600);
+        archive.close();
+    }
+    {
+        auto forwarder = startForwarder(archivePath(), QStringLiteral("north"));
+        ASSERT_TRUE(waitForCount(kTicks, 600)) << query(kTicks).toStdString();
+    }
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*), sum(value), min(t_ms), max(t_ms) FROM samples "
+                                   "WHERE item = 'FLOW' AND station = 'north'")),
+              QStringLiteral("600|44925|%1|%2").arg(fromMs).arg(fromMs + 59900));
+    // Stored as its text; gaps of both kinds read as NULL through the view.
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*), count(value) FROM samples WHERE item = "
+                                   "$$x'); DROP TABLE samples; --$$")),
+              QStringLiteral("600|463"));
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM ticks WHERE v[2] = 'NaN'")),
+              QStringLiteral("60"));
+    EXPECT_EQ(query(QStringLiteral("SELECT value, time = timestamptz 'epoch' + t_ms * interval "
+                                   "'1 ms' FROM samples WHERE item = 'FLOW' ORDER BY t_ms LIMIT 1 "
+                                   "OFFSET 5")),
+              QStringLiteral("1.25|t"));
+    // Rollups of 10 s and 1 min: the buckets the minute touches, lowest and highest of each.
+    const QString rollups = QStringLiteral("SELECT level, count(*), min(lo[1]), max(hi[1]) FROM "
+                                           "rollups GROUP BY level ORDER BY level");
+    const QString expectedRollups =
+        QStringLiteral("1|%1|0|149.75\n2|%2|0|149.75\n3|%3|0|149.75")
+            .arg((fromMs + 59900) / 10000 - fromMs / 10000 + 1)
+            .arg((fromMs + 59900) / 60000 - fromMs / 60000 + 1)
+            .arg((fromMs + 59900) / 600000 - fromMs / 600000 + 1);
+    EXPECT_EQ(query(rollups), expectedRollups);
+
+    // The station starts again on the same file (its marks say all was sent), and once
+    // more on a copy without marks: nothing arrives twice.
+    {
+        auto forwarder = startForwarder(archivePath(), QStringLiteral("north"));
+        QTest::qWait(2500);
+    }
+    EXPECT_EQ(count(kTicks), 600);
+    ASSERT_EQ(queryArchive(archivePath(), QStringLiteral("DELETE FROM historian_sent")), QStringList());
+    {
+        auto forwarder = startForwarder(archivePath(), QStringLiteral("north"));
+        QTest::qWait(3000);
+    }
+    EXPECT_EQ(count(kTicks), 600);
+    EXPECT_EQ(query(rollups), expectedRollups);
+    // The archive is still what an older program reads.
+    recording::ArchiveReader reader(archivePath());
+    ASSERT_TRUE(reader.isOpen());
+    EXPECT_EQ(reader.readSamples(kFlow, fromMs, fromMs + kMinuteMs).size(), 600u);
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+}
+
+TEST_F(HistorianTest, ANewerSchemaIsRefusedAndLeftAsItIs)
+{
+    {
+        PgConnection connection;
+        ASSERT_TRUE(connection.open(conninfo(), QStringLiteral("test")));
+        ASSERT_EQ(historian::CreateSchema(connection, 365), QString());
+    }
+    ASSERT_EQ(query(QStringLiteral("UPDATE historian_version SET version = 99 RETURNING version")),
+              QStringLiteral("99"));
+    PgConnection connection;
+    ASSERT_TRUE(connection.open(conninfo(), QStringLiteral("test")));
+    const historian::SchemaCheck check = historian::CheckSchema(connection);
+    EXPECT_EQ(check.state, historian::SchemaState::Newer);
+    EXPECT_EQ(check.version, 99);
+    EXPECT_TRUE(historian::CreateSchema(connection, 365).contains(QStringLiteral("99")));
+
+    recording::Archive archive;
+    ASSERT_TRUE(archive.open(archivePath()));
+    appendTicks(archive, QDateTime::currentMSecsSinceEpoch() - kMinuteMs, 50);
+    auto forwarder = startForwarder(archivePath(), QStringLiteral("north"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages().isEmpty(); }, kWaitMs));
+    forwarder.reset();
+    EXPECT_EQ(messages(), QStringList{historian::NewerSchemaText(99)});
+    EXPECT_TRUE(messages().value(0).contains(QStringLiteral("version 99")));
+    EXPECT_EQ(count(kTicks), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM runs")), 0);
+    EXPECT_EQ(query(QStringLiteral("SELECT version FROM historian_version")), QStringLiteral("99"));
+}
+
+// The view's time column is the stored partition key: a filter on it reaches the day's
+// partition alone and its index, as Grafana's $__timeFilter(time) does.
+TEST_F(HistorianTest, ATimeFilterPrunesToTheDaysPartitionAndItsIndex)
+{
+    const qint64 todayMs = QDateTime::currentMSecsSinceEpoch() / kDayMs * kDayMs;
+    {
+        recording::Archive archive;
+        ASSERT_TRUE(archive.open(archivePath()));
+        for (int day = 2; day >= 0; --day)
+            appendTicks(archive, todayMs - day * kDayMs + 3600000, 20, day * 100);
+        archive.close();
+    }
+    auto forwarder = startForwarder(archivePath(), QStringLiteral("north"));
+    ASSERT_TRUE(waitForCount(kTicks, 60));
+    forwarder.reset();
+    const QString day = QDateTime::fromMSecsSinceEpoch(todayMs, Qt::UTC).toString(Qt::ISODate);
+    const QString plan = query(
+        QStringLiteral("SET enable_seqscan = off; EXPLAIN SELECT * FROM samples WHERE time BETWEEN "
+                       "'%1' AND timestamptz '%1' + interval '23 hours'")
+            .arg(day));
+    const QString stamp = QDateTime::fromMSecsSinceEpoch(todayMs, Qt::UTC).toString(QStringLiteral("yyyyMMdd"));
+    const QString yesterday = QDateTime::fromMSecsSinceEpoch(todayMs - kDayMs, Qt::UTC)
+                                  .toString(QStringLiteral("yyyyMMdd"));
+    EXPECT_TRUE(plan.contains(QStringLiteral("ticks_") + stamp)) << plan.toStdString();
+    EXPECT_FALSE(plan.contains(QStringLiteral("ticks_") + yesterday)) << plan.toStdString();
+    EXPECT_TRUE(plan.contains(QStringLiteral("Index"))) << plan.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM samples WHERE time >= '%1'").arg(day)), 40);
+}
+
+// Retention counts by the server's clock and drops whole days.
+TEST_F(HistorianTest, RetentionDropsWholeDaysByTheServersClock)
+{
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    {
+        recording::Archive archive;
+        ASSERT_TRUE(archive.open(archivePath(), {1000, 1024}));
+        appendTicks(archive, nowMs - 5 * kDayMs, 10);
+        appendTicks(archive, nowMs - kMinuteMs, 10, 10);
+        archive.close();
+    }
+    auto forwarder = startForwarder(archivePath(), QStringLiteral("north"));
+    ASSERT_TRUE(waitForCount(kTicks, 20));
+    forwarder.reset();
+    ASSERT_EQ(query(QStringLiteral("UPDATE historian_version SET keep_days = 2 RETURNING 1")),
+              QStringLiteral("1"));
+    PgConnection connection;
+    ASSERT_TRUE(connection.open(conninfo(), QStringLiteral("test")));
+    EXPECT_EQ(historian::DropExpiredDays(connection), 2); // ticks and rollups of that day
+    EXPECT_EQ(count(kTicks), 10);
+    EXPECT_EQ(historian::DropExpiredDays(connection), 0);
+}
+
+// The server killed while the station records: ticks go on into the archive, the station
+// says once that the historian is gone, and when it is back the newest minutes arrive
+// before the backlog, all of it once.
+TEST_F(HistorianTest, AServerCrashLosesNothingAndTheNewestMinutesComeFirst)
+{
+    const qint64 fromMs = QDateTime::currentMSecsSinceEpoch() - 30 * kMinuteMs;
+    recording::Archive archive;
+    ASSERT_TRUE(archive.open(archivePath()));
+    appendTicks(archive, fromMs, 600);
+    auto forwarder = startForwarder(archivePath(), QStringLiteral("north"));
+    ASSERT_TRUE(waitForCount(kTicks, 600));
+    ASSERT_TRUE(m_cluster->stop(QStringLiteral("immediate")));
+    appendTicks(archive, fromMs + kMinuteMs, 6000, 600); // ten more minutes meanwhile
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages().isEmpty(); }, kWaitMs));
+    EXPECT_EQ(forwarder->state().link, historian::ForwarderState::Link::Offline);
+    QTest::qWait(1500);
+    QString error;
+    ASSERT_TRUE(m_cluster->start(&error)) << error.toStdString();
+    ASSERT_TRUE(waitForCount(kTicks, 6600)) << query(kTicks).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return forwarder->state().link == historian::ForwarderState::Link::Live; }, kWaitMs));
+    forwarder.reset();
+    EXPECT_EQ(messages().size(), 1) << messages().join(u'\n').toStdString();
+    EXPECT_TRUE(messages().value(0).startsWith(
+        ResText(text::kHistorianUnreachable).section(u'%', 0, 0)));
+    // Committed in order: the newest two minutes in an earlier transaction than the rest.
+    const QString newestFrom = QString::number(fromMs + 11 * kMinuteMs - 2 * kMinuteMs);
+    const qint64 newestLast = count(
+        QStringLiteral("SELECT max(xmin::text::bigint) FROM ticks WHERE time > timestamptz 'epoch' "
+                       "+ %1 * interval '1 ms'").arg(newestFrom));
+    const qint64 backlogFirst = count(
+        QStringLiteral("SELECT min(xmin::text::bigint) FROM ticks WHERE time BETWEEN timestamptz "
+                       "'epoch' + %1 * interval '1 ms' AND timestamptz 'epoch' + %2 * interval "
+                       "'1 ms'").arg(fromMs + kMinuteMs).arg(fromMs + 2 * kMinuteMs));
+    EXPECT_LT(newestLast, backlogFirst);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(DISTINCT time) FROM ticks")), 6600);
+}
+
+// Two stations record FLOW over overlapping spans with different values. Each reads its
+// own; a third reads one of them for the whole span, never a mix.
+TEST_F(HistorianTest, TwoStationsOfOneItemGiveOneCurvePerReader)
+{
+    const qint64 t0 = QDateTime::currentMSecsSinceEpoch() - 5 * kMinuteMs;
+    const auto record = [&](const QString& file, qint64 fromMs, double value) {
+        recording::Archive archive;
+        ASSERT_TRUE(archive.open(archivePath(file)));
+        for (int i = 0; i < 600; ++i) {
+            const qint64 t = fromMs + i * 100;
+            archive.append(t, {{kFlow, {t, SampleKind::Value, value}}});
+        }
+        archive.close();
+    };
+    record(QStringLiteral("north.sqlite"), t0, 1.0);
+    record(QStringLiteral("south.sqlite"), t0 + 30000, 2.0);
+    auto north = startForwarder(archivePath(QStringLiteral("north.sqlite")), QStringLiteral("north"));
+    auto south = startForwarder(archivePath(QStringLiteral("south.sqlite")), QStringLiteral("south"));
+    ASSERT_TRUE(waitForCount(kTicks, 1200));
+    north.reset();
+    south.reset();
+
+    struct Case
+    {
+        const char* station;
+        qint64 fromMs;
+        qint64 toMs;
+        double value;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"south", t0, t0 + 90000, 2.0, 600},
+        {"north", t0, t0 + 90000, 1.0, 600},
+        {"west", t0, t0 + 90000, 1.0, 600},          // the first other station, whole span
+        {"west", t0 + 61000, t0 + 90000, 2.0, 290},  // only south has ticks there
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.station);
+        HistorianReader reader(conninfo(), QString::fromLatin1(c.station));
+        ASSERT_TRUE(reader.open()) << reader.errorText().toStdString();
+        SeriesKey lower{QStringLiteral("plant"), QStringLiteral("line1"), QStringLiteral("flow")};
+        const std::vector<Sample> samples = reader.readSamples(lower, c.fromMs, c.toMs);
+        EXPECT_EQ(samples.size(), c.count);
+        EXPECT_TRUE(std::all_of(samples.begin(), samples.end(),
+                                [&](const Sample& s) { return s.hasValue() && s.value == c.value; }));
+        const auto columns = reader.readColumns(lower, c.fromMs, c.toMs, 3);
+        for (const ColumnRange& column : columns) {
+            if (column.hasValue)
+                EXPECT_TRUE(column.min == c.value && column.max == c.value);
+        }
+    }
+}
+
+// The roles the README gives: the writer stores only through the historian's functions,
+// the reader only reads.
+TEST_F(HistorianTest, TheReaderRoleCannotWriteAndTheWriterOnlyAdds)
+{
+    {
+        PgConnection connection;
+        ASSERT_TRUE(connection.open(conninfo(), QStringLiteral("test")));
+        ASSERT_EQ(historian::CreateSchema(connection, 365), QString());
+    }
+    const QString roles = QStringLiteral(
+        "DO $$ BEGIN"
+        "  IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'orvant_writer') THEN"
+        "    CREATE ROLE orvant_writer LOGIN; END IF;"
+        "  IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'orvant_reader') THEN"
+        "    CREATE ROLE orvant_reader LOGIN; END IF; END $$;"
+        "GRANT SELECT ON ALL TABLES IN SCHEMA public TO orvant_writer, orvant_reader;"
+        "GRANT EXECUTE ON FUNCTION historian_write(bigint[], bigint[], text[]),"
+        "  historian_run(text, text, bigint, text[], text[], text[]), historian_drop_expired()"
+        "  TO orvant_writer;");
+    ASSERT_FALSE(query(roles).startsWith(QStringLiteral("error"))) << query(roles).toStdString();
+
+    recording::Archive archive;
+    ASSERT_TRUE(archive.open(archivePath()));
+    appendTicks(archive, QDateTime::currentMSecsSinceEpoch() - kMinuteMs, 100);
+    auto forwarder = startForwarder(archivePath(), QStringLiteral("north"),
+                                    QStringLiteral("orvant_writer"));
+    ASSERT_TRUE(waitForCount(kTicks, 100)) << messages().join(u'\n').toStdString();
+    forwarder.reset();
+
+    struct Case
+    {
+        const char* user;
+        const char* sql;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"orvant_reader", "SELECT count(*) FROM samples", true},
+        {"orvant_reader", "SELECT historian_write('{1}', '{1}', '{\"{1}\"}')", false},
+        {"orvant_reader", "SELECT historian_run('s', 's', 1, '{a}', '{b}', '{c}')", false},
+        {"orvant_reader", "INSERT INTO runs(station, spool, local_run) VALUES ('s', 's', 9)", false},
+        {"orvant_reader", "DELETE FROM ticks", false},
+        {"orvant_reader", "SELECT historian_drop_expired()", false},
+        {"orvant_writer", "SELECT count(*) FROM samples", true},
+        {"orvant_writer", "DELETE FROM ticks", false},
+        {"orvant_writer", "UPDATE historian_version SET keep_days = 1", false},
+        {"orvant_writer", "DROP TABLE ticks", false},
+        {"orvant_writer", "CREATE TABLE ticks_19990101 PARTITION OF ticks FOR VALUES FROM "
+                          "('1999-01-01') TO ('1999-01-02')", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        QString output;
+        EXPECT_EQ(m_cluster->psql(m_database, QString::fromLatin1(c.sql), &output,
+                                  QString::fromLatin1(c.user)),
+                  c.allowed)
+            << output.toStdString();
+        if (!c.allowed) {
+            EXPECT_TRUE(output.contains(QStringLiteral("permission denied")) ||
+                        output.contains(QStringLiteral("must be owner")))
+                << output.toStdString();
+        }
+    }
+    EXPECT_EQ(count(kTicks), 100);
+}
+
+// A streaming standby made with pg_basebackup -R serves the reads.
+TEST_F(HistorianTest, AStandbyServesTheReads)
+{
+    const qint64 fromMs = QDateTime::currentMSecsSinceEpoch() - kMinuteMs;
+    {
+        recording::Archive archive;
+        ASSERT_TRUE(archive.open(archivePath()));
+        appendTicks(archive, fromMs, 100);
+        archive.close();
+    }
+    auto forwarder = startForwarder(archivePath(), QStringLiteral("north"));
+    ASSERT_TRUE(waitForCount(kTicks, 100));
+    QString error;
+    std::unique_ptr<PgCluster> standby = m_cluster->makeStandby(&error);
+    ASSERT_NE(standby, nullptr) << error.toStdString();
+    HistorianReader reader(standby->conninfo(m_database), QStringLiteral("north"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.open(); }, kWaitMs))
+        << reader.errorText().toStdString();
+    EXPECT_EQ(reader.readSamples(kFlow, fromMs, fromMs + kMinuteMs).size(), 100u);
+    // What the station sends later reaches the standby too.
+    {
+        recording::Archive archive;
+        ASSERT_TRUE(archive.open(archivePath()));
+        appendTicks(archive, fromMs + 10000, 100, 100);
+        archive.close();
+    }
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return reader.readSamples(kFlow, fromMs, fromMs + kMinuteMs).size() == 200u; },
+        kWaitMs));
+    QString output;
+    EXPECT_FALSE(standby->psql(m_database, QStringLiteral("DELETE FROM ticks"), &output));
+    EXPECT_TRUE(output.contains(QStringLiteral("read-only"))) << output.toStdString();
+}
+
+} // namespace
+} // namespace orvant::test

@@ -1,0 +1,4 @@
+#pragma once
+
+// The historian may not see the window.
+#include "app/history_view.h"
