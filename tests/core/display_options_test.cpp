@@ -90,6 +90,11 @@ TEST(DisplayOptions, MarksAnnounceOnlyWhatTheyChange)
     Announcements a(o);
     o.setMarks(GraphMarks{true, true, false, true});
     EXPECT_EQ(a.seen, (QStringList{"grid=1", "clock=1"}));
+    EXPECT_EQ(o.minMax(), MinMaxMode::Scroll);
+    EXPECT_TRUE(o.marks().grid);
+    EXPECT_TRUE(o.marks().clockAxis);
+
+    // The point count and the colours likewise; the colours once for all seven.
     GraphMarks look;
     look.pointCount = 400;
     look.lineColors[2] = 0;
@@ -101,9 +106,8 @@ TEST(DisplayOptions, MarksAnnounceOnlyWhatTheyChange)
     o.setMarks(look);
     EXPECT_EQ(a.seen.count(QStringLiteral("colors")), 2);
     EXPECT_EQ(o.lineColor(3), 0U);
-    EXPECT_EQ(o.minMax(), MinMaxMode::Scroll);
-    EXPECT_TRUE(o.marks().grid);
-    EXPECT_TRUE(o.marks().clockAxis);
+    EXPECT_EQ(o.backColor(), 0U);
+    EXPECT_EQ(o.pointCount(), 400);
 }
 
 } // namespace
