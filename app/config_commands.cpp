@@ -25,21 +25,16 @@ void ConfigCommands::openScaling()
 
 void ConfigCommands::openColors()
 {
-    AppState& state = m_window.state();
-    ColorOptionsDialog dialog(state, &m_window);
+    // A confirmed dialog changes the display options, which the window follows.
+    ColorOptionsDialog dialog(m_window.state(), m_window.displayOptions(), &m_window);
     dialog.move(ChartAreaTopLeft(m_window, m_window.ui()));
     dialog.exec();
-    if (state.dialogResult != 1)
-        return;
-    m_window.info().showColorSamples();
-    m_window.applyColors();
-    m_window.info().showVariableInfo(state.selectedVariable);
 }
 
 void ConfigCommands::openGraphOptions()
 {
-    GraphOptionsDialog dialog(m_window.state(), m_window.timer(), *m_window.ui().chart, m_reporter,
-                              &m_window);
+    GraphOptionsDialog dialog(m_window.state(), m_window.timer(), m_window.displayOptions(),
+                              m_reporter, &m_window);
     dialog.move(ChartAreaTopLeft(m_window, m_window.ui()));
     dialog.exec();
 }

@@ -17,6 +17,9 @@ void DisplayCommands::connectViews(QObject* context, QAction* clockTimeAction)
                      [this](MinMaxMode mode) { showMinMax(mode); });
     QObject::connect(&m_options, &DisplayOptions::clockAxisChanged, m_ui.chart,
                      &LumoChart::setClockAxis);
+    QObject::connect(&m_options, &DisplayOptions::pointCountChanged, m_ui.chart,
+                     &LumoChart::setPointCount);
+    QObject::connect(&m_options, &DisplayOptions::colorsChanged, context, [this] { showColors(); });
     if (clockTimeAction) {
         QObject::connect(clockTimeAction, &QAction::toggled, &m_options,
                          &DisplayOptions::setClockAxis);
@@ -33,6 +36,22 @@ void DisplayCommands::showOptions()
     m_ui.menus.bipolarAction->setChecked(m_options.bipolar());
     showMinMax(m_options.minMax());
     m_ui.chart->setClockAxis(m_options.clockAxis());
+    m_ui.chart->setPointCount(m_options.pointCount());
+}
+
+void DisplayCommands::applyColors()
+{
+    for (int i = 1; i <= kVariableCount; ++i)
+        m_ui.chart->setLineColor(i, m_options.lineColor(i));
+    m_ui.chart->setBackColor(m_options.backColor());
+}
+
+// The samples beside the check boxes, the chart, then the selected variable's bar.
+void DisplayCommands::showColors()
+{
+    m_info.showColorSamples();
+    applyColors();
+    m_info.showVariableInfo(m_selected);
 }
 
 void DisplayCommands::showGrid(bool on)

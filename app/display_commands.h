@@ -7,9 +7,10 @@ namespace orvant {
 
 class InfoPanel;
 
-// The chart's display options from the Graphic menu and the window's check boxes. The
-// commands change the options; the menu's check marks, the check boxes and the chart
-// follow the options' signals, in the order the window has always shown them.
+// The chart's display options from the Graphic menu, the window's check boxes and the
+// dialogs of Options. The commands change the options; the menu's check marks, the check
+// boxes, the colour samples and the chart follow the options' signals, in the order the
+// window has always shown them.
 class DisplayCommands
 {
 public:
@@ -23,8 +24,10 @@ public:
     // `clockTimeAction` (which may be null).
     void connectViews(QObject* context, QAction* clockTimeAction);
     // Brings the menu, the Tiled box and the chart to the options whether they changed or
-    // not; the Bipolar box is the window's to set at start-up.
+    // not; the Bipolar box is the window's to set at start-up, the colours its re-link's.
     void showOptions();
+    // The chart's line and background colours as the options hold them.
+    void applyColors();
 
     void toggleGrid() { m_options.setGrid(!m_options.grid()); }
     void toggleBipolar();
@@ -41,6 +44,7 @@ private:
     void showBipolar(bool on);
     void showTiled(bool on);
     void showMinMax(MinMaxMode mode);
+    void showColors();
 
     DisplayOptions& m_options;
     MainWindowUi& m_ui;

@@ -149,7 +149,7 @@ HistoryView::HistoryView(LumoChart& chart, const recording::RecordingModel& mode
     connect(&model, &recording::RecordingModel::tickRecorded, this, &HistoryView::onTick);
     connect(&chart, &LumoChart::viewSpanRequested, this, &HistoryView::onSpanRequested);
     connect(&chart, &LumoChart::historyStartRequested, this,
-            [this] { show(m_span.stepped(ViewSpan::Step::Oldest, available())); });
+            [this] { show(m_span.oldest(available())); });
     connect(&chart, &LumoChart::cursorsChanged, this, [this] {
         if (m_clearCursorsAction)
             m_clearCursorsAction->setEnabled(m_chart.cursor(0) || m_chart.cursor(1));

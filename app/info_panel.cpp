@@ -21,7 +21,7 @@ void InfoPanel::showVariableInfo(int k)
         return;
     }
     VariableSlot& s = m_state.slot(k);
-    m_ui.infoBar->setFillColor(s.color);
+    m_ui.infoBar->setFillColor(m_options.lineColor(k));
     s.scaleMax = m_ui.chart->GetMax(k);
     s.scaleMin = m_ui.chart->GetMin(k);
     m_ui.infoBar->setLimits(s.scaleMin, s.scaleMax);
@@ -64,7 +64,6 @@ void InfoPanel::configureChartItems()
     if (m_state.activeCount > 0) {
         const int highest = m_state.activeList.at(static_cast<std::size_t>(m_state.activeCount));
         m_ui.chart->setItemCount(highest);
-        m_ui.chart->setPointCount(m_state.pointsPerVariable);
         if (m_state.selectedVariable == 0 || m_state.selectedVariable > highest)
             m_state.selectedVariable = m_state.activeList.at(1);
         return;
@@ -78,7 +77,7 @@ void InfoPanel::showColorSamples()
     for (int i = 1; i <= kVariableCount; ++i) {
         const VariableSlot& s = m_state.slot(i);
         ColorSample* sample = m_ui.lineSamples.at(i);
-        sample->setColor(toQColor(s.color, sample->palette()));
+        sample->setColor(toQColor(m_options.lineColor(i), sample->palette()));
         sample->setVisible(s.enabled == EnabledState::On && !s.linkFailed);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "app/main_window_ui.h"
 #include "core/app_state.h"
+#include "core/display_options.h"
 
 #include <QString>
 #include <array>
@@ -10,11 +11,14 @@
 namespace orvant {
 
 // The selected variable beside the chart, the active list, the show-line check boxes,
-// the colour samples, and the chart's item and point counts.
+// the colour samples, and the chart's item count.
 class InfoPanel
 {
 public:
-    InfoPanel(AppState& state, MainWindowUi& ui) : m_state(state), m_ui(ui) {}
+    InfoPanel(AppState& state, MainWindowUi& ui, const DisplayOptions& options)
+        : m_state(state), m_ui(ui), m_options(options)
+    {
+    }
 
     void showVariableInfo(int k);
     void buildActiveList();
@@ -33,6 +37,7 @@ private:
 
     AppState& m_state;
     MainWindowUi& m_ui;
+    const DisplayOptions& m_options; // the colours and the point count
     std::optional<CursorDifferences> m_differences;
 };
 

@@ -48,7 +48,7 @@ template <typename F> void onCommand(QAction* action, F handler)
 MainWindow::MainWindow(dde::LinkHub& hub, SettingsStore& settings, MessageReporter& reporter,
                        QWidget* parent)
     : QMainWindow(parent), m_settings(settings), m_reporter(reporter), m_notifications(reporter),
-      m_info(m_state, m_ui),
+      m_info(m_state, m_ui, m_displayOptions),
       m_acquisition(m_state, m_ui, m_displayOptions, m_timer, m_info, m_model, m_notifications),
       m_links(m_state, m_ui, *this, m_notifications),
       m_display(m_displayOptions, m_ui, m_info, m_state.selectedVariable),
@@ -132,7 +132,8 @@ void MainWindow::connectControls()
     connect(m_ui.selectNextButton, &QPushButton::clicked, this, [this] { m_info.selectNext(); });
     connect(m_ui.exitButton, &QPushButton::clicked, this, &QWidget::close);
     connect(&m_timer, &AcquisitionTimer::tick, this, [this] { m_acquisition.onSampleTick(); });
-    // A new point count (Options, Graph) shows each sample at its own tick again.
+    // A new point count (Options, Graph, through the display options) shows each sample at
+    // its own tick again.
     connect(m_ui.chart, &LumoChart::propertyChanged, this, [this](const QString& key) {
         if (key == QLatin1String("PointCount"))
             m_acquisition.redrawChart();
@@ -207,10 +208,6 @@ void MainWindow::start(const QString& commandLine)
     m_state.noConnection = true;
     m_state.warmUpTicks = 0;
     m_state.selectedVariable = 0;
-    m_state.backgroundColor = kDefaultBackgroundColor;
-    for (int i = 1; i <= kVariableCount; ++i)
-        m_state.slot(i).color = kDefaultColors.at(static_cast<std::size_t>(i - 1));
-    m_state.pointsPerVariable = kDefaultPointsPerVariable;
     m_state.sampleInterval = kDefaultSampleInterval;
 
     GraphMarks marks = m_displayOptions.marks();
@@ -298,9 +295,7 @@ void MainWindow::relinkWindow(Relink cause)
 
 void MainWindow::applyColors()
 {
-    for (int i = 1; i <= kVariableCount; ++i)
-        m_ui.chart->setLineColor(i, m_state.slot(i).color);
-    m_ui.chart->setBackColor(m_state.backgroundColor);
+    m_display.applyColors();
 }
 
 void MainWindow::saveSettings()

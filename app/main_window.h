@@ -94,9 +94,9 @@ private:
     MessageReporter& m_reporter;
     NotificationReporter m_notifications; // for what link notifications raise
     AcquisitionTimer m_timer;
+    DisplayOptions m_displayOptions;
     InfoPanel m_info;
     recording::RecordingModel m_model;
-    DisplayOptions m_displayOptions;
     Acquisition m_acquisition;
     VariableLinks m_links;
     DisplayCommands m_display;

@@ -78,7 +78,6 @@ struct VariableSlot
     float scaleMin = 0.0F;
     float scaleMax = 0.0F;
     bool dynamicScale = false;
-    std::uint32_t color = 0;
 };
 
 // The state of the saved connection as LoadSettings found it; decides at start-up and
@@ -120,8 +119,6 @@ struct AppState
     bool noConnection = true;
     int warmUpTicks = 0;
     int sampleInterval = kDefaultSampleInterval;
-    int pointsPerVariable = kDefaultPointsPerVariable;
-    std::uint32_t backgroundColor = kDefaultBackgroundColor;
     int selectedVariable = 0;
     int activeCount = 0;
     std::array<int, kVariableCount + 1> activeList{}; // positions 1..activeCount are read

@@ -21,6 +21,9 @@ void DisplayOptions::setMarks(const GraphMarks& marks)
     setBipolar(marks.bipolar);
     setTiled(marks.tiled);
     setClockAxis(marks.clockAxis);
+    setPointCount(marks.pointCount);
+    if (marks.backColor != m_marks.backColor || marks.lineColors != m_marks.lineColors)
+        setColors(marks.backColor, marks.lineColors);
 }
 
 void DisplayOptions::setGrid(bool on)
@@ -51,6 +54,20 @@ void DisplayOptions::setMinMax(MinMaxMode mode)
 {
     if (change(m_minMax, mode))
         emit minMaxChanged(mode);
+}
+
+void DisplayOptions::setPointCount(int points)
+{
+    if (change(m_marks.pointCount, points))
+        emit pointCountChanged(points);
+}
+
+void DisplayOptions::setColors(std::uint32_t backColor,
+                               const std::array<std::uint32_t, kVariableCount>& lineColors)
+{
+    m_marks.backColor = backColor;
+    m_marks.lineColors = lineColors;
+    emit colorsChanged();
 }
 
 } // namespace orvant

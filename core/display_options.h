@@ -15,9 +15,9 @@ enum class MinMaxMode : int
 };
 
 // The chart's display options as the user chose them. The Graphic menu's check marks, the
-// window's check boxes and the chart follow the signals; none of them is read back. The
-// chart may still switch its own bipolar mode off when given limits that are not
-// symmetric: that is the chart's state, not the user's choice.
+// window's check boxes, the colour samples and the chart follow the signals; none of them
+// is read back. The chart may still switch its own bipolar mode off when given limits that
+// are not symmetric: that is the chart's state, not the user's choice.
 class DisplayOptions : public QObject
 {
     Q_OBJECT
@@ -29,8 +29,15 @@ public:
     bool tiled() const { return m_marks.tiled; }
     bool clockAxis() const { return m_marks.clockAxis; }
     MinMaxMode minMax() const { return m_minMax; }
+    int pointCount() const { return m_marks.pointCount; }
+    std::uint32_t backColor() const { return m_marks.backColor; }
+    // Of slot 1..6.
+    std::uint32_t lineColor(int slot) const
+    {
+        return m_marks.lineColors.at(static_cast<std::size_t>(slot - 1));
+    }
 
-    // The stored options; the min/max mode is not stored.
+    // The stored options; the min/max mode is not stored. Colours are announced last.
     const GraphMarks& marks() const { return m_marks; }
     void setMarks(const GraphMarks& marks);
 
@@ -40,6 +47,11 @@ public:
     void setTiled(bool on);
     void setClockAxis(bool on);
     void setMinMax(MinMaxMode mode);
+    void setPointCount(int points);
+    // All seven at once, as the colour dialog confirms them: one announcement, made even for
+    // the same colours, since OK there shows them afresh on a chart that may differ.
+    void setColors(std::uint32_t backColor,
+                   const std::array<std::uint32_t, kVariableCount>& lineColors);
 
 signals:
     void gridChanged(bool on);
@@ -47,6 +59,8 @@ signals:
     void tiledChanged(bool on);
     void clockAxisChanged(bool on);
     void minMaxChanged(MinMaxMode mode);
+    void pointCountChanged(int points);
+    void colorsChanged();
 
 private:
     GraphMarks m_marks;

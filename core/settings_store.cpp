@@ -164,14 +164,15 @@ QString* savedTextOf(const SettingKey& key, SavedConnection& saved)
     }
 }
 
-void storeInteger(const SettingKey& key, std::int64_t value, AppState& state)
+void storeInteger(const SettingKey& key, std::int64_t value, AppState& state, GraphMarks& marks)
 {
     switch (key.target) {
     case SettingTarget::BackgroundColor:
-        state.backgroundColor = static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
+        marks.backColor = static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
         break;
     case SettingTarget::LineColor:
-        state.slot(key.slot).color = static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
+        marks.lineColors.at(static_cast<std::size_t>(key.slot - 1)) =
+            static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
         break;
     case SettingTarget::SampleInterval:
         // A hand-edited 0 would tick every millisecond: take the nearest interval the
@@ -180,7 +181,7 @@ void storeInteger(const SettingKey& key, std::int64_t value, AppState& state)
             std::clamp<std::int64_t>(value, kMinSampleInterval, kMaxSampleInterval));
         break;
     case SettingTarget::PointsPerVariable:
-        state.pointsPerVariable = static_cast<int>(value);
+        marks.pointCount = static_cast<int>(value);
         break;
     case SettingTarget::ArchiveDays:
         state.archive.days = static_cast<int>(value);
@@ -234,7 +235,7 @@ Applied apply(const SettingKey& key, const QString& text, AppState& state, Graph
             (void)apply(key, key.defaultText, state, marks);
             return Applied::OutOfRange;
         }
-        storeInteger(key, *value, state);
+        storeInteger(key, *value, state, marks);
         return Applied::Stored;
     }
     case SettingForm::Mark:
@@ -254,13 +255,14 @@ Applied apply(const SettingKey& key, const QString& text, AppState& state, Graph
 
 // Colours are written as the signed 32-bit number of their bits, so system colours
 // (high bit set) come out negative.
-QString integerFor(const SettingKey& key, const AppState& state)
+QString integerFor(const SettingKey& key, const AppState& state, const GraphMarks& marks)
 {
     switch (key.target) {
     case SettingTarget::BackgroundColor:
-        return integerText(static_cast<std::int32_t>(state.backgroundColor));
+        return integerText(static_cast<std::int32_t>(marks.backColor));
     case SettingTarget::LineColor:
-        return integerText(static_cast<std::int32_t>(state.slot(key.slot).color));
+        return integerText(
+            static_cast<std::int32_t>(marks.lineColors.at(static_cast<std::size_t>(key.slot - 1))));
     case SettingTarget::SampleInterval:
         return integerText(state.sampleInterval);
     case SettingTarget::ArchiveDays:
@@ -270,7 +272,7 @@ QString integerFor(const SettingKey& key, const AppState& state)
     case SettingTarget::HistorianDays:
         return integerText(state.historian.days);
     default:
-        return integerText(state.pointsPerVariable);
+        return integerText(marks.pointCount);
     }
 }
 
@@ -302,7 +304,7 @@ QString textFor(const SettingKey& key, const AppState& state, const GraphMarks& 
     case SettingTarget::HistorianReadServer:
         return state.historian.readServer;
     default:
-        return integerFor(key, state);
+        return integerFor(key, state, marks);
     }
 }
 

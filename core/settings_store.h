@@ -13,14 +13,18 @@ class QSettings;
 
 namespace orvant {
 
-// The check marks of Graphic, Grid / Bipolar / Tiled: the in-memory form of the stored
-// Grid, Bipolar and Tiled keys. The defaults are the marks as the menu is built.
+// The chart's stored display options: the check marks of Graphic (Grid, Bipolar, Tiled,
+// Clock time), the point count of Options, Graph, and the colours. The defaults are the
+// ones a start without settings shows.
 struct GraphMarks
 {
     bool grid = false;
     bool bipolar = true;
     bool tiled = false;
     bool clockAxis = false; // Graphic, Clock time
+    int pointCount = kDefaultPointsPerVariable;
+    std::uint32_t backColor = kDefaultBackgroundColor;
+    std::array<std::uint32_t, kVariableCount> lineColors = kDefaultColors; // slot 1 first
 };
 
 // How a stored text is read and written.

@@ -38,22 +38,9 @@ ViewSpan ViewSpan::within(qint64 widthMs, qint64 toMs, const TimeRange& availabl
     return ViewSpan(false, width, to, m_liveWidthMs);
 }
 
-ViewSpan ViewSpan::stepped(Step step, const TimeRange& available) const
+ViewSpan ViewSpan::oldest(const TimeRange& available) const
 {
-    const qint64 tenth = std::max<qint64>(m_widthMs / 10, 1);
-    switch (step) {
-    case Step::Earlier:
-        return within(m_widthMs, m_toMs - tenth, available);
-    case Step::Later:
-        return within(m_widthMs, m_toMs + tenth, available);
-    case Step::PageEarlier:
-        return within(m_widthMs, m_toMs - m_widthMs, available);
-    case Step::PageLater:
-        return within(m_widthMs, m_toMs + m_widthMs, available);
-    case Step::Oldest:
-        return within(m_widthMs, available.fromMs + m_widthMs, available);
-    }
-    return paused();
+    return within(m_widthMs, available.fromMs + m_widthMs, available);
 }
 
 ViewSpan ViewSpan::moved(qint64 fromMs, qint64 toMs, const TimeRange& available) const

@@ -17,21 +17,13 @@ struct TimeRange
 
 // Which span of time the chart shows. Live, its end follows the newest tick and its width
 // is what the chart holds; paused, the span stays where the user put it while recording
-// goes on. Every step that moves the span pauses it and keeps it within what was recorded
-// (`available`), at least kMinWidthMs wide and never wider than all of it (or the live
-// width, should that be more).
+// goes on. Every move pauses the span and keeps it within what was recorded (`available`),
+// at least kMinWidthMs wide and never wider than all of it (or the live width, should that
+// be more). The chart works out where its wheel, drag and keys go; this only bounds it.
 class ViewSpan
 {
 public:
-    enum class Step
-    {
-        Earlier,     // a tenth of the span back (←)
-        Later,       // a tenth forward (→)
-        PageEarlier, // a whole span back (PgUp)
-        PageLater,   // a whole span forward (PgDn)
-        Oldest,      // to the start of what was recorded (Home)
-    };
-
+    // A second: narrower, the axis labels would have nothing left to say.
     static constexpr qint64 kMinWidthMs = 1000;
 
     ViewSpan() = default;
@@ -50,7 +42,8 @@ public:
     // Back to the live view of `liveWidthMs` ending at `nowMs`.
     ViewSpan resumed(qint64 liveWidthMs, qint64 nowMs) const;
 
-    ViewSpan stepped(Step step, const TimeRange& available) const;
+    // The same width at the start of what was recorded (Home).
+    ViewSpan oldest(const TimeRange& available) const;
     // The span [fromMs, toMs] the chart asks for: its wheel zooms, its drag pans.
     ViewSpan moved(qint64 fromMs, qint64 toMs, const TimeRange& available) const;
     // All that was recorded.

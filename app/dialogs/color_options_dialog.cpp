@@ -26,8 +26,8 @@ QGroupBox* frame(QWidget* parent, const QString& caption, const char* name)
 
 } // namespace
 
-ColorOptionsDialog::ColorOptionsDialog(AppState& state, QWidget* parent)
-    : QDialog(parent), m_state(state)
+ColorOptionsDialog::ColorOptionsDialog(AppState& state, DisplayOptions& options, QWidget* parent)
+    : QDialog(parent), m_state(state), m_options(options)
 {
     setObjectName(QStringLiteral("colorOptionsDialog"));
     setHelpContextId(this, help::kColorsDialogId);
@@ -104,13 +104,12 @@ void ColorOptionsDialog::start()
 {
     setWindowTitle(ResText(text::kColorsTitle));
     for (int i = 1; i <= kVariableCount; ++i) {
-        const VariableSlot& s = m_state.slot(i);
-        m_varNameLabels.at(i)->setText(ShortItemName(s.itemName));
-        m_colorLabels.at(i)->setColor(s.color);
-        m_colExample->setLineColor(i, s.color);
+        m_varNameLabels.at(i)->setText(ShortItemName(m_state.slot(i).itemName));
+        m_colorLabels.at(i)->setColor(m_options.lineColor(i));
+        m_colExample->setLineColor(i, m_options.lineColor(i));
     }
-    m_backColorLabel->setColor(m_state.backgroundColor);
-    m_colExample->setBackColor(m_state.backgroundColor);
+    m_backColorLabel->setColor(m_options.backColor());
+    m_colExample->setBackColor(m_options.backColor());
     m_state.dialogResult = -1;
 }
 
@@ -140,10 +139,11 @@ bool ColorOptionsDialog::chooseColor(ColorSwatch* swatch)
 
 void ColorOptionsDialog::confirm()
 {
-    m_state.backgroundColor = m_backColorLabel->color();
+    std::array<std::uint32_t, kVariableCount> lines{};
     for (int i = 1; i <= kVariableCount; ++i)
-        m_state.slot(i).color = m_colorLabels.at(i)->color();
+        lines.at(static_cast<std::size_t>(i - 1)) = m_colorLabels.at(i)->color();
     m_state.dialogResult = 1;
+    m_options.setColors(m_backColorLabel->color(), lines);
     accept();
 }
 

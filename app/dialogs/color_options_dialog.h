@@ -2,6 +2,7 @@
 
 #include "app/main_window_ui.h"
 #include "core/app_state.h"
+#include "core/display_options.h"
 
 #include <QDialog>
 
@@ -11,12 +12,13 @@ class ColorExample;
 class ColorSwatch;
 
 // Line colours of the six variables and the chart's background. The swatches hold the
-// colours being edited; OK stores all seven (DialogResult 1) for the opener to apply.
+// colours being edited; OK gives all seven to the display options (DialogResult 1), whose
+// followers show them.
 class ColorOptionsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit ColorOptionsDialog(AppState& state, QWidget* parent = nullptr);
+    ColorOptionsDialog(AppState& state, DisplayOptions& options, QWidget* parent = nullptr);
 
 private:
     QWidget* buildVariableFrames();
@@ -29,6 +31,7 @@ private:
     void confirm();
 
     AppState& m_state;
+    DisplayOptions& m_options;
     PerVariable<QLabel> m_varNameLabels{};
     PerVariable<ColorSwatch> m_colorLabels{};
     ColorSwatch* m_backColorLabel = nullptr;

@@ -2,7 +2,6 @@
 
 #include "app/dialogs/dialog_conventions.h"
 #include "app/help/context_ids.h"
-#include "controls/chart/lumo_chart.h"
 #include "core/acquisition_timer.h"
 #include "core/graph_options_rules.h"
 #include "core/string_ids.h"
@@ -28,9 +27,11 @@ QLabel* buddyLabel(QWidget* parent, const QString& caption, QLineEdit* buddy)
 
 } // namespace
 
-GraphOptionsDialog::GraphOptionsDialog(AppState& state, AcquisitionTimer& timer, LumoChart& chart,
-                                       MessageReporter& reporter, QWidget* parent)
-    : QDialog(parent), m_state(state), m_timer(timer), m_chart(chart), m_reporter(reporter, this)
+GraphOptionsDialog::GraphOptionsDialog(AppState& state, AcquisitionTimer& timer,
+                                       DisplayOptions& options, MessageReporter& reporter,
+                                       QWidget* parent)
+    : QDialog(parent), m_state(state), m_timer(timer), m_options(options),
+      m_reporter(reporter, this)
 {
     setObjectName(QStringLiteral("graphOptionsDialog"));
     setHelpContextId(this, help::kGraphOptionsDialogId);
@@ -75,7 +76,7 @@ void GraphOptionsDialog::start()
 {
     setWindowTitle(ResText(text::kGraphOptionsTitle));
     m_ddeIntervalEdit->setText(QString::number(m_state.sampleInterval));
-    m_pointsEdit->setText(QString::number(m_state.pointsPerVariable));
+    m_pointsEdit->setText(QString::number(m_options.pointCount()));
     m_state.dialogResult = -1;
 }
 
@@ -100,8 +101,7 @@ void GraphOptionsDialog::checkNumeric(QLineEdit* edit)
 
 void GraphOptionsDialog::restore(QLineEdit* edit)
 {
-    const int current =
-        edit == m_ddeIntervalEdit ? m_state.sampleInterval : m_state.pointsPerVariable;
+    const int current = edit == m_ddeIntervalEdit ? m_state.sampleInterval : m_options.pointCount();
     edit->setText(QString::number(current));
 }
 
@@ -128,8 +128,7 @@ void GraphOptionsDialog::confirm()
         refuse(m_pointsEdit, points.message);
         return;
     }
-    m_state.pointsPerVariable = *points.value;
-    m_chart.setPointCount(*points.value);
+    m_options.setPointCount(*points.value);
     m_state.dialogResult = 1;
     accept();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/app_state.h"
+#include "core/display_options.h"
 #include "core/message_reporter.h"
 
 #include <QDialog>
@@ -10,15 +11,15 @@ class QLineEdit;
 namespace orvant {
 
 class AcquisitionTimer;
-class LumoChart;
 
 // The sampling interval and the number of points per variable. Applies them itself:
-// OK hands the interval to the sample timer and the point count to the chart at once.
+// OK hands the interval to the sample timer and the point count to the display options,
+// which the chart follows, at once.
 class GraphOptionsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    GraphOptionsDialog(AppState& state, AcquisitionTimer& timer, LumoChart& chart,
+    GraphOptionsDialog(AppState& state, AcquisitionTimer& timer, DisplayOptions& options,
                        MessageReporter& reporter, QWidget* parent = nullptr);
 
 protected:
@@ -34,7 +35,7 @@ private:
 
     AppState& m_state;
     AcquisitionTimer& m_timer;
-    LumoChart& m_chart;
+    DisplayOptions& m_options;
     WindowReporter m_reporter; // centres the messages on this dialog
     QLineEdit* m_ddeIntervalEdit = nullptr;
     QLineEdit* m_pointsEdit = nullptr;

@@ -23,7 +23,6 @@ namespace orvant {
 namespace {
 
 constexpr int kNewValueMaxLength = 16;
-const QString kWrite = QLatin1String(dde::kHandshakeWrite);
 
 } // namespace
 
@@ -232,7 +231,7 @@ void WriteDialog::pokeHandshake()
         return;
     const QString topic = hs->linkTopic();
     dde::DdeError error = hs->setLinkMode(dde::LinkManual);
-    hs->setText(kWrite);
+    hs->setText(QLatin1String(dde::kHandshakeWrite));
     if (error.ok() || error.number == dde::ErrNotPerformed)
         error = hs->linkPoke();
     if (!hs->setLinkMode(dde::LinkAutomatic).ok()) {

@@ -22,13 +22,6 @@ OleColor colorFromVariant(const QVariant& v)
     return static_cast<OleColor>(v.toLongLong() & 0xFFFFFFFFll);
 }
 
-template <typename T>
-void writeUnlessDefault(PropertyBag& bag, const QString& key, T value, T fallback)
-{
-    if (value != fallback)
-        bag.setValue(key, QVariant::fromValue(value));
-}
-
 } // namespace
 
 BarGraph::BarGraph(QWidget* parent) : QWidget(parent)

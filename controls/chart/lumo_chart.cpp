@@ -49,13 +49,6 @@ bool readBool(const PropertyBag& bag, const QString& key, bool fallback)
     return v.isValid() ? v.toBool() : fallback;
 }
 
-template <typename T>
-void writeUnlessDefault(PropertyBag& bag, const QString& key, T value, T fallback)
-{
-    if (value != fallback)
-        bag.setValue(key, QVariant::fromValue(value));
-}
-
 } // namespace
 
 LumoChart::LumoChart(QWidget* parent) : QWidget(parent), m_furniture(chartLabelFont())

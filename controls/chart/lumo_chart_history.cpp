@@ -1,6 +1,7 @@
 #include "controls/chart/clock_axis.h"
 #include "controls/chart/lumo_chart.h"
 #include "core/twips.h"
+#include "core/view_span.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -15,8 +16,8 @@ namespace {
 
 // A press that moves less than this is a click.
 constexpr double kDragThresholdPx = 3;
-// The span never shrinks below a second: its labels would have nothing left to say.
-constexpr double kMinSpanMs = 1000;
+// A narrower span is not asked for: the view would only widen it again.
+constexpr double kMinSpanMs = ViewSpan::kMinWidthMs;
 // One notch of the wheel shows this much of the span (or, backwards, this much more).
 constexpr double kZoomPerNotch = 0.8;
 constexpr double kArrowStep = 0.1; // of the span

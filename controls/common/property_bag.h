@@ -63,4 +63,13 @@ private:
     std::vector<Entry> m_entries;
 };
 
+// Stores a property only when it differs from the control's default, so that the bag keeps
+// just what the designer changed.
+template <typename T>
+void writeUnlessDefault(PropertyBag& bag, const QString& key, T value, T fallback)
+{
+    if (value != fallback)
+        bag.setValue(key, QVariant::fromValue(value));
+}
+
 } // namespace orvant

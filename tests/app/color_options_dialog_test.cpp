@@ -64,11 +64,11 @@ TEST_F(ColorOptionsDialogTest, OpensOnTheCurrentColoursAndNames)
         EXPECT_TRUE(child<QLabel>(d, QStringLiteral("varNameLabels2"))->text().isEmpty());
         EXPECT_EQ(child<QLabel>(d, QStringLiteral("varNameLabels3"))->text(), QStringLiteral("C"));
         for (int i = 1; i <= kVariableCount; ++i) {
-            EXPECT_EQ(swatch(d, i)->color(), slot(i).color) << i;
-            EXPECT_EQ(example(d)->lineColor(i), slot(i).color) << i;
+            EXPECT_EQ(swatch(d, i)->color(), w.displayOptions().lineColor(i)) << i;
+            EXPECT_EQ(example(d)->lineColor(i), w.displayOptions().lineColor(i)) << i;
         }
-        EXPECT_EQ(swatch(d, 0)->color(), w.state().backgroundColor);
-        EXPECT_EQ(example(d)->backColor(), w.state().backgroundColor);
+        EXPECT_EQ(swatch(d, 0)->color(), w.displayOptions().backColor());
+        EXPECT_EQ(example(d)->backColor(), w.displayOptions().backColor());
         QStringList frames;
         for (const QGroupBox* f : d->findChildren<QGroupBox*>())
             frames << f->title();
@@ -82,10 +82,10 @@ TEST_F(ColorOptionsDialogTest, OpensOnTheCurrentColoursAndNames)
 TEST_F(ColorOptionsDialogTest, ChosenColoursPreviewAndReachTheChartOnOk)
 {
     MainWindow& w = open(QStringLiteral("A B"));
-    const OleColor before = slot(1).color;
+    const OleColor before = w.displayOptions().lineColor(1);
     ASSERT_TRUE(colors([&](QDialog* d) {
         EXPECT_EQ(pick(d, 1, toQColor(kTeal)), toQColor(before)) << "opens on the swatch's colour";
-        EXPECT_EQ(pick(d, 0, toQColor(kNavy)), toQColor(w.state().backgroundColor));
+        EXPECT_EQ(pick(d, 0, toQColor(kNavy)), toQColor(w.displayOptions().backColor()));
         EXPECT_EQ(swatch(d, 1)->color(), kTeal);
         EXPECT_EQ(example(d)->lineColor(1), kTeal) << "previewed before OK";
         EXPECT_EQ(example(d)->backColor(), kNavy);
@@ -96,9 +96,9 @@ TEST_F(ColorOptionsDialogTest, ChosenColoursPreviewAndReachTheChartOnOk)
         EXPECT_FALSE(d->isVisible());
     }));
     EXPECT_EQ(w.state().dialogResult, 1);
-    EXPECT_EQ(slot(1).color, kTeal);
-    EXPECT_EQ(slot(5).color, 0x332211U) << "red in the low byte";
-    EXPECT_EQ(w.state().backgroundColor, kNavy);
+    EXPECT_EQ(w.displayOptions().lineColor(1), kTeal);
+    EXPECT_EQ(w.displayOptions().lineColor(5), 0x332211U) << "red in the low byte";
+    EXPECT_EQ(w.displayOptions().backColor(), kNavy);
     EXPECT_EQ(chart().lineColor(1), kTeal);
     EXPECT_EQ(chart().backColor(), kNavy);
     EXPECT_EQ(ui().lineSamples[1]->color(), toQColor(kTeal));
@@ -108,8 +108,8 @@ TEST_F(ColorOptionsDialogTest, ChosenColoursPreviewAndReachTheChartOnOk)
 TEST_F(ColorOptionsDialogTest, CancellingKeepsSwatchesAndChart)
 {
     MainWindow& w = open(QStringLiteral("A"));
-    const OleColor line = slot(1).color;
-    const OleColor back = w.state().backgroundColor;
+    const OleColor line = w.displayOptions().lineColor(1);
+    const OleColor back = w.displayOptions().backColor();
     ASSERT_TRUE(colors([&](QDialog* d) {
         pick(d, 1, std::nullopt); // the colour selection cancelled
         EXPECT_EQ(swatch(d, 1)->color(), line);
@@ -118,7 +118,7 @@ TEST_F(ColorOptionsDialogTest, CancellingKeepsSwatchesAndChart)
         QTest::keyClick(d, Qt::Key_Escape);
     }));
     EXPECT_EQ(w.state().dialogResult, -1);
-    EXPECT_EQ(w.state().backgroundColor, back);
+    EXPECT_EQ(w.displayOptions().backColor(), back);
     EXPECT_EQ(chart().backColor(), back);
     EXPECT_EQ(chart().lineColor(1), line);
 }
@@ -164,7 +164,7 @@ TEST_F(ColorOptionsDialogTest, OkWithoutChangesRefreshesTheChartAllTheSame)
     MainWindow& w = open(QStringLiteral("A"));
     chart().setBackColor(kTeal); // out of step with the state
     ASSERT_TRUE(colors([&](QDialog* d) { QTest::keyClick(d, Qt::Key_Return); }));
-    EXPECT_EQ(chart().backColor(), w.state().backgroundColor);
+    EXPECT_EQ(chart().backColor(), w.displayOptions().backColor());
 }
 
 } // namespace

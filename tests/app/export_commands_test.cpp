@@ -164,7 +164,7 @@ TEST_F(ExportCommandsTest, PointCountChangeKeepsEachSampleAtItsTick)
 
     for (const int points : {100, 400, 20, 10}) {
         SCOPED_TRACE(points);
-        m_window->state().pointsPerVariable = points;
+        m_window->displayOptions().setPointCount(points);
         chart.setPointCount(points);
         const int shown = std::min(points, 10);
         for (int back = 0; back < shown; ++back) {

@@ -31,7 +31,7 @@ TEST_F(GraphOptionsDialogTest, OkAppliesIntervalAndPointsAtOnce)
 {
     MainWindow& w = open(QStringLiteral("A B"));
     ASSERT_EQ(w.timer().interval(), 1000);
-    ASSERT_EQ(w.state().pointsPerVariable, 100) << "an empty store's point count";
+    ASSERT_EQ(w.displayOptions().pointCount(), 100) << "an empty store's point count";
     ASSERT_TRUE(graphOptions([&](QDialog* d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Options - Graphic"));
         EXPECT_EQ(intervalBox(d)->text(), QStringLiteral("1000")) << "no leading blank";
@@ -50,7 +50,7 @@ TEST_F(GraphOptionsDialogTest, OkAppliesIntervalAndPointsAtOnce)
     EXPECT_EQ(w.timer().interval(), 200);
     EXPECT_TRUE(w.timer().isOn());
     EXPECT_EQ(w.state().sampleInterval, 200);
-    EXPECT_EQ(w.state().pointsPerVariable, 50);
+    EXPECT_EQ(w.displayOptions().pointCount(), 50);
     EXPECT_EQ(chart().pointCount(), 50);
     EXPECT_EQ(w.state().dialogResult, 1);
 }
@@ -69,7 +69,7 @@ TEST_F(GraphOptionsDialogTest, ClickIntoABoxSelectsItsWholeText)
     }));
     EXPECT_TRUE(m_reporter.messages.empty());
     EXPECT_EQ(w.state().sampleInterval, 250);
-    EXPECT_EQ(w.state().pointsPerVariable, 250);
+    EXPECT_EQ(w.displayOptions().pointCount(), 250);
 }
 
 TEST_F(GraphOptionsDialogTest, LimitsAreInclusiveAndRefusalsKeepTheDialogOpen)
@@ -94,7 +94,7 @@ TEST_F(GraphOptionsDialogTest, LimitsAreInclusiveAndRefusalsKeepTheDialogOpen)
     for (const Case& c : cases) {
         w.timer().setInterval(1000);
         w.state().sampleInterval = 1000;
-        w.state().pointsPerVariable = 200;
+        w.displayOptions().setPointCount(200);
         ASSERT_TRUE(graphOptions([&](QDialog* d) {
             enter(d, QString::fromLatin1(c.interval), QString::fromLatin1(c.points));
             EXPECT_EQ(w.timer().interval(), c.appliedInterval) << c.interval << " " << c.points;
@@ -137,7 +137,7 @@ TEST_F(GraphOptionsDialogTest, LettersAreRefusedOnLeavingExceptTowardsCancel)
         EXPECT_FALSE(d->isVisible());
     }));
     EXPECT_TRUE(m_reporter.messages.empty()) << "leaving towards Cancel checks nothing";
-    EXPECT_EQ(w.state().pointsPerVariable, 100);
+    EXPECT_EQ(w.displayOptions().pointCount(), 100);
     EXPECT_EQ(w.state().dialogResult, -1);
 }
 
@@ -159,7 +159,7 @@ TEST_F(GraphOptionsDialogTest, TextNumericOnlyAtItsStartIsRefusedAtOk)
         expectOneWarning(QStringLiteral("\"50 points\" is not a numeric value!"), d);
         EXPECT_EQ(w.timer().interval(), 250) << "the interval was already applied";
     }));
-    EXPECT_EQ(w.state().pointsPerVariable, 100);
+    EXPECT_EQ(w.displayOptions().pointCount(), 100);
 }
 
 TEST_F(GraphOptionsDialogTest, FractionalPointCountsRoundHalvesToEven)
@@ -173,7 +173,7 @@ TEST_F(GraphOptionsDialogTest, FractionalPointCountsRoundHalvesToEven)
     for (const Case& c : {Case{"15.5", 16}, Case{"16.5", 16}, Case{"20.5", 20}, Case{"21.5", 22}}) {
         ASSERT_TRUE(graphOptions(
             [&](QDialog* d) { enter(d, QStringLiteral("1000"), QString::fromLatin1(c.typed)); }));
-        EXPECT_EQ(w.state().pointsPerVariable, c.points) << c.typed;
+        EXPECT_EQ(w.displayOptions().pointCount(), c.points) << c.typed;
         EXPECT_EQ(chart().pointCount(), c.points) << "the chart takes 10 to 400";
     }
     ASSERT_TRUE(graphOptions([&](QDialog* d) {

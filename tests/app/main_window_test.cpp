@@ -567,7 +567,7 @@ TEST_F(MainWindowTest, SettingsRoundTripThroughOptionsSave)
 {
     serve();
     MainWindow& w = open(line(QStringLiteral("A B")));
-    w.state().backgroundColor = 0x123456;
+    w.displayOptions().setColors(0x123456, w.displayOptions().marks().lineColors);
     w.state().sampleInterval = 250;
     ui().menus.gridAction->trigger(); // an empty store had the grid on
     ASSERT_FALSE(ui().menus.gridAction->isChecked());
@@ -581,7 +581,8 @@ TEST_F(MainWindowTest, SettingsRoundTripThroughOptionsSave)
     EXPECT_EQ(raw.value(QStringLiteral("Scaling/Min2")).toString(), QStringLiteral("-2.5"));
 
     MainWindow& again = open(line(QStringLiteral("A B")));
-    EXPECT_EQ(again.state().backgroundColor, 0x123456U);
+    EXPECT_EQ(again.displayOptions().backColor(), 0x123456U);
+    EXPECT_EQ(ui().chart->backColor(), 0x123456U);
     EXPECT_EQ(again.timer().interval(), 250);
     EXPECT_EQ(ui().chart->showGrid(), 0);
     EXPECT_FALSE(ui().menus.gridAction->isChecked());
@@ -601,11 +602,12 @@ TEST_F(MainWindowTest, BadColourCostsOnlyItsKeyAndStartUpSaysSo)
         raw.setValue(QStringLiteral("Graph/Tiled"), QStringLiteral("TRUE"));
     }
     MainWindow& w = open(QString());
-    EXPECT_EQ(w.state().backgroundColor, 0xC0C0C0U) << "the value in effect before loading";
-    EXPECT_EQ(w.state().pointsPerVariable, 50);
+    EXPECT_EQ(w.displayOptions().backColor(), 0xC0C0C0U) << "the value in effect before loading";
+    EXPECT_EQ(w.displayOptions().pointCount(), 50);
+    EXPECT_EQ(ui().chart->pointCount(), 50);
     EXPECT_TRUE(ui().menus.gridAction->isChecked());
     EXPECT_TRUE(ui().menus.tiledAction->isChecked());
-    EXPECT_EQ(w.state().slot(1).color, 12582912U) << "GCol1 absent: its default";
+    EXPECT_EQ(w.displayOptions().lineColor(1), 12582912U) << "GCol1 absent: its default";
     ASSERT_EQ(m_reporter.messages.size(), 1U);
     EXPECT_TRUE(m_reporter.messages[0].warning);
     EXPECT_EQ(m_reporter.messages[0].title, ResText(167));

@@ -16,26 +16,22 @@
 namespace orvant {
 namespace {
 
-// The state as start-up leaves it before loading the settings.
+// The state as start-up leaves it before loading the settings (its colours and point
+// count are a default GraphMarks').
 AppState startupState()
 {
     AppState state;
-    const std::uint32_t colors[] = {0xFF0000, 0x00FFFF, 0xFF00FF, 0x0000FF, 0xFFFF00, 0x00FF00};
-    for (int i = 1; i <= kVariableCount; ++i)
-        state.slot(i).color = colors[i - 1];
-    state.backgroundColor = 0xC0C0C0;
     state.sampleInterval = 1000;
-    state.pointsPerVariable = 200;
     return state;
 }
 
 // What the loaded state holds for each key of the table, as text, in table order.
 QStringList loadedTexts(const AppState& s, const GraphMarks& m)
 {
-    QStringList out{QString::number(s.backgroundColor)};
-    for (int i = 1; i <= kVariableCount; ++i)
-        out << QString::number(s.slot(i).color);
-    out << QString::number(s.sampleInterval) << QString::number(s.pointsPerVariable);
+    QStringList out{QString::number(m.backColor)};
+    for (const std::uint32_t color : m.lineColors)
+        out << QString::number(color);
+    out << QString::number(s.sampleInterval) << QString::number(m.pointCount);
     out << QString::number(m.grid) << QString::number(m.bipolar) << QString::number(m.tiled);
     out << s.saved.topic;
     for (const auto* texts : {&s.saved.items, &s.saved.minTexts, &s.saved.maxTexts})
@@ -89,20 +85,28 @@ protected:
 AppState distinctState()
 {
     AppState state = startupState();
-    state.backgroundColor = 0x8000000F;
     for (int i = 1; i <= kVariableCount; ++i) {
-        state.slot(i).color = 0x010101U * static_cast<std::uint32_t>(i);
         state.slot(i).itemName = QStringLiteral("Item %1").arg(i);
         state.slot(i).scaleMin = -2.5F * static_cast<float>(i);
         state.slot(i).scaleMax = 1.25e7F * static_cast<float>(i);
     }
     state.sampleInterval = 250;
-    state.pointsPerVariable = 400;
     state.topicName = QStringLiteral("PID1");
     state.archive = {QStringLiteral("/data/plant.sqlite"), 7, 200};
     state.historian = {QStringLiteral("service=plant"), QStringLiteral("Desk 2"), 90,
                        QStringLiteral("postgresql://standby.plant/orvant")};
     return state;
+}
+
+// The same for the display options, with the given check marks.
+GraphMarks distinctMarks(bool grid, bool bipolar, bool tiled)
+{
+    GraphMarks marks{grid, bipolar, tiled};
+    marks.backColor = 0x8000000F;
+    for (std::size_t i = 0; i < marks.lineColors.size(); ++i)
+        marks.lineColors[i] = 0x010101U * static_cast<std::uint32_t>(i + 1);
+    marks.pointCount = 400;
+    return marks;
 }
 
 TEST_F(SettingsStoreTest, EmptyStoreGivesTheTableDefaults)
@@ -111,12 +115,12 @@ TEST_F(SettingsStoreTest, EmptyStoreGivesTheTableDefaults)
     GraphMarks marks;
     const auto result = m_store.load(state, marks);
     EXPECT_TRUE(result.complete());
-    EXPECT_EQ(state.backgroundColor, 12632256U);
+    EXPECT_EQ(marks.backColor, 12632256U);
     const std::uint32_t colors[] = {12582912, 65535, 16711935, 255, 1677690, 65280};
     for (int i = 1; i <= kVariableCount; ++i)
-        EXPECT_EQ(state.slot(i).color, colors[i - 1]) << i;
+        EXPECT_EQ(marks.lineColors[i - 1], colors[i - 1]) << i;
     EXPECT_EQ(state.sampleInterval, 1000);
-    EXPECT_EQ(state.pointsPerVariable, 100);
+    EXPECT_EQ(marks.pointCount, 100);
     EXPECT_TRUE(marks.grid && marks.bipolar && marks.tiled);
     EXPECT_TRUE(state.saved.topic.isEmpty());
     for (int i = 0; i < kVariableCount; ++i) {
@@ -137,21 +141,21 @@ TEST_F(SettingsStoreTest, EmptyStoreGivesTheTableDefaults)
 TEST_F(SettingsStoreTest, SaveThenLoadGivesEverythingBack)
 {
     const AppState saved = distinctState();
-    const GraphMarks savedMarks{true, false, true};
+    const GraphMarks savedMarks = distinctMarks(true, false, true);
     ASSERT_TRUE(m_store.save(saved, savedMarks));
 
     AppState loaded = startupState();
     GraphMarks marks;
     ASSERT_TRUE(m_store.load(loaded, marks).complete());
-    EXPECT_EQ(loaded.backgroundColor, 0x8000000FU);
+    EXPECT_EQ(marks.backColor, 0x8000000FU);
+    EXPECT_EQ(marks.lineColors, savedMarks.lineColors);
     for (int i = 1; i <= kVariableCount; ++i) {
-        EXPECT_EQ(loaded.slot(i).color, saved.slot(i).color);
         EXPECT_EQ(loaded.saved.items[i - 1], saved.slot(i).itemName);
         EXPECT_EQ(ParseValue(loaded.saved.minTexts[i - 1])->toSingle(), saved.slot(i).scaleMin);
         EXPECT_EQ(ParseValue(loaded.saved.maxTexts[i - 1])->toSingle(), saved.slot(i).scaleMax);
     }
     EXPECT_EQ(loaded.sampleInterval, 250);
-    EXPECT_EQ(loaded.pointsPerVariable, 400);
+    EXPECT_EQ(marks.pointCount, 400);
     EXPECT_EQ(loaded.saved.topic, QStringLiteral("PID1"));
     EXPECT_TRUE(marks.grid);
     EXPECT_FALSE(marks.bipolar);
@@ -240,9 +244,10 @@ TEST_F(SettingsStoreTest, ArchiveLimitsOutsideTheirRangeAreNamedAndKeepTheDefaul
 
 TEST_F(SettingsStoreTest, StoredTextForms)
 {
-    AppState state = distinctState();
-    state.backgroundColor = 12632256;
-    ASSERT_TRUE(m_store.save(state, GraphMarks{false, true, false}));
+    const AppState state = distinctState();
+    GraphMarks saved = distinctMarks(false, true, false);
+    saved.backColor = 12632256;
+    ASSERT_TRUE(m_store.save(state, saved));
     const std::pair<const char*, const char*> archiveCases[] = {
         {"Archive/File", "/data/plant.sqlite"}, {"Archive/Days", " 7"}, {"Archive/MaxMB", " 200"}};
     for (const auto& [key, text] : archiveCases)
@@ -256,7 +261,8 @@ TEST_F(SettingsStoreTest, StoredTextForms)
     for (const auto& [key, text] : cases)
         EXPECT_EQ(storedValue(key).toString(), QString::fromUtf8(text)) << key;
     EXPECT_EQ(storedValue("Graph/ClockAxis").toString(), QStringLiteral("FALSE"));
-    ASSERT_TRUE(m_store.save(state, GraphMarks{false, true, false, true}));
+    saved.clockAxis = true;
+    ASSERT_TRUE(m_store.save(state, saved));
     EXPECT_EQ(storedValue("Graph/ClockAxis").toString(), QStringLiteral("TRUE"));
     AppState loaded = startupState();
     GraphMarks marks;
@@ -264,8 +270,8 @@ TEST_F(SettingsStoreTest, StoredTextForms)
     m_store.load(loaded, marks);
     EXPECT_TRUE(marks.clockAxis);
 
-    state.backgroundColor = 0x8000000F; // system colour 15, negative when signed
-    ASSERT_TRUE(m_store.save(state, GraphMarks{}));
+    saved.backColor = 0x8000000F; // system colour 15, negative when signed
+    ASSERT_TRUE(m_store.save(state, saved));
     EXPECT_EQ(storedValue("Colors/BColor").toString(), QStringLiteral("-2147483633"));
 }
 
@@ -313,7 +319,7 @@ TEST_F(SettingsStoreTest, BadTextCostsOnlyItsOwnKey)
     };
     const AppState before = startupState();
     const GraphMarks marksBefore;
-    ASSERT_TRUE(m_store.save(distinctState(), GraphMarks{true, false, true}));
+    ASSERT_TRUE(m_store.save(distinctState(), distinctMarks(true, false, true)));
     AppState full = startupState();
     GraphMarks fullMarks;
     ASSERT_TRUE(m_store.load(full, fullMarks).complete());
@@ -325,7 +331,7 @@ TEST_F(SettingsStoreTest, BadTextCostsOnlyItsOwnKey)
         for (const char* key : c.keys)
             bad << QString::fromUtf8(key);
         SCOPED_TRACE(bad.join(' ').toStdString() + "=" + c.text);
-        ASSERT_TRUE(m_store.save(distinctState(), GraphMarks{true, false, true}));
+        ASSERT_TRUE(m_store.save(distinctState(), distinctMarks(true, false, true)));
         for (const QString& key : bad)
             writeKey(key, QString::fromUtf8(c.text));
         AppState state = before;
@@ -356,7 +362,7 @@ TEST_F(SettingsStoreTest, NulByteInAValueIsNamedInTheStartUpMessage)
     const auto result = m_store.load(state, marks);
     EXPECT_EQ(result.unreadableKeys, QStringList{QStringLiteral("Graph/Interval")});
     EXPECT_EQ(state.sampleInterval, 777);
-    EXPECT_EQ(state.pointsPerVariable, 50);
+    EXPECT_EQ(marks.pointCount, 50);
     EXPECT_FALSE(marks.tiled);
     EXPECT_EQ(state.saved.topic, QStringLiteral("PID1"));
     const QString text = m_store.loadProblemText(result);
@@ -420,10 +426,10 @@ TEST_F(SettingsStoreTest, IntegerTexts)
         SCOPED_TRACE(c.text);
         writeKey("Colors/BColor", c.text);
         AppState state = startupState();
-        state.backgroundColor = 777;
         GraphMarks marks;
+        marks.backColor = 777;
         EXPECT_EQ(m_store.load(state, marks).complete(), c.loads);
-        EXPECT_EQ(static_cast<std::int32_t>(state.backgroundColor), c.loads ? c.value : 777);
+        EXPECT_EQ(static_cast<std::int32_t>(marks.backColor), c.loads ? c.value : 777);
     }
 }
 
@@ -495,8 +501,8 @@ TEST_F(SettingsStoreTest, HandEditedFile)
     AppState state = startupState();
     GraphMarks marks;
     ASSERT_TRUE(m_store.load(state, marks).complete());
-    EXPECT_EQ(state.backgroundColor, 255U);
-    EXPECT_EQ(state.slot(1).color, 42U);
+    EXPECT_EQ(marks.backColor, 255U);
+    EXPECT_EQ(marks.lineColors[0], 42U);
     EXPECT_EQ(state.saved.topic, QStringLiteral("a,b")); // split by the reader, joined again
     EXPECT_EQ(state.saved.items[0], QStringLiteral(" x"));
     EXPECT_EQ(state.saved.items[1], QString());
@@ -569,7 +575,8 @@ TEST_F(SettingsStoreTest, SavingOverAnUnreadableFileSucceedsAndSaysItReplacedIt)
                 (void)m_store.load(state, marks);
             }
             const QByteArray before = unreadableContent(kind) + QByteArray(loadedFirst ? "\n" : "");
-            const SettingsStore::SaveResult result = m_store.save(distinctState(), GraphMarks{});
+            const SettingsStore::SaveResult result =
+                m_store.save(distinctState(), distinctMarks(false, true, false));
             EXPECT_TRUE(result.written);
             EXPECT_TRUE(result.replacedUnreadable);
             QFile kept(m_store.keptFileName());
@@ -583,7 +590,8 @@ TEST_F(SettingsStoreTest, SavingOverAnUnreadableFileSucceedsAndSaysItReplacedIt)
             EXPECT_EQ(loaded.sampleInterval, 250);
             EXPECT_EQ(loaded.saved.items[5], QStringLiteral("Item 6"));
             EXPECT_EQ(freshReadStatus(), QSettings::NoError);
-            EXPECT_FALSE(m_store.save(distinctState(), GraphMarks{}).replacedUnreadable)
+            EXPECT_FALSE(
+                m_store.save(distinctState(), distinctMarks(false, true, false)).replacedUnreadable)
                 << "replaced once, readable since";
         }
     }
@@ -643,7 +651,8 @@ TEST_F(SettingsStoreTest, FileOverOneMebibyteIsNotParsedAndSaveKeepsItAside)
         ASSERT_TRUE(older.open(QIODevice::WriteOnly));
         older.write("an older kept file\n");
     }
-    const SettingsStore::SaveResult saved = m_store.save(distinctState(), GraphMarks{});
+    const SettingsStore::SaveResult saved =
+        m_store.save(distinctState(), distinctMarks(false, true, false));
     EXPECT_TRUE(saved.written);
     EXPECT_TRUE(saved.replacedUnreadable);
     QFile keptFile(kept);
@@ -657,7 +666,8 @@ TEST_F(SettingsStoreTest, FileOverOneMebibyteIsNotParsedAndSaveKeepsItAside)
     GraphMarks loadedMarks;
     ASSERT_TRUE(m_store.load(loaded, loadedMarks).complete());
     EXPECT_EQ(loaded.sampleInterval, 250);
-    EXPECT_FALSE(m_store.save(distinctState(), GraphMarks{}).replacedUnreadable);
+    EXPECT_FALSE(
+        m_store.save(distinctState(), distinctMarks(false, true, false)).replacedUnreadable);
 }
 
 // A FIFO or a device in place of the file would be read without end.
@@ -677,7 +687,8 @@ TEST_F(SettingsStoreTest, FileThatIsNotARegularFileIsNotRead)
 TEST_F(SettingsStoreTest, SavingOverAReadableFileReplacesNothingUnreadable)
 {
     writeRaw("[Graph]\nInterval=500\n");
-    const SettingsStore::SaveResult result = m_store.save(distinctState(), GraphMarks{});
+    const SettingsStore::SaveResult result =
+        m_store.save(distinctState(), distinctMarks(false, true, false));
     EXPECT_TRUE(result.written);
     EXPECT_FALSE(result.replacedUnreadable);
 }
@@ -690,7 +701,7 @@ TEST_F(SettingsStoreTest, SymlinkedFileIsWrittenThroughToItsTarget)
     QFile(target).open(QIODevice::WriteOnly);
     ASSERT_TRUE(QFile::link(target, link));
     const SettingsStore store(link);
-    ASSERT_TRUE(store.save(distinctState(), GraphMarks{}).written);
+    ASSERT_TRUE(store.save(distinctState(), distinctMarks(false, true, false)).written);
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), target) << "the link stays a link";
     EXPECT_EQ(QSettings(target, QSettings::IniFormat).value("Graph/Interval").toString(),
               QStringLiteral(" 250"));

@@ -60,28 +60,19 @@ TEST(ViewSpan, SpanAskedForByTheChartIsKeptWithinTheRecord)
     EXPECT_EQ(wide.toMs(), shortRecord.toMs);
 }
 
-TEST(ViewSpan, KeyStepsThroughTime)
+TEST(ViewSpan, HomeKeepsTheWidthAtTheStartOfTheRecord)
 {
-    const ViewSpan middle = kLive.paused().stepped(ViewSpan::Step::PageEarlier, kDayRecorded);
-    struct Case
-    {
-        ViewSpan::Step step;
-        qint64 expectedTo;
-    };
-    const Case cases[] = {
-        {ViewSpan::Step::Earlier, middle.toMs() - 20'000},
-        {ViewSpan::Step::Later, middle.toMs() + 20'000},
-        {ViewSpan::Step::PageEarlier, middle.toMs() - 200'000},
-        {ViewSpan::Step::PageLater, kDayRecorded.toMs}, // not beyond the newest tick
-        {ViewSpan::Step::Oldest, kDayRecorded.fromMs + 200'000},
-    };
-    EXPECT_EQ(middle.toMs(), kDayRecorded.toMs - 200'000);
-    for (const Case& c : cases) {
-        const ViewSpan stepped = middle.stepped(c.step, kDayRecorded);
-        EXPECT_EQ(stepped.toMs(), c.expectedTo) << int(c.step);
-        EXPECT_EQ(stepped.widthMs(), 200'000) << int(c.step);
-        EXPECT_FALSE(stepped.isLive());
+    const ViewSpan middle =
+        kLive.paused().moved(kStart + kHour, kStart + kHour + 200'000, kDayRecorded);
+    for (const ViewSpan& from : {kLive, middle}) {
+        const ViewSpan oldest = from.oldest(kDayRecorded);
+        EXPECT_FALSE(oldest.isLive());
+        EXPECT_EQ(oldest.fromMs(), kDayRecorded.fromMs);
+        EXPECT_EQ(oldest.widthMs(), 200'000);
     }
+    // A record shorter than the span: all of it, ending where it ends.
+    const TimeRange shortRecord{kStart, kStart + 30'000};
+    EXPECT_EQ(middle.oldest(shortRecord).toMs(), shortRecord.toMs);
 }
 
 TEST(ViewSpan, FitShowsTheWholeRecord)
