@@ -34,6 +34,7 @@ private:
     void show();
     void showValues();
     void showDifferences();
+    std::optional<int> decimals(int slot) const;
 
     LumoChart& m_chart;
     HistoryView& m_history;

@@ -4,6 +4,7 @@
 #include "controls/chart/lumo_chart.h"
 #include "core/string_ids.h"
 #include "core/string_table.h"
+#include "core/item_info_fields.h"
 #include "recording/archive_reader.h"
 #include "recording/recording_model.h"
 #include "recording/sample_csv.h"
@@ -350,7 +351,7 @@ namespace {
 // Runs on the export's worker: its own connection to the archive, unless `columns` were
 // taken from memory already.
 SpanCsv buildSpanCsv(const QString& archivePath, const std::vector<SeriesKey>& keys,
-                     const QStringList& names, std::vector<std::vector<Sample>> columns,
+                     QStringList names, std::vector<std::vector<Sample>> columns,
                      const TimeRange& span, qint64 maxRows)
 {
     SpanCsv csv;
@@ -360,8 +361,14 @@ SpanCsv buildSpanCsv(const QString& archivePath, const std::vector<SeriesKey>& k
             csv.error = archive.errorText();
             return csv;
         }
-        for (const SeriesKey& key : keys)
-            columns.push_back(archive.readSamples(key, span.fromMs, span.toMs, maxRows));
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            columns.push_back(archive.readSamples(keys[k], span.fromMs, span.toMs, maxRows));
+            // The unit that applied at the span's end, not today's.
+            const QString unit =
+                recording::ItemInfoAt(archive.itemInfoChanges(keys[k]), span.toMs).unit;
+            if (!unit.isEmpty())
+                names[qsizetype(k)] = NameWithUnit(keys[k].item, unit);
+        }
     }
     const auto longer = [maxRows](const std::vector<Sample>& c) {
         return qint64(c.size()) > maxRows;
@@ -392,7 +399,7 @@ std::optional<SpanCsvJob> HistoryView::spanCsvJob(qint64 maxRows) const
     const TimeRange span{m_span.fromMs(), m_span.toMs()};
     for (int k = 1; k <= m_state.activeCount; ++k) {
         const int slot = m_state.activeList.at(std::size_t(k));
-        names << m_state.slot(slot).itemName;
+        names << NameWithUnit(m_state.slot(slot).itemName, m_model.itemInfo(slot).unit);
         keys.push_back(m_model.seriesKey(slot));
         if (m_archivePath.isEmpty())
             memory.push_back(memorySamples(slot, span.fromMs, span.toMs, maxRows));

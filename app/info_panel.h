@@ -2,6 +2,7 @@
 
 #include "app/main_window_ui.h"
 #include "core/app_state.h"
+#include "recording/recording_model.h"
 
 #include <QString>
 #include <array>
@@ -14,7 +15,10 @@ namespace orvant {
 class InfoPanel
 {
 public:
-    InfoPanel(AppState& state, MainWindowUi& ui) : m_state(state), m_ui(ui) {}
+    InfoPanel(AppState& state, MainWindowUi& ui, const recording::RecordingModel& model)
+        : m_state(state), m_ui(ui), m_model(model)
+    {
+    }
 
     void showVariableInfo(int k);
     void buildActiveList();
@@ -33,6 +37,7 @@ private:
 
     AppState& m_state;
     MainWindowUi& m_ui;
+    const recording::RecordingModel& m_model;
     std::optional<CursorDifferences> m_differences;
 };
 

@@ -106,6 +106,8 @@ inline constexpr int kCursorDifference = 249;   // "Difference: %1"
 inline constexpr int kReadingArchive = 250;     // "Reading the archive ..."
 inline constexpr int kArchiveNotReadable = 251; // "The archive cannot be read: %1. ..."
 inline constexpr int kExportTooLarge = 252;     // "The span shown holds more than %1 rows. ..."
+// What the servers say about their items.
+inline constexpr int kSetToServerRanges = 280; // "Set to the servers' ranges"
 // The archive's settings and files.
 inline constexpr int kKeysOutOfRange = 310;
 inline constexpr int kArchiveIsFolder = 311;

@@ -135,6 +135,7 @@ constexpr std::array<BuiltInEntry, 111> kBuiltIn{{
     {250, u"Reading the archive ..."},
     {251, u"The archive cannot be read: %1. The view shows what memory holds."},
     {252, u"The span shown holds more than %1 rows. Zoom in to export a shorter span."},
+    {280, u"Set to the servers' ranges"},
     {310, u"These settings lie outside the numbers they take and keep their defaults: "},
     {311, u"A folder stands where the archive file should be: %1. Nothing is archived."},
     {312, u"%1 is damaged (%2)"},

@@ -1,6 +1,7 @@
 #include "tools/archive/archive_export.h"
 
 #include "recording/archive.h"
+#include "core/item_info_fields.h"
 #include "recording/archive_reader.h"
 #include "recording/sample_csv.h"
 #include "tools/common/option_words.h"
@@ -277,11 +278,13 @@ bool overwritesArchive(const QString& output, const QString& archive)
     return false;
 }
 
-QByteArray headerLine(const std::vector<SeriesKey>& series)
+// Each item with the unit its server gave, as it applied at the span's end.
+QByteArray headerLine(recording::ArchiveReader& reader, const ArchiveExportRequest& request)
 {
     QStringList names;
-    for (const SeriesKey& key : series)
-        names << key.item;
+    for (const SeriesKey& key : request.series)
+        names << NameWithUnit(
+            key.item, recording::ItemInfoAt(reader.itemInfoChanges(key), request.toMs).unit);
     return recording::SampleCsvHeader(names);
 }
 
@@ -348,7 +351,7 @@ int archiveExportCommand(const QStringList& args)
         sayError(error);
         return 1;
     }
-    if (!output.write(headerLine(request->series)) || !writeStretches(reader, *request, output)) {
+    if (!output.write(headerLine(reader, *request)) || !writeStretches(reader, *request, output)) {
         sayError(output.errorText());
         return 1;
     }
