@@ -16,7 +16,21 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
+#include <string>
 #include <vector>
+
+namespace orvant {
+// Failures show what was said.
+inline void PrintTo(const ItemInfo& info, std::ostream* os)
+{
+    const auto number = [](const auto& v) { return v ? std::to_string(double(*v)) : "-"; };
+    *os << "{unit \"" << info.unit.toStdString() << "\", " << number(info.low) << ".."
+        << number(info.high) << ", decimals " << number(info.decimals) << ", \""
+        << info.description.toStdString() << "\", alarms " << number(info.alarmLow) << "/"
+        << number(info.alarmHigh) << "}";
+}
+} // namespace orvant
 
 namespace {
 

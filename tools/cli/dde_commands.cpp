@@ -17,6 +17,7 @@
 #include "tools/demo/demo_server.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QDBusConnection>
 #include <QTimer>
 #include <cstdio>
@@ -202,6 +203,8 @@ void printPokes(dde::DdeServer& server)
 bool declareItemInfo(dde::DdeServer& server, const QString& topic,
                      const QStringList& declarations)
 {
+    // Gathered first: a range is whole only once both of its ends are in.
+    QHash<QString, ItemInfo> infos;
     for (const QString& text : declarations) {
         ItemInfoDeclaration declaration;
         if (!parseItemInfoDeclaration(text, &declaration) ||
@@ -209,18 +212,19 @@ bool declareItemInfo(dde::DdeServer& server, const QString& topic,
             failText(QStringLiteral("--info wants ITEM:FIELD=VALUE, not \"%1\"").arg(text));
             return false;
         }
-        if (!server.hasItem(topic, declaration.item))
-            server.addItem(topic, declaration.item, QString(), dde::ItemAccess::Writable);
-        ItemInfo info = server.itemInfo(topic, declaration.item);
-        if (!setItemInfoField(info, declaration.name, declaration.text)) {
+        if (!setItemInfoField(infos[dde::foldName(declaration.item)], declaration.name,
+                              declaration.text)) {
             failText(QStringLiteral("--info %1: not a field (unit, low, high, decimals, "
                                     "description, alarm_low, alarm_high) with a value of "
                                     "its kind")
                          .arg(text));
             return false;
         }
-        server.setItemInfo(topic, declaration.item, info);
+        if (!server.hasItem(topic, declaration.item))
+            server.addItem(topic, declaration.item, QString(), dde::ItemAccess::Writable);
     }
+    for (auto it = infos.cbegin(); it != infos.cend(); ++it)
+        server.setItemInfo(topic, it.key(), it.value());
     return true;
 }
 
@@ -233,7 +237,7 @@ bool takeInfoOptions(const QStringList& args, QStringList* positional, QStringLi
             continue;
         }
         const OptionWord option = takeOption(args, &i);
-        if (option.name != QLatin1String("info") || !option.hasValue)
+        if (option.name != QLatin1String("--info") || !option.hasValue)
             return false;
         infos->append(option.value);
     }
