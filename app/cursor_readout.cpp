@@ -23,26 +23,30 @@ std::optional<double> valueOf(const std::optional<Sample>& sample)
     return sample->value;
 }
 
-// As recorded, with the places the live value shows (the item's decimals, else those of
-// its latest text); without either, in the general number text the window uses everywhere.
-QString valueText(const std::optional<Sample>& sample, std::optional<int> decimals)
+// As recorded, with the places the live value shows (see ItemNumberText).
+QString valueText(const std::optional<Sample>& sample, const ItemInfo& info,
+                  const QString& latestText)
 {
     const std::optional<double> value = valueOf(sample);
-    return value ? ItemNumberText(*value, decimals) : ResText(text::kNoValueAtCursor);
+    return value ? ItemNumberText(*value, CommaToPoint(*value), info, latestText)
+                 : ResText(text::kNoValueAtCursor);
 }
 
 QString differenceText(const std::optional<Sample>& first, const std::optional<Sample>& second,
-                       std::optional<int> decimals, const QString& unit)
+                       const ItemInfo& info, const QString& latestText)
 {
     const std::optional<double> from = valueOf(first);
     const std::optional<double> to = valueOf(second);
     if (!from || !to)
         return ResText(text::kCursorDifference).arg(ResText(text::kNoValueAtCursor));
-    // Single precision without places, as the chart and the bar show values: a difference
-    // of two decimal readings would otherwise show the binary rounding (0.200000000000001).
+    // In general form at single precision, as the chart and the bar show values: a
+    // difference of two decimal readings would otherwise show the binary rounding
+    // (0.200000000000001).
+    const double difference = *to - *from;
     const QString number =
-        decimals ? ItemNumberText(*to - *from, decimals) : CommaToPoint(float(*to - *from));
-    return ResText(text::kCursorDifference).arg(unit.isEmpty() ? number : number + QChar(0x00A0) + unit);
+        ItemNumberText(difference, CommaToPoint(float(difference)), info, latestText);
+    return ResText(text::kCursorDifference)
+        .arg(info.unit.isEmpty() ? number : number + QChar(0x00A0) + info.unit);
 }
 
 } // namespace
@@ -94,11 +98,6 @@ void CursorReadout::take(int cursor, quint64 request, const HistoryView::Samples
     show();
 }
 
-std::optional<int> CursorReadout::decimals(int slot) const
-{
-    return DisplayDecimals(m_model.itemInfo(slot), m_model.latestText(slot));
-}
-
 void CursorReadout::show()
 {
     showValues();
@@ -113,7 +112,8 @@ void CursorReadout::showValues()
         if (!m_chart.cursor(0) || m_model.seriesKey(slot).isEmpty())
             label->showLinkText();
         else if (m_read[0])
-            label->showInstead(valueText(m_read[0]->at(std::size_t(slot - 1)), decimals(slot)));
+            label->showInstead(valueText(m_read[0]->at(std::size_t(slot - 1)),
+                                         m_model.itemInfo(slot), m_model.latestText(slot)));
         else
             label->showInstead(QString()); // until the archive answers
     }
@@ -131,7 +131,7 @@ void CursorReadout::showDifferences()
     for (int slot = 1; slot <= kVariableCount; ++slot) {
         const auto k = std::size_t(slot - 1);
         differences.at(std::size_t(slot)) = differenceText(
-            m_read[0]->at(k), m_read[1]->at(k), decimals(slot), m_model.itemInfo(slot).unit);
+            m_read[0]->at(k), m_read[1]->at(k), m_model.itemInfo(slot), m_model.latestText(slot));
     }
     m_info.showCursorDifferences(differences);
 }

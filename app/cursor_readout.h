@@ -34,7 +34,6 @@ private:
     void show();
     void showValues();
     void showDifferences();
-    std::optional<int> decimals(int slot) const;
 
     LumoChart& m_chart;
     HistoryView& m_history;

@@ -116,21 +116,33 @@ std::optional<int> decimalsOfText(const QString& text)
     return match.hasCaptured(2) ? int(match.capturedLength(2)) : 0;
 }
 
-std::optional<int> DisplayDecimals(const ItemInfo& info, const QString& latestText)
-{
-    return info.decimals ? info.decimals : decimalsOfText(latestText);
-}
+namespace {
 
-QString ItemNumberText(double value, std::optional<int> decimals)
+QString fixedText(double value, int decimals)
 {
-    if (!decimals || !std::isfinite(value))
-        return CommaToPoint(value);
-    QString text = QString::number(value, 'f', *decimals);
+    QString text = QString::number(value, 'f', decimals);
     const bool zero =
         std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit() && c != u'0'; });
     if (zero && text.startsWith(u'-'))
         text.remove(0, 1);
     return text;
+}
+
+} // namespace
+
+QString ItemNumberText(double value, const QString& general, const ItemInfo& info,
+                       const QString& latestText)
+{
+    if (!std::isfinite(value))
+        return general;
+    if (info.decimals)
+        return fixedText(value, *info.decimals);
+    const std::optional<int> shown = decimalsOfText(latestText);
+    const std::optional<int> own = decimalsOfText(general);
+    // No number in the live text, or an exponent in either: the general form says it best.
+    if (!shown || !own || *shown <= *own)
+        return general;
+    return fixedText(value, *shown);
 }
 
 QString NameWithUnit(const QString& name, const QString& unit)

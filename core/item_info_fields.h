@@ -44,13 +44,13 @@ bool parseItemInfoDeclaration(const QString& declaration, ItemInfoDeclaration* o
 // counts as the point. None for a text without a number.
 std::optional<int> decimalsOfText(const QString& text);
 
-// The places a number the tool formats itself takes: the item's decimals, else those of
-// its latest text, so that a reading shows as the live value does.
-std::optional<int> DisplayDecimals(const ItemInfo& info, const QString& latestText);
-
-// A number with that many places and a point whatever the locale ("2.00", never "-0.0");
-// without places, the general form of CommaToPoint.
-QString ItemNumberText(double value, std::optional<int> decimals);
+// A number the tool formats itself, read as the live value reads: with the item's decimals
+// when its server gives them ("45.2"), else with at least the places of the item's latest
+// text ("2.00" live gives "2.00", not "2"; "1.5" stays "1.5" beside a live "5"). `general`
+// is the number in the window's general form (CommaToPoint); a point whatever the locale,
+// never "-0.0".
+QString ItemNumberText(double value, const QString& general, const ItemInfo& info,
+                       const QString& latestText);
 
 // A short item name with its unit, as the info panel names the variable ("PV [°C]").
 QString NameWithUnit(const QString& name, const QString& unit);

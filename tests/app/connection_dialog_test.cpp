@@ -134,7 +134,7 @@ TEST_F(ConnectionDialogTest, TestShowsTheUnitTheServerGives)
         item(d, 1)->setText(QStringLiteral("B"));
         find<QPushButton>(d, QStringLiteral("testButton"))->click();
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return value(d, 1)->text() == QLatin1String("20"); }, kWait));
+            QTest::qWaitFor([&] { return value(d, 1)->shownText() == QLatin1String("20"); }, kWait));
         EXPECT_EQ(value(d, 1)->paintedText(), QStringLiteral("20"));
     });
     EXPECT_TRUE(messages().empty());

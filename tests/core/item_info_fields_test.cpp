@@ -1,6 +1,7 @@
 // The fields of an item's information as users declare them, and the places a number the
 // window formats itself takes.
 #include "core/item_info_fields.h"
+#include "core/number_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -94,25 +95,32 @@ TEST(ItemInfoFields, DecimalsOfATextAreThoseItShows)
         EXPECT_EQ(decimalsOfText(QString::fromUtf8(c.text)), c.decimals) << c.text;
 }
 
-TEST(ItemInfoFields, NumbersTakeTheItemsDecimalsElseThoseOfItsLatestText)
+TEST(ItemInfoFields, NumbersTakeTheItemsDecimalsElseAtLeastThoseOfItsLatestText)
 {
     ItemInfo oneDecimal;
     oneDecimal.decimals = 1;
-    EXPECT_EQ(DisplayDecimals(oneDecimal, QStringLiteral("2.00")), 1);
-    EXPECT_EQ(DisplayDecimals({}, QStringLiteral("2.00")), 2);
-    EXPECT_EQ(DisplayDecimals({}, QStringLiteral("N/A")), std::nullopt);
-
+    ItemInfo none;
     const struct
     {
         double value;
-        std::optional<int> decimals;
+        ItemInfo info;
+        const char* latest;
         const char* text;
     } cases[] = {
-        {2, 2, "2.00"},     {2.6, 0, "3"},     {-0.004, 2, "0.00"}, {-1.26, 1, "-1.3"},
-        {1234.5, 1, "1234.5"}, {0.1, {}, "0.1"}, {1e6, {}, "1000000"},
+        {2, none, "2.00", "2.00"},       // as the live label shows
+        {1.5, none, "5", "1.5"},         // never fewer places than the value has
+        {2.125, none, "3.50", "2.125"},
+        {-0.001, none, "0", "-0.001"},
+        {0.5, none, "N/A", "0.5"},       // no number live: the general form
+        {45.234, oneDecimal, "45.23", "45.2"}, // the item's decimals win
+        {2, oneDecimal, "2", "2.0"},
+        {-0.04, oneDecimal, "0", "0.0"},
+        {2.6, ItemInfo{.decimals = 0}, "2", "3"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ItemNumberText(c.value, c.decimals), QLatin1String(c.text)) << c.value;
+        EXPECT_EQ(ItemNumberText(c.value, CommaToPoint(c.value), c.info, QLatin1String(c.latest)),
+                  QLatin1String(c.text))
+            << c.value << " beside " << c.latest;
     EXPECT_EQ(NameWithUnit(QStringLiteral("PV"), QStringLiteral("\u00B0C")),
               QStringLiteral("PV [\u00B0C]"));
     EXPECT_EQ(NameWithUnit(QStringLiteral("PV"), QString()), QStringLiteral("PV"));
