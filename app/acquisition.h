@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/main_window_ui.h"
-#include "core/acquisition_timer.h"
 #include "core/acquisition_logic.h"
+#include "core/acquisition_timer.h"
 #include "core/app_state.h"
 #include "core/display_options.h"
 #include "core/message_reporter.h"

@@ -2,9 +2,9 @@
 
 #include "app/help/context_ids.h"
 #include "controls/chart/lumo_chart.h"
+#include "core/item_info_fields.h"
 #include "core/string_ids.h"
 #include "core/string_table.h"
-#include "core/item_info_fields.h"
 #include "recording/archive_reader.h"
 #include "recording/recording_model.h"
 #include "recording/sample_csv.h"

@@ -4,7 +4,6 @@
 #include "core/scaling_rules.h"
 
 #include <QString>
-
 #include <array>
 #include <optional>
 

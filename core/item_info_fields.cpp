@@ -3,9 +3,7 @@
 #include "core/number_helpers.h"
 
 #include <QRegularExpression>
-
 #include <algorithm>
-
 #include <cmath>
 
 namespace orvant {

@@ -429,7 +429,10 @@ int ArchiveWriter::writeItemInfo(const ItemInfoNote& note)
         return SQLITE_OK;
     SqliteStatement insert = m_db->prepare(QStringLiteral(
         "INSERT INTO series_info VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"));
-    insert.bind(1, note.timeMs).bind(2, note.key.server).bind(3, note.key.topic).bind(4, note.key.item);
+    insert.bind(1, note.timeMs)
+        .bind(2, note.key.server)
+        .bind(3, note.key.topic)
+        .bind(4, note.key.item);
     schema::bindItemInfo(insert, 5, note.info);
     const int rc = insert.step();
     return rc == SQLITE_DONE ? SQLITE_OK : rc;

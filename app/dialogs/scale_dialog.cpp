@@ -115,8 +115,8 @@ void ScaleDialog::start(const LumoChart& chart)
     bool anyRange = false;
     for (int i = 1; i <= kVariableCount; ++i) {
         showSlot(i, chart);
-        anyRange = anyRange || (m_state.slot(i).enabled == EnabledState::On &&
-                                m_ranges.at(std::size_t(i - 1)));
+        anyRange = anyRange ||
+                   (m_state.slot(i).enabled == EnabledState::On && m_ranges.at(std::size_t(i - 1)));
     }
     m_serverRangesButton->setEnabled(anyRange);
     m_state.dialogResult = -1;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dde/objects/advise_table.h"
 #include "core/item_info.h"
+#include "dde/objects/advise_table.h"
 #include "dde/objects/dde_error.h"
 
 #include <QObject>

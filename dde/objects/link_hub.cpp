@@ -173,9 +173,9 @@ void LinkHub::askItemInfo(DdeLink& link, const QString& topic)
     auto it = m_servers.find(link.m_key.busName);
     if (it == m_servers.end() || (*it)->notAnswering || !m_bus.isConnected())
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        link.m_key.busName, QLatin1String(kObjectPath), QLatin1String(kInterface),
-        QLatin1String(kItemInfoMethod));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(link.m_key.busName, QLatin1String(kObjectPath),
+                                       QLatin1String(kInterface), QLatin1String(kItemInfoMethod));
     call << topic << link.linkItem();
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_timeoutMs), &link);
     const quint64 opening = link.m_openings;
@@ -183,8 +183,7 @@ void LinkHub::askItemInfo(DdeLink& link, const QString& topic)
             [&link, opening](QDBusPendingCallWatcher* answer) {
                 answer->deleteLater();
                 const QDBusPendingReply<QVariantMap> reply = *answer;
-                if (reply.isError() || link.m_openings != opening ||
-                    link.m_mode != LinkAutomatic)
+                if (reply.isError() || link.m_openings != opening || link.m_mode != LinkAutomatic)
                     return;
                 emit link.itemInfoArrived(itemInfoFromWire(reply.value()));
             });

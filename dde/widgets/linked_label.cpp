@@ -3,10 +3,9 @@
 #include "core/visible_text.h"
 
 #include <QEvent>
-
-#include <algorithm>
 #include <QPainter>
 #include <QStyle>
+#include <algorithm>
 
 namespace orvant::dde {
 
@@ -80,7 +79,8 @@ void LinkedLabel::setUnit(const QString& unit)
 
 QString LinkedLabel::painted(const QString& shown) const
 {
-    const bool number = std::any_of(shown.cbegin(), shown.cend(), [](QChar c) { return c.isDigit(); });
+    const bool number =
+        std::any_of(shown.cbegin(), shown.cend(), [](QChar c) { return c.isDigit(); });
     if (m_unit.isEmpty() || !number)
         return shown;
     return shown + QChar(0x00A0) + m_unit; // a unit never wraps away from its number

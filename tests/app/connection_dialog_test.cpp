@@ -124,8 +124,8 @@ TEST_F(ConnectionDialogTest, TestShowsTheUnitTheServerGives)
     open(QStringLiteral("A B"));
     withDialog([&](QDialog* d) {
         find<QPushButton>(d, QStringLiteral("testButton"))->click();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return value(d, 1)->unit() == QLatin1String("m3/h"); }, kWait));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return value(d, 1)->unit() == QLatin1String("m3/h"); }, kWait));
         EXPECT_EQ(value(d, 1)->text(), QStringLiteral("10"));
         EXPECT_EQ(value(d, 1)->paintedText(), QStringLiteral("10\u00A0m3/h"));
         EXPECT_EQ(value(d, 1)->toolTip(), QStringLiteral("Feed flow"));
@@ -133,8 +133,8 @@ TEST_F(ConnectionDialogTest, TestShowsTheUnitTheServerGives)
 
         item(d, 1)->setText(QStringLiteral("B"));
         find<QPushButton>(d, QStringLiteral("testButton"))->click();
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return value(d, 1)->shownText() == QLatin1String("20"); }, kWait));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return value(d, 1)->shownText() == QLatin1String("20"); },
+                                    kWait));
         EXPECT_EQ(value(d, 1)->paintedText(), QStringLiteral("20"));
     });
     EXPECT_TRUE(messages().empty());

@@ -38,8 +38,8 @@ protected:
 
     bool waitForUnit(int slot, const QString& unit)
     {
-        return QTest::qWaitFor(
-            [&] { return m_window->recording().itemInfo(slot).unit == unit; }, kWait);
+        return QTest::qWaitFor([&] { return m_window->recording().itemInfo(slot).unit == unit; },
+                               kWait);
     }
 
     qint64 tickWith(int slot, const QString& item, const QString& value)
@@ -61,7 +61,8 @@ TEST_F(ItemInfoWindowTest, TheUnitStandsBesideTheServersTextAndInTheInfoPanel)
     ASSERT_TRUE(waitForUnit(1, QStringLiteral("\u00B0C")));
     EXPECT_EQ(label(1)->text(), QStringLiteral("21.50")) << "the server's text as it came";
     EXPECT_EQ(label(1)->shownText(), QStringLiteral("21.50"));
-    EXPECT_EQ(label(1)->paintedText(), QStringLiteral("21.50") + kUnitGap + QStringLiteral("\u00B0C"));
+    EXPECT_EQ(label(1)->paintedText(),
+              QStringLiteral("21.50") + kUnitGap + QStringLiteral("\u00B0C"));
     EXPECT_EQ(label(1)->toolTip(), QStringLiteral("Outlet temperature"));
     EXPECT_EQ(label(2)->paintedText(), QStringLiteral("5")) << "a server that says nothing";
     ASSERT_EQ(m_window->state().selectedVariable, 1);
@@ -82,9 +83,9 @@ TEST_F(ItemInfoWindowTest, TheUnitStandsBesideTheServersTextAndInTheInfoPanel)
 // cursor, not "2"; the item's decimals, where the server gives them, win.
 TEST_F(ItemInfoWindowTest, DecimalsAtACursorAreTheLiveLabels)
 {
-    openOn({QStringLiteral("PID1.PV=1.00"), QStringLiteral("PID1.SP=1.00"), QStringLiteral("--info"),
-            QStringLiteral("PID1.SP:decimals=1"), QStringLiteral("--info"),
-            QStringLiteral("PID1.SP:unit=bar")},
+    openOn({QStringLiteral("PID1.PV=1.00"), QStringLiteral("PID1.SP=1.00"),
+            QStringLiteral("--info"), QStringLiteral("PID1.SP:decimals=1"),
+            QStringLiteral("--info"), QStringLiteral("PID1.SP:unit=bar")},
            QStringLiteral("PID1.PV PID1.SP"));
     ASSERT_TRUE(waitForUnit(2, QStringLiteral("bar")));
     const qint64 first = tickWith(1, QStringLiteral("PID1.PV"), QStringLiteral("2.00"));
@@ -105,7 +106,8 @@ TEST_F(ItemInfoWindowTest, DecimalsAtACursorAreTheLiveLabels)
     ui().selectNextButton->click();
     ASSERT_EQ(m_window->state().selectedVariable, 2);
     EXPECT_EQ(ui().infoDifferenceLabel->text(),
-              ResText(text::kCursorDifference).arg(QStringLiteral("2.3") + kUnitGap + QStringLiteral("bar")));
+              ResText(text::kCursorDifference)
+                  .arg(QStringLiteral("2.3") + kUnitGap + QStringLiteral("bar")));
 }
 
 // The first scale of a new connection is the server's display range (symmetric under

@@ -233,9 +233,9 @@ TEST_F(ScaleDialogTest, ServerRangesFillTheBoxesOfTheVariablesThatHaveOne)
     for (const bool bipolar : {true, false}) {
         SCOPED_TRACE(bipolar ? "bipolar" : "not bipolar");
         m_window.reset();
-        serve("RNG", {QStringLiteral("A=10"), QStringLiteral("C=30"), QStringLiteral("--info"),
-                      QStringLiteral("A:low=-20"), QStringLiteral("--info"),
-                      QStringLiteral("A:high=60")});
+        serve("RNG",
+              {QStringLiteral("A=10"), QStringLiteral("C=30"), QStringLiteral("--info"),
+               QStringLiteral("A:low=-20"), QStringLiteral("--info"), QStringLiteral("A:high=60")});
         WindowFixture::open(m_serverName + QStringLiteral(" PID1 A  C"));
         ui().bipolarBox->setChecked(bipolar);
         ASSERT_TRUE(QTest::qWaitFor(
@@ -249,7 +249,8 @@ TEST_F(ScaleDialogTest, ServerRangesFillTheBoxesOfTheVariablesThatHaveOne)
             ASSERT_TRUE(button->isEnabled());
             button->click();
             EXPECT_EQ(maxBox(d, 1)->text(), QStringLiteral("60"));
-            EXPECT_EQ(minBox(d, 1)->text(), bipolar ? QStringLiteral("-60") : QStringLiteral("-20"));
+            EXPECT_EQ(minBox(d, 1)->text(),
+                      bipolar ? QStringLiteral("-60") : QStringLiteral("-20"));
             EXPECT_EQ(maxBox(d, 3)->text(), QStringLiteral("50")) << "no range: kept";
             QTest::keyClick(d, Qt::Key_Return);
         }));

@@ -257,8 +257,10 @@ TEST(AutoScale, TakesTheServersDisplayRange)
         float expectMin, expectMax;
     };
     const Case cases[] = {
-        {0, 100, false, 0, 100},       {0, 100, true, -100, 100},
-        {-20, 80, true, -80, 80},      {-90, 10, true, -90, 90},
+        {0, 100, false, 0, 100},
+        {0, 100, true, -100, 100},
+        {-20, 80, true, -80, 80},
+        {-90, 10, true, -90, 90},
         {-1e300, 1e300, false, -std::numeric_limits<float>::max(),
          std::numeric_limits<float>::max()},
     };

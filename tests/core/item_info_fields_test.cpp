@@ -4,7 +4,6 @@
 #include "core/number_helpers.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 
 namespace orvant {
@@ -18,7 +17,11 @@ TEST(ItemInfoFields, DeclarationsAreItemFieldAndText)
         bool ok;
         const char *item, *name, *value;
     } cases[] = {
-        {"TEMP:unit=\xc2\xb0""C", true, "TEMP", "unit", "\xc2\xb0""C"},
+        {"TEMP:unit=\xc2\xb0"
+         "C",
+         true, "TEMP", "unit",
+         "\xc2\xb0"
+         "C"},
         {"area/flow:description=Flow: main=left", true, "area/flow", "description",
          "Flow: main=left"},
         {"plc:1:high=5", true, "plc:1", "high", "5"},
@@ -47,13 +50,13 @@ TEST(ItemInfoFields, EachFieldTakesTextOfItsKindWithinItsBound)
         QString text;
         bool ok;
     } cases[] = {
-        {"unit", QString(32, u'u'), true},   {"unit", QString(33, u'u'), false},
-        {"description", QString(255, u'd'), true}, {"description", QString(256, u'd'), false},
-        {"low", QStringLiteral("-2.5"), true}, {"high", QStringLiteral(" 1e3 "), true},
-        {"low", QStringLiteral("cold"), false}, {"high", QStringLiteral("inf"), false},
+        {"unit", QString(32, u'u'), true},           {"unit", QString(33, u'u'), false},
+        {"description", QString(255, u'd'), true},   {"description", QString(256, u'd'), false},
+        {"low", QStringLiteral("-2.5"), true},       {"high", QStringLiteral(" 1e3 "), true},
+        {"low", QStringLiteral("cold"), false},      {"high", QStringLiteral("inf"), false},
         {"alarm_low", QStringLiteral("nan"), false}, {"alarm_high", QStringLiteral("70"), true},
-        {"decimals", QStringLiteral("0"), true}, {"decimals", QStringLiteral("15"), true},
-        {"decimals", QStringLiteral("16"), false}, {"decimals", QStringLiteral("1.5"), false},
+        {"decimals", QStringLiteral("0"), true},     {"decimals", QStringLiteral("15"), true},
+        {"decimals", QStringLiteral("16"), false},   {"decimals", QStringLiteral("1.5"), false},
         {"colour", QStringLiteral("red"), false},
     };
     for (const auto& c : cases) {
@@ -87,9 +90,21 @@ TEST(ItemInfoFields, DecimalsOfATextAreThoseItShows)
         const char* text;
         std::optional<int> decimals;
     } cases[] = {
-        {"2.00", 2}, {"2", 0},       {"-0.125", 3},  {"12,5", 1},     {"21.50 \xc2\xb0""C", 2},
-        {".5", 1},   {"7.", 0},      {"1e6", {}},    {"2.5E-3", {}},  {"#FF", {}},
-        {"N/A", {}}, {"", {}},       {"+3.10", 2},
+        {"2.00", 2},
+        {"2", 0},
+        {"-0.125", 3},
+        {"12,5", 1},
+        {"21.50 \xc2\xb0"
+         "C",
+         2},
+        {".5", 1},
+        {"7.", 0},
+        {"1e6", {}},
+        {"2.5E-3", {}},
+        {"#FF", {}},
+        {"N/A", {}},
+        {"", {}},
+        {"+3.10", 2},
     };
     for (const auto& c : cases)
         EXPECT_EQ(decimalsOfText(QString::fromUtf8(c.text)), c.decimals) << c.text;
@@ -107,11 +122,11 @@ TEST(ItemInfoFields, NumbersTakeTheItemsDecimalsElseAtLeastThoseOfItsLatestText)
         const char* latest;
         const char* text;
     } cases[] = {
-        {2, none, "2.00", "2.00"},       // as the live label shows
-        {1.5, none, "5", "1.5"},         // never fewer places than the value has
+        {2, none, "2.00", "2.00"}, // as the live label shows
+        {1.5, none, "5", "1.5"},   // never fewer places than the value has
         {2.125, none, "3.50", "2.125"},
         {-0.001, none, "0", "-0.001"},
-        {0.5, none, "N/A", "0.5"},       // no number live: the general form
+        {0.5, none, "N/A", "0.5"},             // no number live: the general form
         {45.234, oneDecimal, "45.23", "45.2"}, // the item's decimals win
         {2, oneDecimal, "2", "2.0"},
         {-0.04, oneDecimal, "0", "0.0"},

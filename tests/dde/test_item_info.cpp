@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
-
 #include <limits>
 #include <ostream>
 #include <string>
@@ -100,7 +99,9 @@ TEST(ItemInfoWire, AnswersAreHeldToTheirBounds)
         {"decimals over the most", {{"decimals", 16}}, {}},
         {"negative decimals", {{"decimals", -1}}, {}},
         {"decimals as text", {{"decimals", QStringLiteral("2")}}, {}},
-        {"a limit that is not finite", {{"alarm_high", std::numeric_limits<double>::infinity()}}, {}},
+        {"a limit that is not finite",
+         {{"alarm_high", std::numeric_limits<double>::infinity()}},
+         {}},
         {"a variant in the variant",
          {{"unit", QVariant::fromValue(QDBusVariant(QStringLiteral("bar")))}},
          unitOnly("bar")},
@@ -143,11 +144,12 @@ TEST(ItemInfoCall, ServeAnswersWhatItsOptionsDeclare)
         QStringLiteral("orvant-dde"),
         {QStringLiteral("serve"), QStringLiteral("--info"), QStringLiteral("TEMP:unit=\u00B0C"),
          QStringLiteral("--info=TEMP:low=0"), QStringLiteral("--info"),
-         QStringLiteral("TEMP:high=100"), QStringLiteral("--info"), QStringLiteral("TEMP:decimals=1"),
-         QStringLiteral("--info"), QStringLiteral("TEMP:description=Outlet temperature"),
-         QStringLiteral("--info"), QStringLiteral("TEMP:alarm_high=70"), QStringLiteral("--info"),
-         QStringLiteral("LEVEL:unit=m"), server, QStringLiteral("Line1"),
-         QStringLiteral("TEMP=20"), QStringLiteral("FLOW=3")}));
+         QStringLiteral("TEMP:high=100"), QStringLiteral("--info"),
+         QStringLiteral("TEMP:decimals=1"), QStringLiteral("--info"),
+         QStringLiteral("TEMP:description=Outlet temperature"), QStringLiteral("--info"),
+         QStringLiteral("TEMP:alarm_high=70"), QStringLiteral("--info"),
+         QStringLiteral("LEVEL:unit=m"), server, QStringLiteral("Line1"), QStringLiteral("TEMP=20"),
+         QStringLiteral("FLOW=3")}));
     ASSERT_TRUE(waitForServer(server));
     LinkHub hub;
 
@@ -168,7 +170,8 @@ TEST(ItemInfoCall, ServeAnswersWhatItsOptionsDeclare)
     ASSERT_TRUE(temp.link.setLinkMode(orvant::dde::LinkAutomatic).ok());
     EXPECT_EQ(temp.waitForAnswer(), temperature());
     QString value;
-    ASSERT_TRUE(hub.request(server + QStringLiteral("|Line1"), QStringLiteral("TEMP"), &value).ok());
+    ASSERT_TRUE(
+        hub.request(server + QStringLiteral("|Line1"), QStringLiteral("TEMP"), &value).ok());
     QCoreApplication::processEvents();
     EXPECT_TRUE(temp.answers.empty());
 
@@ -187,12 +190,12 @@ TEST(ItemInfoCall, ServeAnswersWhatItsOptionsDeclare)
 TEST(ItemInfoCall, ServeRefusesADeclarationItCannotRead)
 {
     const QString server = orvant::test::uniqueName(QStringLiteral("InfoBad"));
-    for (const char* declaration : {"TEMP=unit", "TEMP:colour=red", "TEMP:low=cold",
-                                    "TEMP:decimals=99", ":unit=m"}) {
-        const orvant::test::CommandResult result = orvant::test::runProgram(
-            QStringLiteral("orvant-dde"),
-            {QStringLiteral("serve"), QStringLiteral("--info"), QLatin1String(declaration), server,
-             QStringLiteral("Line1")});
+    for (const char* declaration :
+         {"TEMP=unit", "TEMP:colour=red", "TEMP:low=cold", "TEMP:decimals=99", ":unit=m"}) {
+        const orvant::test::CommandResult result =
+            orvant::test::runProgram(QStringLiteral("orvant-dde"),
+                                     {QStringLiteral("serve"), QStringLiteral("--info"),
+                                      QLatin1String(declaration), server, QStringLiteral("Line1")});
         EXPECT_EQ(result.exitCode, 2) << declaration;
         EXPECT_TRUE(result.err.contains(QLatin1String(declaration))) << result.err.toStdString();
     }
@@ -266,18 +269,19 @@ TEST(ItemInfoCall, AServerWithoutTheCallIsNotHeldAgainst)
     QElapsedTimer clock;
     clock.start();
     QString value;
-    ASSERT_TRUE(hub.request(server + QStringLiteral("|Plant"), QStringLiteral("Level"), &value).ok());
+    ASSERT_TRUE(
+        hub.request(server + QStringLiteral("|Plant"), QStringLiteral("Level"), &value).ok());
     EXPECT_LT(clock.elapsed(), 2000);
     QCoreApplication::processEvents();
     EXPECT_TRUE(level.answers.empty());
     EXPECT_EQ(errors.count(), 0);
     EXPECT_EQ(appeared.count(), 0); // never held, so never "back"
     EXPECT_EQ(level.link.linkMode(), orvant::dde::LinkAutomatic);
-    ASSERT_TRUE(hub.poke(server + QStringLiteral("|Plant"), QStringLiteral("Level"),
-                         QStringLiteral("13"))
-                    .ok());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !values.isEmpty() && values.last().at(0).toString() == u"13"; },
-                                kWaitMs));
+    ASSERT_TRUE(
+        hub.poke(server + QStringLiteral("|Plant"), QStringLiteral("Level"), QStringLiteral("13"))
+            .ok());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !values.isEmpty() && values.last().at(0).toString() == u"13"; }, kWaitMs));
 }
 
 } // namespace

@@ -75,7 +75,9 @@ protected:
 // anew, another run) adds none, and a server that says nothing of a series adds none.
 TEST_F(ItemInfoArchiveTest, ChangesAreKeptWithTheirTimeAndReadBack)
 {
-    record({{0, {kPv, celsius()}}, {0, {kOut, ItemInfo{}}}, {2, {kPv, celsius()}},
+    record({{0, {kPv, celsius()}},
+            {0, {kOut, ItemInfo{}}},
+            {2, {kPv, celsius()}},
             {3, {kPv, kelvin()}}},
            5);
     record({{0, {kPv, kelvin()}}}, 2); // a later run learns what the file says already
@@ -91,9 +93,8 @@ TEST_F(ItemInfoArchiveTest, ChangesAreKeptWithTheirTimeAndReadBack)
 
     ArchiveReader reader(path());
     // Names match as the links match them.
-    const std::vector<ItemInfoChange> changes =
-        reader.itemInfoChanges({QStringLiteral("qdsv"), QStringLiteral("pid1"),
-                                QStringLiteral("pid1.pv")});
+    const std::vector<ItemInfoChange> changes = reader.itemInfoChanges(
+        {QStringLiteral("qdsv"), QStringLiteral("pid1"), QStringLiteral("pid1.pv")});
     ASSERT_EQ(changes.size(), 2U);
     EXPECT_EQ(changes[0].timeMs, kT0);
     EXPECT_EQ(changes[0].info, celsius());
@@ -168,7 +169,8 @@ TEST(RecordItemInfo, RecordArchivesWhatTheServerSays)
     ASSERT_TRUE(recorder.waitForExit());
     EXPECT_EQ(recorder.exitCode(), 0);
     const QStringList rows = queryArchive(
-        file, QStringLiteral("SELECT t_ms >= %1, item, unit, low, high FROM item_info").arg(started));
+        file,
+        QStringLiteral("SELECT t_ms >= %1, item, unit, low, high FROM item_info").arg(started));
     EXPECT_EQ(rows, QStringList{QStringLiteral("1|A|bar|0.0|16.0")});
 }
 

@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
-
 #include <vector>
 
 using orvant::test::ChildProcess;
@@ -151,7 +150,8 @@ TEST_F(ModbusBridgeTest, ValuesOfEachTypeAreServedScaledAndAnUnchangedValueRaise
 // The map's UNIT LOW HIGH reach a client through ItemInfo, beside the value they describe.
 TEST_F(ModbusBridgeTest, UnitAndRangeOfTheMapAreTheItemsInformation)
 {
-    m_mapFile = writeMap("F32 holding 6 float32 1 0 \xc2\xb0""C 0 120\n"
+    m_mapFile = writeMap("F32 holding 6 float32 1 0 \xc2\xb0"
+                         "C 0 120\n"
                          "FLOW holding 10 int16 0.1 0 m3/h\n"
                          "I16 holding 0\n");
     startBridge({});

@@ -96,7 +96,8 @@ TEST(ModbusMap, FieldsDefaultsAndCommentsAreRead)
 // A unit and a display range after OFFSET; today's lines without them describe nothing.
 TEST(ModbusMap, UnitAndRangeFollowTheOffset)
 {
-    const QList<ModbusItem> items = parsed("TEMP holding 0 float32 1 0 \xc2\xb0""C 0 120\n"
+    const QList<ModbusItem> items = parsed("TEMP holding 0 float32 1 0 \xc2\xb0"
+                                           "C 0 120\n"
                                            "FLOW input 10 int16 0.1 -5 m3/h # no range\n"
                                            "LEVEL holding 7 int16 1 0 - -2.5 2.5\n"
                                            "PLAIN holding 8 int16 0.1\n"

@@ -1,7 +1,7 @@
 #include "tools/archive/archive_export.h"
 
-#include "recording/archive.h"
 #include "core/item_info_fields.h"
+#include "recording/archive.h"
 #include "recording/archive_reader.h"
 #include "recording/sample_csv.h"
 #include "tools/common/option_words.h"

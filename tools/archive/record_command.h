@@ -5,7 +5,6 @@
 #include "recording/series.h"
 
 #include <QHash>
-
 #include <QString>
 #include <QStringList>
 #include <optional>

@@ -17,8 +17,8 @@
 #include "tools/demo/demo_server.h"
 
 #include <QCoreApplication>
-#include <QHash>
 #include <QDBusConnection>
+#include <QHash>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -200,8 +200,7 @@ void printPokes(dde::DdeServer& server)
 
 // The --info declarations of serve, taken out of its arguments: each gives one field of an
 // item's information, and the item is created (empty) when no ITEM=VALUE names it.
-bool declareItemInfo(dde::DdeServer& server, const QString& topic,
-                     const QStringList& declarations)
+bool declareItemInfo(dde::DdeServer& server, const QString& topic, const QStringList& declarations)
 {
     // Gathered first: a range is whole only once both of its ends are in.
     QHash<QString, ItemInfo> infos;

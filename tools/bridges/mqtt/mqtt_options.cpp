@@ -1,8 +1,8 @@
 #include "tools/bridges/mqtt/mqtt_options.h"
-#include "tools/bridges/common/bridge_common.h"
 
 #include "core/item_info_fields.h"
 #include "dde/transport/protocol.h"
+#include "tools/bridges/common/bridge_common.h"
 #include "tools/common/item_limits.h"
 #include "tools/common/option_words.h"
 
@@ -30,7 +30,8 @@ bool applyInfo(const QString& value, MqttOptions* options, QString* error)
 {
     ItemInfoDeclaration declaration;
     if (!parseItemInfoDeclaration(value, &declaration) || !dde::nameFitsLimit(declaration.item) ||
-        declaration.item.contains(QLatin1Char('#')) || declaration.item.contains(QLatin1Char('+'))) {
+        declaration.item.contains(QLatin1Char('#')) ||
+        declaration.item.contains(QLatin1Char('+'))) {
         *error = QStringLiteral("--info wants ITEM:FIELD=VALUE, not \"%1\"").arg(value);
         return false;
     }
