@@ -115,6 +115,8 @@ TEST(ItemInfoFields, NumbersTakeTheItemsDecimalsElseAtLeastThoseOfItsLatestText)
     ItemInfo oneDecimal;
     oneDecimal.decimals = 1;
     ItemInfo none;
+    ItemInfo noDecimals;
+    noDecimals.decimals = 0;
     const struct
     {
         double value;
@@ -130,7 +132,7 @@ TEST(ItemInfoFields, NumbersTakeTheItemsDecimalsElseAtLeastThoseOfItsLatestText)
         {45.234, oneDecimal, "45.23", "45.2"}, // the item's decimals win
         {2, oneDecimal, "2", "2.0"},
         {-0.04, oneDecimal, "0", "0.0"},
-        {2.6, ItemInfo{.decimals = 0}, "2", "3"},
+        {2.6, noDecimals, "2", "3"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ItemNumberText(c.value, CommaToPoint(c.value), c.info, QLatin1String(c.latest)),
