@@ -29,7 +29,7 @@ void Acquisition::onSampleTick()
         if (WarmUpStep(m_state, texts)) {
             // The chart's own mode: limits that are not symmetric may have switched it off
             // while the user's choice stays on.
-            AutoScale(m_state, m_ui.chart->biPolar());
+            AutoScale(m_state, m_ui.chart->biPolar(), displayRanges());
             applyScales();
             m_info.showVariableInfo(m_state.selectedVariable);
         }
@@ -40,6 +40,17 @@ void Acquisition::onSampleTick()
     // With its time, so that clock time and cursors can read it.
     m_ui.chart->setNewValuesAt(now, entries[0].value, entries[1].value, entries[2].value,
                                entries[3].value, entries[4].value, entries[5].value);
+}
+
+DisplayRanges Acquisition::displayRanges() const
+{
+    DisplayRanges ranges;
+    for (int i = 1; i <= kVariableCount; ++i) {
+        const ItemInfo& info = m_model.itemInfo(i);
+        if (info.low && info.high)
+            ranges.at(std::size_t(i - 1)) = DisplayRange{*info.low, *info.high};
+    }
+    return ranges;
 }
 
 recording::TickEntries Acquisition::tickEntries() const
@@ -111,6 +122,15 @@ void Acquisition::onValueArrived(int index, const QString& text)
         m_ui.infoBar->setValue(out.value);
         m_info.showVariableInfo(m_state.selectedVariable);
     }
+}
+
+void Acquisition::onItemInfoArrived(int index, const ItemInfo& info)
+{
+    // The answer comes after the link's first value, but a slot whose item changed since
+    // the last tick may not follow its new series yet.
+    if (followSeries(index))
+        redrawChart();
+    m_model.setItemInfo(index, info);
 }
 
 void Acquisition::onValueLinkError(int index, int linkErr)

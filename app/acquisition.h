@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/main_window_ui.h"
+#include "core/acquisition_logic.h"
 #include "core/acquisition_timer.h"
 #include "core/app_state.h"
 #include "core/display_options.h"
@@ -28,9 +29,13 @@ public:
     void onSampleTick();
     void onValueArrived(int index, const QString& text);
     void onValueLinkError(int index, int linkErr);
+    // What the slot's server says about its item, for the series it belongs to.
+    void onItemInfoArrived(int index, const ItemInfo& info);
     void applyScales();
 
     const recording::RecordingModel& model() const { return m_model; }
+    // The display ranges the slots' servers give.
+    DisplayRanges displayRanges() const;
     // Gives every slot the series of its present item; a slot whose item changed starts a
     // new one, and the chart then drops what the old one drew. True when one did.
     bool followSeries();

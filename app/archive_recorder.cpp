@@ -4,6 +4,7 @@
 #include "core/string_ids.h"
 #include "core/string_table.h"
 
+#include <QDateTime>
 #include <QDir>
 
 namespace orvant {
@@ -53,6 +54,12 @@ bool ArchiveRecorder::open(const QString& path, const recording::ArchiveLimits& 
 void ArchiveRecorder::follow(const recording::RecordingModel& model)
 {
     connect(&model, &recording::RecordingModel::tickRecorded, this, &ArchiveRecorder::append);
+    // What a server says about a series goes in with the time it was said.
+    connect(&model, &recording::RecordingModel::itemInfoChanged, this, [this, &model](int slot) {
+        if (m_archive.isOpen())
+            m_archive.noteItemInfo(QDateTime::currentMSecsSinceEpoch(), model.seriesKey(slot),
+                                   model.itemInfo(slot));
+    });
 }
 
 void ArchiveRecorder::append(qint64 tickTimeMs, const recording::TickSamples& samples)

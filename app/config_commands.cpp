@@ -12,8 +12,8 @@ void ConfigCommands::openScaling()
 {
     MainWindowUi& ui = m_window.ui();
     AppState& state = m_window.state();
-    ScaleDialog dialog(state, *ui.chart, m_window.displayOptions().bipolar(), m_reporter,
-                       &m_window);
+    ScaleDialog dialog(state, *ui.chart, m_window.displayOptions().bipolar(), m_reporter, &m_window,
+                       m_window.acquisition().displayRanges());
     dialog.move(ChartAreaTopLeft(m_window, ui));
     dialog.exec();
     if (state.dialogResult != 1)

@@ -3,6 +3,7 @@
 #include "app/info_panel.h"
 #include "app/main_window_ui.h"
 #include "controls/chart/lumo_chart.h"
+#include "core/item_info_fields.h"
 #include "core/number_helpers.h"
 #include "core/string_ids.h"
 #include "core/string_table.h"
@@ -22,21 +23,30 @@ std::optional<double> valueOf(const std::optional<Sample>& sample)
     return sample->value;
 }
 
-// As recorded, in the general number text the window uses everywhere.
-QString valueText(const std::optional<Sample>& sample)
+// As recorded, with the places the live value shows (see ItemNumberText).
+QString valueText(const std::optional<Sample>& sample, const ItemInfo& info,
+                  const QString& latestText)
 {
     const std::optional<double> value = valueOf(sample);
-    return value ? CommaToPoint(*value) : ResText(text::kNoValueAtCursor);
+    return value ? ItemNumberText(*value, CommaToPoint(*value), info, latestText)
+                 : ResText(text::kNoValueAtCursor);
 }
 
-QString differenceText(const std::optional<Sample>& first, const std::optional<Sample>& second)
+QString differenceText(const std::optional<Sample>& first, const std::optional<Sample>& second,
+                       const ItemInfo& info, const QString& latestText)
 {
     const std::optional<double> from = valueOf(first);
     const std::optional<double> to = valueOf(second);
-    // Single precision, as the chart and the bar show values: a difference of two decimal
-    // readings would otherwise show the binary rounding (0.200000000000001).
+    if (!from || !to)
+        return ResText(text::kCursorDifference).arg(ResText(text::kNoValueAtCursor));
+    // In general form at single precision, as the chart and the bar show values: a
+    // difference of two decimal readings would otherwise show the binary rounding
+    // (0.200000000000001).
+    const double difference = *to - *from;
+    const QString number =
+        ItemNumberText(difference, CommaToPoint(float(difference)), info, latestText);
     return ResText(text::kCursorDifference)
-        .arg(from && to ? CommaToPoint(float(*to - *from)) : ResText(text::kNoValueAtCursor));
+        .arg(info.unit.isEmpty() ? number : number + QChar(0x00A0) + info.unit);
 }
 
 } // namespace
@@ -102,7 +112,8 @@ void CursorReadout::showValues()
         if (!m_chart.cursor(0) || m_model.seriesKey(slot).isEmpty())
             label->showLinkText();
         else if (m_read[0])
-            label->showInstead(valueText(m_read[0]->at(std::size_t(slot - 1))));
+            label->showInstead(valueText(m_read[0]->at(std::size_t(slot - 1)),
+                                         m_model.itemInfo(slot), m_model.latestText(slot)));
         else
             label->showInstead(QString()); // until the archive answers
     }
@@ -119,7 +130,8 @@ void CursorReadout::showDifferences()
     InfoPanel::CursorDifferences differences;
     for (int slot = 1; slot <= kVariableCount; ++slot) {
         const auto k = std::size_t(slot - 1);
-        differences.at(std::size_t(slot)) = differenceText(m_read[0]->at(k), m_read[1]->at(k));
+        differences.at(std::size_t(slot)) = differenceText(
+            m_read[0]->at(k), m_read[1]->at(k), m_model.itemInfo(slot), m_model.latestText(slot));
     }
     m_info.showCursorDifferences(differences);
 }

@@ -6,6 +6,7 @@
 #include "controls/chart/lumo_chart.h"
 #include "core/csv_export.h"
 #include "core/file_writing.h"
+#include "core/item_info_fields.h"
 #include "core/string_ids.h"
 #include "core/string_table.h"
 #include "dde/objects/link_hub.h"
@@ -98,7 +99,8 @@ QByteArray ExportCommands::csvText() const
     for (int k = 1; k <= m_state.activeCount; ++k) {
         const int slot = m_state.activeList.at(std::size_t(k));
         // Only what the slot's present series recorded goes under its item's name.
-        CsvColumn column{m_state.slot(slot).itemName, {}};
+        CsvColumn column{NameWithUnit(m_state.slot(slot).itemName, m_model.itemInfo(slot).unit),
+                         {}};
         for (int row = first; row < rows; ++row)
             column.values.push_back(m_model.recordedValue(slot, row).value_or(Value::marker()));
         columns.push_back(std::move(column));

@@ -2,6 +2,7 @@
 
 #include "app/help/context_ids.h"
 #include "controls/chart/lumo_chart.h"
+#include "core/item_info_fields.h"
 #include "core/string_ids.h"
 #include "core/string_table.h"
 #include "historian/historian_reader.h"
@@ -436,7 +437,7 @@ namespace {
 // taken from memory already.
 SpanCsv buildSpanCsv(const QString& archivePath, const QString& historianConninfo,
                      const QString& station, const std::vector<SeriesKey>& keys,
-                     const QStringList& names, std::vector<std::vector<Sample>> columns,
+                     QStringList names, std::vector<std::vector<Sample>> columns,
                      const TimeRange& span, qint64 maxRows)
 {
     SpanCsv csv;
@@ -456,8 +457,14 @@ SpanCsv buildSpanCsv(const QString& archivePath, const QString& historianConninf
             csv.error = archive.errorText();
             return csv;
         }
-        for (const SeriesKey& key : keys)
-            columns.push_back(archive.readSamples(key, span.fromMs, span.toMs, maxRows));
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            columns.push_back(archive.readSamples(keys[k], span.fromMs, span.toMs, maxRows));
+            // The unit that applied at the span's end, not today's.
+            const QString unit =
+                recording::ItemInfoAt(archive.itemInfoChanges(keys[k]), span.toMs).unit;
+            if (!unit.isEmpty())
+                names[qsizetype(k)] = NameWithUnit(keys[k].item, unit);
+        }
     }
     const auto longer = [maxRows](const std::vector<Sample>& c) {
         return qint64(c.size()) > maxRows;
@@ -488,7 +495,7 @@ std::optional<SpanCsvJob> HistoryView::spanCsvJob(qint64 maxRows) const
     const TimeRange span{m_span.fromMs(), m_span.toMs()};
     for (int k = 1; k <= m_state.activeCount; ++k) {
         const int slot = m_state.activeList.at(std::size_t(k));
-        names << m_state.slot(slot).itemName;
+        names << NameWithUnit(m_state.slot(slot).itemName, m_model.itemInfo(slot).unit);
         keys.push_back(m_model.seriesKey(slot));
         if (m_archivePath.isEmpty() && m_historian.isEmpty())
             memory.push_back(memorySamples(slot, span.fromMs, span.toMs, maxRows));

@@ -6,6 +6,7 @@
 #include "controls/chart/lumo_chart.h"
 #include "controls/common/ole_color.h"
 #include "core/acquisition_logic.h"
+#include "core/item_info_fields.h"
 #include "core/number_helpers.h"
 #include "dde/widgets/linked_label.h"
 
@@ -28,7 +29,9 @@ void InfoPanel::showVariableInfo(int k)
     m_ui.infoBar->setValue(s.value.isMarker() ? 0.0F : s.value.toSingle());
     m_ui.infoMaxLabel->setText(LimitText(s.scaleMax));
     m_ui.infoMinLabel->setText(LimitText(s.scaleMin));
-    m_ui.infoNameLabel->setText(ShortItemName(s.itemName));
+    const ItemInfo& info = m_model.itemInfo(k);
+    m_ui.infoNameLabel->setText(NameWithUnit(ShortItemName(s.itemName), info.unit));
+    m_ui.infoNameLabel->setToolTip(info.description);
     m_ui.selectPanel->show();
     m_ui.statusBar->setPanelText(2, m_ui.valueLabels.at(k)->linkItem());
     showCursorDifference(k);

@@ -3,6 +3,7 @@
 #include "app/main_window_ui.h"
 #include "core/app_state.h"
 #include "core/display_options.h"
+#include "recording/recording_model.h"
 
 #include <QString>
 #include <array>
@@ -15,8 +16,9 @@ namespace orvant {
 class InfoPanel
 {
 public:
-    InfoPanel(AppState& state, MainWindowUi& ui, const DisplayOptions& options)
-        : m_state(state), m_ui(ui), m_options(options)
+    InfoPanel(AppState& state, MainWindowUi& ui, const DisplayOptions& options,
+              const recording::RecordingModel& model)
+        : m_state(state), m_ui(ui), m_options(options), m_model(model)
     {
     }
 
@@ -38,6 +40,7 @@ private:
     AppState& m_state;
     MainWindowUi& m_ui;
     const DisplayOptions& m_options; // the colours and the point count
+    const recording::RecordingModel& m_model;
     std::optional<CursorDifferences> m_differences;
 };
 

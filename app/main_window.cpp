@@ -48,7 +48,7 @@ template <typename F> void onCommand(QAction* action, F handler)
 MainWindow::MainWindow(dde::LinkHub& hub, SettingsStore& settings, MessageReporter& reporter,
                        QWidget* parent)
     : QMainWindow(parent), m_settings(settings), m_reporter(reporter), m_notifications(reporter),
-      m_info(m_state, m_ui, m_displayOptions),
+      m_info(m_state, m_ui, m_displayOptions, m_model),
       m_acquisition(m_state, m_ui, m_displayOptions, m_timer, m_info, m_model, m_notifications),
       m_links(m_state, m_ui, *this, m_notifications),
       m_display(m_displayOptions, m_ui, m_info, m_state.selectedVariable),
@@ -81,6 +81,17 @@ MainWindow::MainWindow(dde::LinkHub& hub, SettingsStore& settings, MessageReport
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::showItemInfo(int slot)
+{
+    const ItemInfo& info = m_model.itemInfo(slot);
+    m_ui.valueLabels.at(slot)->setUnit(info.unit);
+    m_ui.valueLabels.at(slot)->setToolTip(info.description);
+    if (slot == m_state.selectedVariable)
+        m_info.showVariableInfo(slot);
+    if (m_cursorReadout)
+        m_cursorReadout->refresh(); // the readings take the item's unit and decimals
+}
 
 void MainWindow::connectMenus()
 {
@@ -122,6 +133,11 @@ void MainWindow::connectControls()
                 [this, i](const QString& value) { m_acquisition.onValueArrived(i, value); });
         connect(m_ui.valueLabels.at(i), &dde::LinkedLabel::linkError, this,
                 [this, i](int err) { m_acquisition.onValueLinkError(i, err); });
+        // Asked once per link the label opens; the answer lands in the model.
+        dde::DdeLink& link = m_ui.valueLabels.at(i)->link();
+        link.setAsksItemInfo(true);
+        connect(&link, &dde::DdeLink::itemInfoArrived, this,
+                [this, i](const ItemInfo& info) { m_acquisition.onItemInfoArrived(i, info); });
     }
     connect(m_ui.bipolarBox, &QCheckBox::stateChanged, this,
             [this] { m_display.onBipolarBoxChanged(); });
@@ -132,6 +148,11 @@ void MainWindow::connectControls()
     connect(m_ui.selectNextButton, &QPushButton::clicked, this, [this] { m_info.selectNext(); });
     connect(m_ui.exitButton, &QPushButton::clicked, this, &QWidget::close);
     connect(&m_timer, &AcquisitionTimer::tick, this, [this] { m_acquisition.onSampleTick(); });
+    // What the sources say about their items shows where the values show.
+    connect(&m_model, &recording::RecordingModel::itemInfoChanged, this,
+            [this](int slot) { showItemInfo(slot); });
+    connect(&m_model, &recording::RecordingModel::seriesStarted, this,
+            [this](int slot) { showItemInfo(slot); });
     // A new point count (Options, Graph, through the display options) shows each sample at
     // its own tick again.
     connect(m_ui.chart, &LumoChart::propertyChanged, this, [this](const QString& key) {

@@ -86,6 +86,7 @@ private:
     void shutDown();
     void connectMenus();
     void connectControls();
+    void showItemInfo(int slot);
     void connectLinks(dde::LinkHub& hub);
 
     AppState m_state;

@@ -138,12 +138,18 @@ bool IsNewConnection(const AppState& state, int index)
     return state.topicName != state.saved.topic || state.slot(index).itemName != state.saved.items.at(i);
 }
 
-void AutoScale(AppState& state, bool chartBipolar)
+void AutoScale(AppState& state, bool chartBipolar, const DisplayRanges& ranges)
 {
     for (int i = 1; i <= kVariableCount; ++i) {
         VariableSlot& s = state.slot(i);
         if (!IsNewConnection(state, i) || s.linkFailed || s.enabled != EnabledState::On)
             continue;
+        if (const auto& range = ranges.at(std::size_t(i - 1))) {
+            const ScaleBounds bounds = RangeBounds(*range, chartBipolar);
+            s.scaleMin = bounds.low;
+            s.scaleMax = bounds.high;
+            continue;
+        }
         const float a = asSingleOrZero(s.observedMax);
         const float b = asSingleOrZero(s.observedMin);
         s.scaleMax = a < 0 ? a / 5 : a * 5;

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "core/app_state.h"
+#include "core/scaling_rules.h"
 
 #include <QString>
-
 #include <array>
+#include <optional>
 
 namespace orvant {
 
@@ -48,8 +49,9 @@ NotificationOutcome ApplyValueText(AppState& state, int index, const QString& te
 // Whether slot `index` differs from the connection the settings were saved with.
 bool IsNewConnection(const AppState& state, int index);
 
-// Initial scales of new, working variables, widened away from the observed range.
-void AutoScale(AppState& state, bool chartBipolar);
+// Initial scales of new, working variables: the server's display range where it gives
+// one, else widened away from the observed range; symmetric about zero when bipolar.
+void AutoScale(AppState& state, bool chartBipolar, const DisplayRanges& ranges = {});
 
 // Start-up scales: saved ones where topic and item match the saved connection,
 // otherwise 0..100 (or -100..100 when bipolar).

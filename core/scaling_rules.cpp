@@ -5,6 +5,7 @@
 #include "core/string_ids.h"
 #include "core/string_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -107,6 +108,18 @@ ScaleCheck CheckBoundTexts(const SlotBoundTexts& texts)
         check.bounds.at(static_cast<std::size_t>(i - 1)) = ScaleBounds{*lo, *hi};
     }
     return check;
+}
+
+ScaleBounds RangeBounds(const DisplayRange& range, bool bipolar)
+{
+    constexpr double kSingleMax = std::numeric_limits<float>::max();
+    ScaleBounds bounds{float(std::clamp(range.low, -kSingleMax, kSingleMax)),
+                       float(std::clamp(range.high, -kSingleMax, kSingleMax))};
+    if (bipolar) {
+        bounds.high = std::max(std::fabs(bounds.low), std::fabs(bounds.high));
+        bounds.low = -bounds.high;
+    }
+    return bounds;
 }
 
 } // namespace orvant

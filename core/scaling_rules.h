@@ -19,6 +19,18 @@ struct ScaleBounds
     friend bool operator==(const ScaleBounds&, const ScaleBounds&) = default;
 };
 
+// Per slot, the display range its server gives (low below high), if it gives one.
+struct DisplayRange
+{
+    double low = 0.0;
+    double high = 0.0;
+};
+using DisplayRanges = std::array<std::optional<DisplayRange>, kVariableCount>;
+
+// A display range as scale bounds: symmetric about zero under bipolar scales (the larger
+// magnitude both ways), held within single precision.
+ScaleBounds RangeBounds(const DisplayRange& range, bool bipolar);
+
 // The M key in an upper-bound box: the largest value seen since start ("-" when none).
 QString MaxKeyText(const Value& observedMax);
 

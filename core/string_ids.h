@@ -117,6 +117,8 @@ inline constexpr int kHistorianClockOff = 266;
 inline constexpr int kHistorianUnsentDeleted = 267;
 inline constexpr int kHistorianLocalFallback = 268;
 inline constexpr int kHistorianRefused = 269;
+// What the servers say about their items.
+inline constexpr int kSetToServerRanges = 280; // "Set to the servers' ranges"
 // The archive's settings and files.
 inline constexpr int kKeysOutOfRange = 310;
 inline constexpr int kArchiveIsFolder = 311;

@@ -30,7 +30,7 @@ struct BuiltInEntry
 };
 
 // Sorted by id; the English texts as the program has always shown them.
-constexpr std::array<BuiltInEntry, 121> kBuiltIn{{
+constexpr std::array<BuiltInEntry, 122> kBuiltIn{{
     {101, u"Orvant Graphic Tool"},
     {104, u"&File"},
     {105, u"E&xit"},
@@ -145,6 +145,7 @@ constexpr std::array<BuiltInEntry, 121> kBuiltIn{{
     {267, u"The local archive deletes ticks that have not reached the historian yet (from %1 on)."},
     {268, u"History from the local archive: the historian is slow or gone"},
     {269, u"The historian refused to store ticks: %1. Recording goes on locally and is sent again later."},
+    {280, u"Set to the servers' ranges"},
     {310, u"These settings lie outside the numbers they take and keep their defaults: "},
     {311, u"A folder stands where the archive file should be: %1. Nothing is archived."},
     {312, u"%1 is damaged (%2)"},

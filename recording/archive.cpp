@@ -102,8 +102,15 @@ qint64 Archive::sizeBytes() const
 
 void Archive::append(qint64 tickTimeMs, const std::vector<std::pair<SeriesKey, Sample>>& samples)
 {
-    if (m_writer)
-        m_writer->enqueue({tickTimeMs, samples});
+    if (!m_writer)
+        return;
+    m_writer->enqueue({tickTimeMs, samples, std::exchange(m_pendingInfos, {})});
+}
+
+void Archive::noteItemInfo(qint64 timeMs, const SeriesKey& key, const ItemInfo& info)
+{
+    if (m_writer && !key.isEmpty())
+        m_pendingInfos.push_back({timeMs, key, info});
 }
 
 void Archive::flush()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/item_info.h"
 #include "recording/series.h"
 
 #include <QObject>
@@ -30,6 +31,13 @@ enum class ArchiveFault
 };
 
 class ArchiveWriter;
+
+struct ItemInfoNote
+{
+    qint64 timeMs = 0;
+    SeriesKey key;
+    ItemInfo info;
+};
 
 // Appends every tick to an SQLite database. append() only queues the tick: a writer
 // thread commits the queue at most once a second (WAL), so a crash loses at most the
@@ -74,6 +82,11 @@ public:
     // append faster than real time flush.
     void append(qint64 tickTimeMs, const std::vector<std::pair<SeriesKey, Sample>>& samples);
 
+    // What a series' server said about its item, learned at `timeMs`: written with the next
+    // tick into series_info (the view item_info), unless the file's latest row for the
+    // series says the same. Call from the thread that appends.
+    void noteItemInfo(qint64 timeMs, const SeriesKey& key, const ItemInfo& info);
+
     // Commits the queue now and waits for it (shutdown, tests).
     void flush();
 
@@ -90,6 +103,7 @@ private:
     bool fail(const QString& message);
 
     std::unique_ptr<ArchiveWriter> m_writer;
+    std::vector<ItemInfoNote> m_pendingInfos;
     QString m_path;
     QString m_errorText;
 };

@@ -115,6 +115,8 @@ Opened OpenArchiveFile(const QString& path, int busyTimeoutMs)
         rc = createTables(*db);
     else if (rc == SQLITE_OK && status == OpenStatus::Ready)
         rc = db->exec(schema::kCreateBlockTable); // a file from before the hour blocks
+    if (rc == SQLITE_OK && status == OpenStatus::Ready && objects > 0)
+        rc = db->exec(schema::kCreateItemInfoTables); // and from before item information
     if (rc == SQLITE_OK && status == OpenStatus::Ready)
         rc = db->exec("PRAGMA synchronous = NORMAL");
     if (rc != SQLITE_OK) {

@@ -141,6 +141,33 @@ std::vector<RunSlot> runsOf(SqliteConnection& db, const SeriesKey& key)
 
 } // namespace
 
+ItemInfo ItemInfoAt(const std::vector<ItemInfoChange>& changes, qint64 timeMs)
+{
+    if (changes.empty())
+        return {};
+    const auto after = std::upper_bound(
+        changes.begin(), changes.end(), timeMs,
+        [](qint64 time, const ItemInfoChange& change) { return time < change.timeMs; });
+    return after == changes.begin() ? after->info : std::prev(after)->info;
+}
+
+std::vector<ItemInfoChange> ArchiveReader::itemInfoChanges(const SeriesKey& key)
+{
+    std::vector<ItemInfoChange> changes;
+    if (!isOpen())
+        return changes;
+    SqliteStatement query = m_connection->db.prepare(QStringLiteral(
+        "SELECT t_ms, unit, low, high, decimals, description, alarm_low, alarm_high"
+        " FROM series_info WHERE item = ?1 COLLATE NOCASE AND topic = ?2 COLLATE NOCASE"
+        " AND server = ?3 COLLATE NOCASE ORDER BY t_ms"));
+    if (!query.isValid())
+        return changes;
+    query.bind(1, key.item).bind(2, key.topic).bind(3, key.server);
+    while (query.step() == SQLITE_ROW)
+        changes.push_back({query.integer(0), readItemInfo(query, 1)});
+    return changes;
+}
+
 std::optional<std::pair<qint64, qint64>> ArchiveReader::timeRange(const SeriesKey& key)
 {
     if (!isOpen())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/column_range.h"
+#include "core/item_info.h"
 #include "recording/series.h"
 
 #include <QString>
@@ -12,6 +13,17 @@
 #include <vector>
 
 namespace orvant::recording {
+
+// What a series' server said about its item from `timeMs` on.
+struct ItemInfoChange
+{
+    qint64 timeMs = 0;
+    ItemInfo info;
+};
+
+// The information in force at a time: the latest change at or before it, else the first
+// one after it (a series described only once its link had opened); empty without any.
+ItemInfo ItemInfoAt(const std::vector<ItemInfoChange>& changes, qint64 timeMs);
 
 // Reads an archive on its own connection, so from any one thread (a history view's
 // worker), while programs are appending to it.
@@ -46,6 +58,10 @@ public:
     // side by side are read in one pass over its buckets instead of one pass each.
     std::vector<std::vector<ColumnRange>> readColumns(const std::vector<SeriesKey>& keys,
                                                       qint64 fromMs, qint64 toMs, int columns);
+
+    // Every change of the series' item information, oldest first; none in a file from
+    // before the table.
+    std::vector<ItemInfoChange> itemInfoChanges(const SeriesKey& key);
 
     // The rows the last read stepped through (figures for the benchmarks).
     qint64 lastRowsRead() const { return m_lastRowsRead; }

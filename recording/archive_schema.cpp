@@ -66,7 +66,8 @@ QString createStatements()
         sql +=
             QStringLiteral("CREATE TABLE %1(key INTEGER PRIMARY KEY, run INTEGER NOT NULL, %2);\n")
                 .arg(QLatin1String(level.table), rollupColumns());
-    return sql + QLatin1String(kCreateBlockTable) + QStringLiteral(";\n") + samplesView();
+    return sql + QLatin1String(kCreateBlockTable) + QStringLiteral(";\n") +
+           QLatin1String(kCreateItemInfoTables) + samplesView();
 }
 
 BlockData::BlockData(int slotCount)
@@ -124,6 +125,61 @@ bool BlockData::get(int bucket, int slot, double* lo, double* hi) const
     *lo = qFromLittleEndian<double>(pair);
     *hi = qFromLittleEndian<double>(pair + sizeof(double));
     return !std::isnan(*lo) && !std::isnan(*hi);
+}
+
+namespace {
+
+void bindOptional(SqliteStatement& statement, int index, std::optional<double> value)
+{
+    if (value)
+        sqlite3_bind_double(statement.get(), index, *value);
+    else
+        sqlite3_bind_null(statement.get(), index);
+}
+
+void bindText(SqliteStatement& statement, int index, const QString& text)
+{
+    if (text.isEmpty())
+        sqlite3_bind_null(statement.get(), index);
+    else
+        statement.bind(index, text);
+}
+
+std::optional<double> optionalReal(const SqliteStatement& statement, int column)
+{
+    if (statement.isNull(column))
+        return std::nullopt;
+    return sqlite3_column_double(statement.get(), column);
+}
+
+} // namespace
+
+void bindItemInfo(SqliteStatement& statement, int first, const ItemInfo& info)
+{
+    bindText(statement, first, info.unit);
+    bindOptional(statement, first + 1, info.low);
+    bindOptional(statement, first + 2, info.high);
+    if (info.decimals)
+        statement.bind(first + 3, qint64(*info.decimals));
+    else
+        sqlite3_bind_null(statement.get(), first + 3);
+    bindText(statement, first + 4, info.description);
+    bindOptional(statement, first + 5, info.alarmLow);
+    bindOptional(statement, first + 6, info.alarmHigh);
+}
+
+ItemInfo readItemInfo(const SqliteStatement& statement, int first)
+{
+    ItemInfo info;
+    info.unit = statement.text(first);
+    info.low = optionalReal(statement, first + 1);
+    info.high = optionalReal(statement, first + 2);
+    if (!statement.isNull(first + 3))
+        info.decimals = int(statement.integer(first + 3));
+    info.description = statement.text(first + 4);
+    info.alarmLow = optionalReal(statement, first + 5);
+    info.alarmHigh = optionalReal(statement, first + 6);
+    return info;
 }
 
 void bindNumber(SqliteStatement& statement, int index, double value)

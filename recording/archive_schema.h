@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/item_info.h"
 #include "recording/series.h"
 #include "recording/sqlite_connection.h"
 
@@ -30,6 +31,22 @@
 // rollup_10s. Files made before blocks existed get the table when next opened for writing,
 // and their older hours stay readable from the rows.
 namespace orvant::recording::schema {
+
+//   series_info(t_ms, server, topic, item, unit, low, high, decimals, description,
+//               alarm_low, alarm_high)     what a series' server said about its item, a row
+//                                           each time that changed; read through the view
+//                                           item_info with the same columns
+//
+// A file from before it gets both when next opened for writing; older programs pass over a
+// table they do not know, so they keep reading and writing such a file.
+inline constexpr const char* kCreateItemInfoTables =
+    "CREATE TABLE IF NOT EXISTS series_info(t_ms INTEGER NOT NULL, server TEXT NOT NULL,"
+    " topic TEXT NOT NULL, item TEXT NOT NULL, unit TEXT, low REAL, high REAL,"
+    " decimals INTEGER, description TEXT, alarm_low REAL, alarm_high REAL);\n"
+    "CREATE INDEX IF NOT EXISTS series_info_by_item ON series_info(item, topic, server, t_ms);\n"
+    "CREATE VIEW IF NOT EXISTS item_info(t_ms, server, topic, item, unit, low, high, decimals,"
+    " description, alarm_low, alarm_high) AS SELECT t_ms, server, topic, item, unit, low, high,"
+    " decimals, description, alarm_low, alarm_high FROM series_info;\n";
 
 inline constexpr int kSlotsPerRun = 8;
 inline constexpr qint64 kKeysPerMs = 128;
@@ -107,6 +124,11 @@ inline qint64 timeOfKey(qint64 key)
 
 // The statements that create every table and the view, for an empty file.
 QString createStatements();
+
+// The item information a series_info row holds, from column `first` (unit) on.
+ItemInfo readItemInfo(const SqliteStatement& statement, int first);
+// Binds the seven fields from parameter `first` (unit) on; NULL for an absent one.
+void bindItemInfo(SqliteStatement& statement, int first, const ItemInfo& info);
 
 // Binds a value in its stored form: value * 100 as an integer when that is exact.
 void bindNumber(SqliteStatement& statement, int index, double value);

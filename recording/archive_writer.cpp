@@ -407,8 +407,43 @@ int ArchiveWriter::write(const std::vector<QueuedTick>& batch)
     return rc;
 }
 
+// Only what changed gets a row: the file's latest row for the series is the comparison, so
+// a program that links again (or several recording the same item) adds nothing.
+int ArchiveWriter::writeItemInfo(const ItemInfoNote& note)
+{
+    SqliteStatement latest = m_db->prepare(QStringLiteral(
+        "SELECT unit, low, high, decimals, description, alarm_low, alarm_high FROM series_info"
+        " WHERE item = ?1 AND topic = ?2 AND server = ?3 ORDER BY t_ms DESC LIMIT 1"));
+    if (!latest.isValid()) {
+        // Made by a program from before the table while this one waited for the file.
+        if (const int rc = m_db->exec(schema::kCreateItemInfoTables); rc != SQLITE_OK)
+            return rc;
+        return writeItemInfo(note);
+    }
+    latest.bind(1, note.key.item).bind(2, note.key.topic).bind(3, note.key.server);
+    const int found = latest.step();
+    if (found != SQLITE_ROW && found != SQLITE_DONE)
+        return found;
+    const ItemInfo known = found == SQLITE_ROW ? schema::readItemInfo(latest, 0) : ItemInfo{};
+    if (known == note.info)
+        return SQLITE_OK;
+    SqliteStatement insert = m_db->prepare(QStringLiteral(
+        "INSERT INTO series_info VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"));
+    insert.bind(1, note.timeMs)
+        .bind(2, note.key.server)
+        .bind(3, note.key.topic)
+        .bind(4, note.key.item);
+    schema::bindItemInfo(insert, 5, note.info);
+    const int rc = insert.step();
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
 int ArchiveWriter::writeTick(const QueuedTick& tick)
 {
+    for (const ItemInfoNote& note : tick.infos) {
+        if (const int rc = writeItemInfo(note); rc != SQLITE_OK)
+            return rc;
+    }
     if (tick.samples.empty())
         return SQLITE_OK;
     const bool sameLayout =

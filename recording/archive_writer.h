@@ -21,6 +21,7 @@ struct QueuedTick
 {
     qint64 timeMs = 0;
     std::vector<std::pair<SeriesKey, Sample>> samples;
+    std::vector<ItemInfoNote> infos; // written before the samples
 };
 
 // The thread that owns the writing connection: once a second it takes the queued ticks and
@@ -100,6 +101,7 @@ private:
     int write(const std::vector<QueuedTick>& batch);
     int releaseFreePages();
     int writeTick(const QueuedTick& tick);
+    int writeItemInfo(const ItemInfoNote& note);
     int startRuns(const QueuedTick& tick);
     bool runsStillExist();
     int insertTick(Run& run, const QueuedTick& tick);

@@ -198,6 +198,14 @@ void ConnectionDialog::watchFields()
     }
     for (int i = 1; i <= kVariableCount; ++i) {
         connect(m_itemEdits.at(i), &QLineEdit::textChanged, this, [this, i] { onItemEdited(i); });
+        // The unit of a tested item beside its value, its description on the value.
+        dde::LinkedLabel* tested = m_testValueLabels.at(i);
+        tested->link().setAsksItemInfo(true);
+        connect(&tested->link(), &dde::DdeLink::itemInfoArrived, tested,
+                [tested](const ItemInfo& info) {
+                    tested->setUnit(info.unit);
+                    tested->setToolTip(info.description);
+                });
         connect(m_testValueLabels.at(i), &dde::LinkedLabel::linkError, this, [this, i](int number) {
             m_linkErrors.warning(m_testValueLabels.at(i)->linkItem(),
                                  LinkErrorReportText(number, dde::errorDescription(number)));
@@ -295,6 +303,11 @@ bool ConnectionDialog::testLinks(bool testAll)
 bool ConnectionDialog::openTestLink(int i)
 {
     dde::LinkedLabel* value = m_testValueLabels.at(i);
+    // Whatever an earlier item's server said does not hold for a link opened anew.
+    if (value->linkMode() != dde::LinkAutomatic) {
+        value->setUnit(QString());
+        value->setToolTip(QString());
+    }
     const dde::DdeError error = value->setLinkMode(dde::LinkAutomatic);
     if (error.ok())
         return true;

@@ -49,8 +49,9 @@ bool isPlainKey(const QKeyEvent* key)
 } // namespace
 
 ScaleDialog::ScaleDialog(AppState& state, const LumoChart& chart, bool bipolarChecked,
-                         MessageReporter& reporter, QWidget* parent)
-    : QDialog(parent), m_state(state), m_reporter(reporter, this), m_bipolarChecked(bipolarChecked)
+                         MessageReporter& reporter, QWidget* parent, const DisplayRanges& ranges)
+    : QDialog(parent), m_state(state), m_reporter(reporter, this), m_bipolarChecked(bipolarChecked),
+      m_ranges(ranges)
 {
     setObjectName(QStringLiteral("scaleDialog"));
     setHelpContextId(this, help::kScaleDialogId);
@@ -79,13 +80,18 @@ void ScaleDialog::buildFrames()
     m_setMinMaxButton->setObjectName(QStringLiteral("setMinMaxButton"));
     setHelpContextId(m_setMinMaxButton, help::kSetMinMaxButtonId);
     connect(m_setMinMaxButton, &QPushButton::clicked, this, &ScaleDialog::setToObserved);
+    m_serverRangesButton = new QPushButton(ResText(text::kSetToServerRanges), this);
+    m_serverRangesButton->setObjectName(QStringLiteral("serverRangesButton"));
+    setHelpContextId(m_serverRangesButton, help::kServerRangesButtonId);
+    connect(m_serverRangesButton, &QPushButton::clicked, this, &ScaleDialog::setToServerRanges);
 
     auto* grid = new QGridLayout(this);
     const std::array<QGroupBox*, 4> frames{names, maxima, minima, dynamic};
     for (int c = 0; c < 4; ++c)
         grid->addWidget(frames.at(static_cast<std::size_t>(c)), 0, c);
     grid->addWidget(m_setMinMaxButton, 1, 0, 1, 4);
-    grid->addWidget(buildButtons(), 0, 4, 2, 1);
+    grid->addWidget(m_serverRangesButton, 2, 0, 1, 4);
+    grid->addWidget(buildButtons(), 0, 4, 3, 1);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 }
 
@@ -106,8 +112,13 @@ QWidget* ScaleDialog::buildButtons()
 void ScaleDialog::start(const LumoChart& chart)
 {
     setWindowTitle(ResText(text::kScalingTitle));
-    for (int i = 1; i <= kVariableCount; ++i)
+    bool anyRange = false;
+    for (int i = 1; i <= kVariableCount; ++i) {
         showSlot(i, chart);
+        anyRange = anyRange ||
+                   (m_state.slot(i).enabled == EnabledState::On && m_ranges.at(std::size_t(i - 1)));
+    }
+    m_serverRangesButton->setEnabled(anyRange);
     m_state.dialogResult = -1;
 }
 
@@ -188,6 +199,20 @@ void ScaleDialog::setToObserved()
             m_maxValEdits.at(i)->setText(CommaToPoint(bounds->high));
             m_minValEdits.at(i)->setText(CommaToPoint(bounds->low));
         }
+    }
+}
+
+// Like the observed extremes: only the boxes change, OK applies them. A variable whose
+// server gives no range keeps its boxes.
+void ScaleDialog::setToServerRanges()
+{
+    for (int i = 1; i <= kVariableCount; ++i) {
+        const auto& range = m_ranges.at(std::size_t(i - 1));
+        if (m_state.slot(i).enabled != EnabledState::On || !range)
+            continue;
+        const ScaleBounds bounds = RangeBounds(*range, m_bipolarChecked);
+        m_maxValEdits.at(i)->setText(CommaToPoint(bounds.high));
+        m_minValEdits.at(i)->setText(CommaToPoint(bounds.low));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/main_window_ui.h"
 #include "core/app_state.h"
 #include "core/message_reporter.h"
+#include "core/scaling_rules.h"
 
 #include <QDialog>
 
@@ -19,8 +20,10 @@ class ScaleDialog : public QDialog
 public:
     // `bipolarChecked` is the Bipolar menu check mark; the lower-bound boxes follow the
     // chart's own bipolar mode.
+    // `ranges` are the display ranges the servers give, for the button that takes them.
     ScaleDialog(AppState& state, const LumoChart& chart, bool bipolarChecked,
-                MessageReporter& reporter, QWidget* parent = nullptr);
+                MessageReporter& reporter, QWidget* parent = nullptr,
+                const DisplayRanges& ranges = {});
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -33,6 +36,7 @@ private:
     bool onKey(int i, bool upper, const QString& typed);
     void onBoxLeft(int i, bool upper);
     void setToObserved();
+    void setToServerRanges();
     void applyPendingEdit();
     void confirm();
 
@@ -44,6 +48,8 @@ private:
     PerVariable<QLineEdit> m_minValEdits{};
     PerVariable<QCheckBox> m_dynMinMaxBoxes{};
     QPushButton* m_setMinMaxButton = nullptr;
+    QPushButton* m_serverRangesButton = nullptr;
+    DisplayRanges m_ranges;
 };
 
 } // namespace orvant

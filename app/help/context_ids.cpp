@@ -48,7 +48,7 @@ constexpr std::array<ContextEntry, 32> kMainWindow{{
 
 // Ids that only the dialogs carry (the dialogs set them on themselves), and the one the
 // chart takes while it shows the past.
-constexpr std::array<int, 2> kDialogOnly{kSetMinMaxButtonId, kLookingBackId};
+constexpr std::array<int, 3> kDialogOnly{kSetMinMaxButtonId, kServerRangesButtonId, kLookingBackId};
 
 } // namespace
 

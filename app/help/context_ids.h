@@ -17,6 +17,7 @@ inline constexpr char kContextIdProperty[] = "helpContextId";
 inline constexpr int kMainWindowId = 10009;
 inline constexpr int kScaleDialogId = 10200;
 inline constexpr int kSetMinMaxButtonId = 10201;
+inline constexpr int kServerRangesButtonId = 10090;
 inline constexpr int kConnectionDialogId = 10300;
 inline constexpr int kWriteDialogId = 10310;
 inline constexpr int kColorsDialogId = 10400;

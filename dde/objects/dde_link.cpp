@@ -88,6 +88,9 @@ DdeError DdeLink::openHotLink()
         return error;
     m_mode = LinkAutomatic;
     m_busName = m_key.busName;
+    ++m_openings;
+    if (m_asksItemInfo)
+        m_hub->askItemInfo(*this, topic.topic);
     emit valueArrived(value);
     return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/item_info.h"
 #include "dde/objects/advise_table.h"
 #include "dde/objects/dde_error.h"
 
@@ -46,8 +47,15 @@ public:
     bool closedByServer() const { return m_closedByServer; }
     [[nodiscard]] DdeError poke(const QString& value);
 
+    // Each hot link this link opens then asks its server once, in the background, what it
+    // knows about the item; a server without the call, or one that does not answer in
+    // time, says nothing and is not held against it.
+    void setAsksItemInfo(bool asks) { m_asksItemInfo = asks; }
+
 signals:
     void valueArrived(const QString& value);
+    // What the server said about the item of the hot link that is still open.
+    void itemInfoArrived(const orvant::ItemInfo& info);
     void linkError(int number);
 
 private:
@@ -68,6 +76,8 @@ private:
     QString m_item;
     int m_mode = LinkNone;
     bool m_closedByServer = false;
+    bool m_asksItemInfo = false;
+    quint64 m_openings = 0; // so that an answer for an earlier hot link is dropped
     AdviseKey m_key;   // the item as advised, valid while automatic
     QString m_busName; // the server of the open link, automatic or manual
 };

@@ -1,6 +1,7 @@
 #include "dde/objects/dde_server.h"
 
 #include "dde/objects/dde_server_endpoint.h"
+#include "dde/transport/item_info_wire.h"
 #include "dde/transport/protocol.h"
 #include "orvant_dde_server1_adaptor.h"
 
@@ -181,6 +182,21 @@ DdeServer::CallResult DdeServer::lookupOrCreate(const QString& topic, const QStr
     if (!m_itemCreator(m_store.topicName(topic), item))
         return result;
     return lookup(topic, item);
+}
+
+bool DdeServer::setItemInfo(const QString& topic, const QString& item, const ItemInfo& info)
+{
+    TopicStore::Item* entry = m_store.item(topic, item);
+    if (!entry)
+        return false;
+    entry->info = boundedItemInfo(info);
+    return true;
+}
+
+ItemInfo DdeServer::itemInfo(const QString& topic, const QString& item) const
+{
+    const TopicStore::Item* entry = m_store.item(topic, item);
+    return entry ? entry->info : ItemInfo{};
 }
 
 DdeServer::CallResult DdeServer::request(const QString& topic, const QString& item) const

@@ -77,6 +77,11 @@ public:
     // Sends a value to the advising clients without storing it (e.g. a one-off EXIT).
     bool announce(const QString& topic, const QString& item, const QString& value);
 
+    // What ItemInfo answers for the item: bounded as a client would read it. False for an
+    // unknown item.
+    bool setItemInfo(const QString& topic, const QString& item, const ItemInfo& info);
+    ItemInfo itemInfo(const QString& topic, const QString& item) const;
+
     QString value(const QString& topic, const QString& item) const;
     bool hasItem(const QString& topic, const QString& item) const;
     QStringList topics() const { return m_store.topics(); }

@@ -1,6 +1,7 @@
 #include "dde/objects/dde_server_endpoint.h"
 
 #include "dde/objects/dde_server.h"
+#include "dde/transport/item_info_wire.h"
 #include "dde/transport/protocol.h"
 
 #include <QDBusMessage>
@@ -49,6 +50,17 @@ void DdeServerEndpoint::Unadvise(const QString& topic, const QString& item)
 void DdeServerEndpoint::Poke(const QString& topic, const QString& item, const QString& value)
 {
     answer(m_server.poke(message().service(), topic, item, value));
+}
+
+QVariantMap DdeServerEndpoint::ItemInfo(const QString& topic, const QString& item)
+{
+    // The item must exist (an MQTT item is not created by being asked about).
+    const auto found = m_server.lookup(topic, item);
+    if (!found.errorName.isEmpty()) {
+        sendErrorReply(found.errorName, found.errorMessage);
+        return {};
+    }
+    return itemInfoToWire(m_server.itemInfo(topic, item));
 }
 
 } // namespace orvant::dde

@@ -3,6 +3,7 @@
 #include <QDBusContext>
 #include <QObject>
 #include <QStringList>
+#include <QVariantMap>
 
 namespace orvant::dde {
 
@@ -22,6 +23,7 @@ public:
     QString Advise(const QString& topic, const QString& item);
     void Unadvise(const QString& topic, const QString& item);
     void Poke(const QString& topic, const QString& item, const QString& value);
+    QVariantMap ItemInfo(const QString& topic, const QString& item);
 
 private:
     template <typename Result> QString answer(const Result& result);

@@ -1,5 +1,6 @@
 #include "dde/objects/link_hub.h"
 
+#include "dde/transport/item_info_wire.h"
 #include "dde/transport/protocol.h"
 #include "orvant_dde_server1_proxy.h"
 
@@ -163,6 +164,29 @@ void LinkHub::closeHotLink(DdeLink& link)
         return;
     // Nothing to learn from the answer, and a hung server must not hold the window.
     (*it)->proxy->call(QDBus::NoBlock, QStringLiteral("Unadvise"), key.topic, key.item);
+}
+
+// Never waits: the answer comes between other handlers. No answer of any kind (no such
+// method, a time-out, the server gone) changes what the hub holds about the server.
+void LinkHub::askItemInfo(DdeLink& link, const QString& topic)
+{
+    auto it = m_servers.find(link.m_key.busName);
+    if (it == m_servers.end() || (*it)->notAnswering || !m_bus.isConnected())
+        return;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(link.m_key.busName, QLatin1String(kObjectPath),
+                                       QLatin1String(kInterface), QLatin1String(kItemInfoMethod));
+    call << topic << link.linkItem();
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_timeoutMs), &link);
+    const quint64 opening = link.m_openings;
+    connect(watcher, &QDBusPendingCallWatcher::finished, &link,
+            [&link, opening](QDBusPendingCallWatcher* answer) {
+                answer->deleteLater();
+                const QDBusPendingReply<QVariantMap> reply = *answer;
+                if (reply.isError() || link.m_openings != opening || link.m_mode != LinkAutomatic)
+                    return;
+                emit link.itemInfoArrived(itemInfoFromWire(reply.value()));
+            });
 }
 
 DdeError LinkHub::checkConversation(const LinkTopic& topic)

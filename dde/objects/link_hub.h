@@ -67,6 +67,7 @@ private:
     DdeError openHotLink(DdeLink& link, const LinkTopic& topic, QString* value);
     void closeHotLink(DdeLink& link);
     DdeError checkConversation(const LinkTopic& topic);
+    void askItemInfo(DdeLink& link, const QString& topic);
     void attach(DdeLink& link) { m_links.append(&link); }
     void detach(DdeLink& link);
 

@@ -25,7 +25,7 @@ bool TopicStore::addItem(const QString& topic, const QString& item, const QStrin
     auto it = entry.items.find(key);
     if (it == entry.items.end()) {
         entry.order.append(key);
-        entry.items.insert(key, Item{item, value, access});
+        entry.items.insert(key, Item{item, value, access, {}});
     } else {
         it->value = value;
         it->access = access;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/item_info.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -22,6 +24,7 @@ public:
         QString name;
         QString value;
         ItemAccess access = ItemAccess::ReadOnly;
+        ItemInfo info; // what ItemInfo answers
     };
 
     // Returns the canonical spelling (the existing one when the topic is known).

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QStyle>
+#include <algorithm>
 
 #include <algorithm>
 
@@ -63,9 +64,28 @@ void LinkedLabel::showText()
     QString shown = visibleText(m_instead ? *m_instead : m_text);
     if (shown == m_shown)
         return;
-    const QRect before = textRect(m_shown);
+    const QRect before = textRect(painted(m_shown));
     m_shown = std::move(shown);
-    update(before.united(textRect(m_shown)));
+    update(before.united(textRect(painted(m_shown))));
+}
+
+void LinkedLabel::setUnit(const QString& unit)
+{
+    QString shown = visibleText(unit);
+    if (shown == m_unit)
+        return;
+    const QRect before = textRect(painted(m_shown));
+    m_unit = std::move(shown);
+    update(before.united(textRect(painted(m_shown))));
+}
+
+QString LinkedLabel::painted(const QString& shown) const
+{
+    const bool number =
+        std::any_of(shown.cbegin(), shown.cend(), [](QChar c) { return c.isDigit(); });
+    if (m_unit.isEmpty() || !number)
+        return shown;
+    return shown + QChar(0x00A0) + m_unit; // a unit never wraps away from its number
 }
 
 // Where drawItemText puts one line of `shown`, with room for overhangs. The width is the
@@ -111,7 +131,7 @@ void LinkedLabel::paintEvent(QPaintEvent*)
     style()->drawItemText(&painter, contentsRect(),
                           int(QStyle::visualAlignment(layoutDirection(), alignment())) |
                               Qt::TextSingleLine,
-                          palette(), isEnabled(), m_shown, foregroundRole());
+                          palette(), isEnabled(), painted(m_shown), foregroundRole());
 }
 
 } // namespace orvant::dde

@@ -43,6 +43,13 @@ public:
     void showInstead(const QString& text);
     void showLinkText();
 
+    // A unit shown after the text, which stays as received; only beside a text with a
+    // digit in it, so that an error or "no value" stands alone.
+    void setUnit(const QString& unit);
+    QString unit() const { return m_unit; }
+    // What the label paints: the shown text and, beside a number, the unit.
+    QString paintedText() const { return painted(m_shown); }
+
     DdeLink& link() { return *m_link; }
 
 signals:
@@ -57,12 +64,14 @@ private:
     void onValueArrived(const QString& value);
     void showText();
     QRect textRect(const QString& shown) const;
+    QString painted(const QString& shown) const;
 
     DdeLink* m_link;
     QString m_text;
     QString m_shown;
     mutable QHash<char32_t, int> m_advances; // per character of the present font
     std::optional<QString> m_instead;
+    QString m_unit; // as shown
     bool m_showPending = false;
 };
 

@@ -55,8 +55,9 @@ _orvant_dde()
 
     local command=${words[1]} options=''
     case $command in
+        serve) options='--info' ;;
         demo) options='--service --topic --period' ;;
-        mqtt) options='--broker --client-id --user --password-file --cafile --qos' ;;
+        mqtt) options='--broker --client-id --user --password-file --cafile --qos --info' ;;
         modbus) options='--device --unit --period --timeout --word-order --allow-writes' ;;
         record) options='--interval --archive --historian --no-historian' ;;
         export) options='--archive --historian --from --to --output' ;;

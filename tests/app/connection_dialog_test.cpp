@@ -114,6 +114,32 @@ TEST_F(ConnectionDialogTest, LoadsTheConnectionAndTestsTheEnabledItems)
     EXPECT_TRUE(messages().empty());
 }
 
+// Test shows each item's unit beside its value, as the server gives it; an item the server
+// says nothing about shows its value alone, also when it takes a row that had a unit.
+TEST_F(ConnectionDialogTest, TestShowsTheUnitTheServerGives)
+{
+    serve({QStringLiteral("A=10"), QStringLiteral("B=20"), QStringLiteral("--info"),
+           QStringLiteral("A:unit=m3/h"), QStringLiteral("--info"),
+           QStringLiteral("A:description=Feed flow")});
+    open(QStringLiteral("A B"));
+    withDialog([&](QDialog* d) {
+        find<QPushButton>(d, QStringLiteral("testButton"))->click();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return value(d, 1)->unit() == QLatin1String("m3/h"); }, kWait));
+        EXPECT_EQ(value(d, 1)->text(), QStringLiteral("10"));
+        EXPECT_EQ(value(d, 1)->paintedText(), QStringLiteral("10\u00A0m3/h"));
+        EXPECT_EQ(value(d, 1)->toolTip(), QStringLiteral("Feed flow"));
+        EXPECT_EQ(value(d, 2)->paintedText(), QStringLiteral("20"));
+
+        item(d, 1)->setText(QStringLiteral("B"));
+        find<QPushButton>(d, QStringLiteral("testButton"))->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return value(d, 1)->shownText() == QLatin1String("20"); },
+                                    kWait));
+        EXPECT_EQ(value(d, 1)->paintedText(), QStringLiteral("20"));
+    });
+    EXPECT_TRUE(messages().empty());
+}
+
 // The dialog opens ready to type a server over the one shown, and every field that gets
 // the focus from a click selects its text, so typing replaces it.
 TEST_F(ConnectionDialogTest, OpensWithTheServerSelectedAndAClickSelectsAField)

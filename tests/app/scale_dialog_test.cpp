@@ -226,6 +226,44 @@ TEST_F(ScaleDialogTest, SetFillsFromTheObservedRangesInBothModes)
     }
 }
 
+// The servers' display ranges fill the boxes of the variables that have one, symmetric
+// under Bipolar; without any range the button is grayed.
+TEST_F(ScaleDialogTest, ServerRangesFillTheBoxesOfTheVariablesThatHaveOne)
+{
+    for (const bool bipolar : {true, false}) {
+        SCOPED_TRACE(bipolar ? "bipolar" : "not bipolar");
+        m_window.reset();
+        serve("RNG",
+              {QStringLiteral("A=10"), QStringLiteral("C=30"), QStringLiteral("--info"),
+               QStringLiteral("A:low=-20"), QStringLiteral("--info"), QStringLiteral("A:high=60")});
+        WindowFixture::open(m_serverName + QStringLiteral(" PID1 A  C"));
+        ui().bipolarBox->setChecked(bipolar);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return m_window->recording().itemInfo(1).high.has_value(); }, 10000));
+        chart().SetMinMax(1, bipolar ? -80 : -20, 80);
+        chart().SetMinMax(3, bipolar ? -50 : 0, 50);
+        ASSERT_TRUE(scaling([&](QDialog* d) {
+            auto* button = child<QPushButton>(d, QStringLiteral("serverRangesButton"));
+            EXPECT_EQ(button->text(), QStringLiteral("Set to the servers' ranges"));
+            EXPECT_EQ(helpContextId(button), 10090);
+            ASSERT_TRUE(button->isEnabled());
+            button->click();
+            EXPECT_EQ(maxBox(d, 1)->text(), QStringLiteral("60"));
+            EXPECT_EQ(minBox(d, 1)->text(),
+                      bipolar ? QStringLiteral("-60") : QStringLiteral("-20"));
+            EXPECT_EQ(maxBox(d, 3)->text(), QStringLiteral("50")) << "no range: kept";
+            QTest::keyClick(d, Qt::Key_Return);
+        }));
+        EXPECT_FLOAT_EQ(chart().GetMax(1), 60.0F);
+        EXPECT_FLOAT_EQ(chart().GetMin(1), bipolar ? -60.0F : -20.0F);
+    }
+    m_window.reset();
+    openAC();
+    ASSERT_TRUE(scaling([&](QDialog* d) {
+        EXPECT_FALSE(child<QPushButton>(d, QStringLiteral("serverRangesButton"))->isEnabled());
+    }));
+}
+
 TEST_F(ScaleDialogTest, SlotWithoutObservedValuesKeepsItsBoxes)
 {
     openAC(true);

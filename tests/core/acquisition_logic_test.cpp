@@ -246,6 +246,40 @@ TEST(AutoScale, WidensObservedRangeByFive)
     }
 }
 
+// A server's display range is the first scale of a new variable, whatever came first;
+// under bipolar scales symmetric about zero, and within single precision.
+TEST(AutoScale, TakesTheServersDisplayRange)
+{
+    struct Case
+    {
+        double low, high;
+        bool bipolar;
+        float expectMin, expectMax;
+    };
+    const Case cases[] = {
+        {0, 100, false, 0, 100},
+        {0, 100, true, -100, 100},
+        {-20, 80, true, -80, 80},
+        {-90, 10, true, -90, 90},
+        {-1e300, 1e300, false, -std::numeric_limits<float>::max(),
+         std::numeric_limits<float>::max()},
+    };
+    for (const Case& c : cases) {
+        AppState s = enabledState(2);
+        s.topicName = QStringLiteral("PID1");
+        for (VariableSlot& v : s.vars) {
+            v.observedMin = num(8);
+            v.observedMax = num(12);
+        }
+        DisplayRanges ranges;
+        ranges[0] = DisplayRange{c.low, c.high};
+        AutoScale(s, c.bipolar, ranges);
+        EXPECT_FLOAT_EQ(s.slot(1).scaleMin, c.expectMin) << c.low << ".." << c.high;
+        EXPECT_FLOAT_EQ(s.slot(1).scaleMax, c.expectMax) << c.low << ".." << c.high;
+        EXPECT_FLOAT_EQ(s.slot(2).scaleMax, 60) << "no range: from the values";
+    }
+}
+
 TEST(AutoScale, LeavesSavedFailedAndDisabledSlotsAlone)
 {
     AppState s = enabledState(4);

@@ -1,11 +1,14 @@
 // orvant-dde modbus end to end: pymodbus as the device, the bridge and its clients each in
 // a process of their own, on the private bus of the test run.
+#include "dde/objects/dde_link.h"
+#include "dde/objects/link_hub.h"
 #include "tests/dde/server_process.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <vector>
 
 using orvant::test::ChildProcess;
 using orvant::test::CommandResult;
@@ -142,6 +145,38 @@ TEST_F(ModbusBridgeTest, ValuesOfEachTypeAreServedScaledAndAnUnchangedValueRaise
                                          "address (exception 2)")),
               1)
         << errors.toStdString();
+}
+
+// The map's UNIT LOW HIGH reach a client through ItemInfo, beside the value they describe.
+TEST_F(ModbusBridgeTest, UnitAndRangeOfTheMapAreTheItemsInformation)
+{
+    m_mapFile = writeMap("F32 holding 6 float32 1 0 \xc2\xb0"
+                         "C 0 120\n"
+                         "FLOW holding 10 int16 0.1 0 m3/h\n"
+                         "I16 holding 0\n");
+    startBridge({});
+    orvant::dde::LinkHub hub;
+    orvant::ItemInfo f32;
+    f32.unit = QStringLiteral("\u00B0C");
+    f32.low = 0.0;
+    f32.high = 120.0;
+    orvant::ItemInfo flow;
+    flow.unit = QStringLiteral("m3/h");
+    const std::pair<const char*, orvant::ItemInfo> cases[] = {
+        {"F32", f32}, {"flow", flow}, {"I16", {}}};
+    for (const auto& [item, expected] : cases) {
+        orvant::dde::DdeLink link(hub);
+        std::vector<orvant::ItemInfo> answers;
+        QObject::connect(&link, &orvant::dde::DdeLink::itemInfoArrived,
+                         [&answers](const orvant::ItemInfo& info) { answers.push_back(info); });
+        link.setAsksItemInfo(true);
+        link.setLinkTopic(m_server + u'|' + kTopic);
+        link.setLinkItem(QLatin1String(item));
+        ASSERT_TRUE(link.setLinkMode(orvant::dde::LinkAutomatic).ok()) << item;
+        ASSERT_TRUE(QTest::qWaitFor([&answers] { return !answers.empty(); }, kWaitMs)) << item;
+        EXPECT_EQ(answers.front(), expected) << item;
+    }
+    EXPECT_EQ(request(QStringLiteral("F32")), QStringLiteral("21.5"));
 }
 
 TEST_F(ModbusBridgeTest, WordOrderLowReadsTheLowWordFirst)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvant::tools;
+using orvant::ItemInfo;
 
 namespace {
 
@@ -41,7 +42,13 @@ TEST(ModbusMap, BadLinesAreRefusedWithTheirNumberAndWhatIsWrong)
         {"A holding 1 int16 1,5", "line 1: SCALE \"1,5\" is not a number"},
         {"A holding 1 int16 nan", "line 1: SCALE \"nan\" is not a number"},
         {"A holding 1 int16 1 x", "line 1: OFFSET \"x\" is not a number"},
-        {"A holding 1 int16 1 0 9", "line 1: more than ITEM KIND ADDRESS TYPE SCALE OFFSET"},
+        {"A holding 1 int16 1 0 m 0 9 x",
+         "line 1: more than ITEM KIND ADDRESS TYPE SCALE OFFSET UNIT LOW HIGH"},
+        {"A holding 1 int16 1 0 m 0", "line 1: LOW needs HIGH after it"},
+        {"A holding 1 int16 1 0 m 9 0", "line 1: LOW \"9\" and HIGH \"0\" are not two numbers"},
+        {"A holding 1 int16 1 0 m low 9", "line 1: LOW \"low\" and HIGH \"9\""},
+        {"A holding 1 int16 1 0 " + QByteArray(33, 'u'), "line 1: UNIT \""},
+        {"A coil 1 m", "line 1: a coil is one bit: no type, scale or offset"},
         {"A coil 1 int16", "line 1: a coil is one bit: no type, scale or offset"},
         {"# head\n\nTemp holding 0\n  TEMP input 3 # again\n",
          "line 4: \"TEMP\" is already on line 3"},
@@ -84,6 +91,32 @@ TEST(ModbusMap, FieldsDefaultsAndCommentsAreRead)
     EXPECT_TRUE(items[3].isWritable());
     EXPECT_EQ(items[4].address, 65535);
     EXPECT_FALSE(items[4].isWritable());
+}
+
+// A unit and a display range after OFFSET; today's lines without them describe nothing.
+TEST(ModbusMap, UnitAndRangeFollowTheOffset)
+{
+    const QList<ModbusItem> items = parsed("TEMP holding 0 float32 1 0 \xc2\xb0"
+                                           "C 0 120\n"
+                                           "FLOW input 10 int16 0.1 -5 m3/h # no range\n"
+                                           "LEVEL holding 7 int16 1 0 - -2.5 2.5\n"
+                                           "PLAIN holding 8 int16 0.1\n"
+                                           "PUMP coil 3\n");
+    ASSERT_EQ(items.size(), 5);
+    ItemInfo temp;
+    temp.unit = QStringLiteral("\u00B0C");
+    temp.low = 0.0;
+    temp.high = 120.0;
+    EXPECT_EQ(items[0].info, temp);
+    ItemInfo flow;
+    flow.unit = QStringLiteral("m3/h");
+    EXPECT_EQ(items[1].info, flow);
+    ItemInfo level;
+    level.low = -2.5;
+    level.high = 2.5;
+    EXPECT_EQ(items[2].info, level);
+    EXPECT_TRUE(items[3].info.isEmpty());
+    EXPECT_TRUE(items[4].info.isEmpty());
 }
 
 ModbusItem item(ModbusType type, double scale = 1, double offset = 0)

@@ -1,6 +1,7 @@
 #include "tools/archive/archive_export.h"
 
 #include "core/app_state.h"
+#include "core/item_info_fields.h"
 #include "core/settings_store.h"
 #include "historian/forwarder.h"
 #include "historian/historian_reader.h"
@@ -285,11 +286,13 @@ bool overwritesArchive(const QString& output, const QString& archive)
     return false;
 }
 
-QByteArray headerLine(const std::vector<SeriesKey>& series)
+// Each item with the unit its server gave, as it applied at the span's end.
+QByteArray headerLine(recording::ArchiveReader& reader, const ArchiveExportRequest& request)
 {
     QStringList names;
-    for (const SeriesKey& key : series)
-        names << key.item;
+    for (const SeriesKey& key : request.series)
+        names << NameWithUnit(
+            key.item, recording::ItemInfoAt(reader.itemInfoChanges(key), request.toMs).unit);
     return recording::SampleCsvHeader(names);
 }
 
@@ -352,7 +355,12 @@ int exportFromHistorian(const ArchiveExportRequest& request)
         sayError(error);
         return 1;
     }
-    if (!output.write(headerLine(request.series)) || !writeStretches(reader, request, output)) {
+    // The historian keeps no item information: the items go by their names alone.
+    QStringList names;
+    for (const SeriesKey& key : request.series)
+        names << key.item;
+    if (!output.write(recording::SampleCsvHeader(names)) ||
+        !writeStretches(reader, request, output)) {
         sayError(output.errorText());
         return 1;
     }
@@ -398,7 +406,7 @@ int archiveExportCommand(const QStringList& args)
         sayError(error);
         return 1;
     }
-    if (!output.write(headerLine(request->series)) || !writeStretches(reader, *request, output)) {
+    if (!output.write(headerLine(reader, *request)) || !writeStretches(reader, *request, output)) {
         sayError(output.errorText());
         return 1;
     }

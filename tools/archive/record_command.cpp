@@ -112,6 +112,9 @@ public:
             const std::size_t index = m_links.size();
             connect(link.get(), &dde::DdeLink::valueArrived, this,
                     [this, index](const QString& text) { m_values[index].receive(text); });
+            link->setAsksItemInfo(true);
+            connect(link.get(), &dde::DdeLink::itemInfoArrived, this,
+                    [this, index](const ItemInfo& info) { learnItemInfo(index, info); });
             m_links.push_back(std::move(link));
             m_keys.push_back({m_options.server, m_options.topic, item});
         }
@@ -144,6 +147,8 @@ public:
         m_relinkTimer.start(kRelinkMs);
     }
 
+    const LearnedItemInfo& learned() const { return m_learned; }
+
     void stop()
     {
         m_tickTimer.stop();
@@ -152,6 +157,12 @@ public:
     }
 
 private:
+    void learnItemInfo(std::size_t index, const ItemInfo& info)
+    {
+        if (m_learned.learn(m_keys[index], info))
+            m_archive.noteItemInfo(QDateTime::currentMSecsSinceEpoch(), m_keys[index], info);
+    }
+
     void linkAll()
     {
         for (auto& link : m_links) {
@@ -184,11 +195,21 @@ private:
     std::vector<std::unique_ptr<dde::DdeLink>> m_links;
     std::vector<SeriesKey> m_keys;
     std::vector<ItemValue> m_values;
+    LearnedItemInfo m_learned;
     QTimer m_tickTimer;
     QTimer m_relinkTimer;
 };
 
 } // namespace
+
+bool LearnedItemInfo::learn(const SeriesKey& key, const ItemInfo& info)
+{
+    auto it = m_infos.find(key);
+    if (it != m_infos.end() && *it == info)
+        return false;
+    m_infos.insert(key, info);
+    return true;
+}
 
 std::optional<QString> ParseRecordOptions(const QStringList& args, RecordOptions* options)
 {

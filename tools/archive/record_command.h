@@ -1,7 +1,10 @@
 #pragma once
 
 #include "core/graph_options_rules.h"
+#include "core/item_info.h"
+#include "recording/series.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -24,6 +27,20 @@ struct RecordOptions
 inline constexpr int kMinRecordIntervalMs = kMinSampleInterval;
 inline constexpr int kMaxRecordIntervalMs = kMaxSampleInterval;
 inline constexpr qsizetype kMaxRecordItems = 64;
+
+// What the servers said about the recorded items, per series, as record learned it (once
+// per link opened); whatever evaluates the items' limits takes them from here.
+class LearnedItemInfo
+{
+public:
+    // True when it differs from what was known of the series: the archive then keeps it.
+    bool learn(const recording::SeriesKey& key, const ItemInfo& info);
+    // Empty while the server has said nothing (or has no ItemInfo).
+    ItemInfo of(const recording::SeriesKey& key) const { return m_infos.value(key); }
+
+private:
+    QHash<recording::SeriesKey, ItemInfo> m_infos;
+};
 
 // Reads `[--interval MS] [--archive FILE] [--historian URI | --no-historian] SERVER TOPIC
 // ITEM...`; the reason when the words

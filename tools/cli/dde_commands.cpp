@@ -1,5 +1,6 @@
 #include "tools/cli/dde_commands.h"
 
+#include "core/item_info_fields.h"
 #include "core/termination_signals.h"
 #include "dde/objects/dde_link.h"
 #include "dde/objects/dde_server.h"
@@ -18,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QHash>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -197,8 +199,57 @@ void printPokes(dde::DdeServer& server)
                      });
 }
 
-int serveCommand(const QStringList& args)
+// The --info declarations of serve, taken out of its arguments: each gives one field of an
+// item's information, and the item is created (empty) when no ITEM=VALUE names it.
+bool declareItemInfo(dde::DdeServer& server, const QString& topic, const QStringList& declarations)
 {
+    // Gathered first: a range is whole only once both of its ends are in.
+    QHash<QString, ItemInfo> infos;
+    for (const QString& text : declarations) {
+        ItemInfoDeclaration declaration;
+        if (!parseItemInfoDeclaration(text, &declaration) ||
+            !dde::nameFitsLimit(declaration.item)) {
+            failText(QStringLiteral("--info wants ITEM:FIELD=VALUE, not \"%1\"").arg(text));
+            return false;
+        }
+        if (!setItemInfoField(infos[dde::foldName(declaration.item)], declaration.name,
+                              declaration.text)) {
+            failText(QStringLiteral("--info %1: not a field (unit, low, high, decimals, "
+                                    "description, alarm_low, alarm_high) with a value of "
+                                    "its kind")
+                         .arg(text));
+            return false;
+        }
+        if (!server.hasItem(topic, declaration.item))
+            server.addItem(topic, declaration.item, QString(), dde::ItemAccess::Writable);
+    }
+    for (auto it = infos.cbegin(); it != infos.cend(); ++it)
+        server.setItemInfo(topic, it.key(), it.value());
+    return true;
+}
+
+// Splits "--info X" and "--info=X" off the positional words.
+bool takeInfoOptions(const QStringList& args, QStringList* positional, QStringList* infos)
+{
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (!args.at(i).startsWith(QLatin1String("--"))) {
+            positional->append(args.at(i));
+            continue;
+        }
+        const OptionWord option = takeOption(args, &i);
+        if (option.name != QLatin1String("--info") || !option.hasValue)
+            return false;
+        infos->append(option.value);
+    }
+    return positional->size() >= 2;
+}
+
+int serveCommand(const QStringList& allArgs)
+{
+    QStringList args;
+    QStringList infos;
+    if (!takeInfoOptions(allArgs, &args, &infos))
+        return -1;
     dde::DdeServer server;
     const QString topic = server.addTopic(args.at(1));
     for (const QString& assignment : args.mid(2)) {
@@ -210,6 +261,8 @@ int serveCommand(const QStringList& args)
         if (item.isEmpty() || !server.addItem(topic, item, value, dde::ItemAccess::Writable))
             return failText(QStringLiteral("cannot serve the item \"%1\"").arg(assignment));
     }
+    if (!declareItemInfo(server, topic, infos))
+        return -1; // wrong usage, said above
     if (!server.registerServer(args.at(0)))
         return failText(server.lastError());
     printPokes(server);
@@ -323,13 +376,17 @@ const std::vector<Command>& commands()
          "until interrupted (exit 0), or until the server leaves the bus or the bus\n"
          "connection is lost (exit 1).",
          3, -1, adviseCommand},
-        {"serve", "serve SERVER TOPIC [ITEM=VALUE...]",
+        {"serve", "serve [--info ITEM:FIELD=VALUE]... SERVER TOPIC [ITEM=VALUE...]",
          "Serves TOPIC as SERVER. Each input line \"ITEM VALUE\" sets or creates an item\n"
          "and notifies its clients; each poke received is printed as ITEM<TAB>VALUE.\n"
          "Item names are at most 255 bytes, values at most 65535 bytes (UTF-8); a longer\n"
          "line is dropped with a message naming its number. A topic takes at most 4096\n"
          "items; a line naming one more is refused with a message. Ends when standard input\n"
-         "closes (exit 0) or when the bus connection is lost (exit 1).",
+         "closes (exit 0) or when the bus connection is lost (exit 1).\n"
+         "--info gives one field of an item's information, which clients ask with\n"
+         "ItemInfo; FIELD is unit, low, high (the display range), decimals,\n"
+         "description, alarm_low or alarm_high. Repeat it for more fields:\n"
+         "  --info TEMP:unit=degC --info TEMP:low=0 --info TEMP:high=100",
          2, -1, serveCommand},
         {"demo", "demo [--service NAME] [--topic NAME] [--period MS]",
          "Serves a simulated PI control loop (default QDSV|PID1, 100 ms): items\n"
@@ -345,13 +402,15 @@ const std::vector<Command>& commands()
         {"historian", kHistorianSynopsis, kHistorianHelp, 1, -1, historianCommand},
         {"mqtt",
          "mqtt [--broker HOST[:PORT]] [--client-id ID] [--user NAME --password-file FILE]\n"
-         "                      [--cafile FILE] [--qos 0|1] SERVER TOPIC PREFIX",
+         "                      [--cafile FILE] [--qos 0|1] [--info ITEM:FIELD=VALUE]...\n"
+         "                      SERVER TOPIC PREFIX",
          "Serves the MQTT topics PREFIX/ITEM of a broker (default localhost:1883, 8883 with\n"
          "--cafile, which turns on TLS) as the items of SERVER|TOPIC. Payloads are UTF-8\n"
          "text of at most 65535 bytes; larger ones are refused on standard error. A poke\n"
          "publishes to PREFIX/ITEM at the QoS given. The password is read from the first\n"
          "line of FILE. While the broker is unreachable the server name is given up and the\n"
-         "broker is tried again with growing pauses (at most 30 s).",
+         "broker is tried again with growing pauses (at most 30 s). --info describes an\n"
+         "item as serve's does (--info TEMP:description=Outlet temperature).",
          3, -1, mqttCommand},
         {"modbus",
          "modbus --device HOST[:PORT] [--unit ID] [--period MS] [--timeout MS]\n"

@@ -59,6 +59,31 @@ void DemoServer::createItems()
     m_server.addItem(m_topic, item("TI"), DemoValueText(m_plant.integralTime()),
                      ItemAccess::Writable);
     m_server.addItem(m_topic, QLatin1String(dde::kHandshakeItem), QString(), ItemAccess::Writable);
+    describeItems();
+}
+
+// The loop is a temperature held by a heater's output; its alarm sits well above the
+// programme's set points.
+void DemoServer::describeItems()
+{
+    ItemInfo temperature;
+    temperature.unit = QStringLiteral("\u00B0C");
+    temperature.low = 0.0;
+    temperature.high = 100.0;
+    temperature.decimals = 1;
+    ItemInfo processValue = temperature;
+    processValue.description = QStringLiteral("Process value");
+    processValue.alarmHigh = kProcessValueAlarmHigh;
+    m_server.setItemInfo(m_topic, item("PV"), processValue);
+    ItemInfo setpoint = temperature;
+    setpoint.description = QStringLiteral("Set point");
+    m_server.setItemInfo(m_topic, item("SP"), setpoint);
+    ItemInfo output;
+    output.unit = QStringLiteral("%");
+    output.low = 0.0;
+    output.high = 100.0;
+    output.description = QStringLiteral("Controller output");
+    m_server.setItemInfo(m_topic, item("OUT"), output);
 }
 
 void DemoServer::tick()

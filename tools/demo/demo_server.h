@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/item_info.h"
 #include "tools/demo/pid_plant.h"
 
 #include <QObject>
@@ -16,6 +17,9 @@ namespace orvant::tools {
 // value, which reads as a sign where there is none.
 QString DemoValueText(double value);
 
+// The process value's high alarm limit, as its item information gives it.
+inline constexpr double kProcessValueAlarmHigh = 70.0;
+
 // Serves a PidPlant as topic `topic`: items <topic>.PV, .SP, .OUT, .ERR, .KP, .TI and
 // Handshake, refreshed every period; the plant's time advances by one period a tick.
 class DemoServer : public QObject
@@ -30,6 +34,7 @@ public:
 
 private:
     void createItems();
+    void describeItems();
     void tick();
     QString item(const char* suffix) const;
     bool applyPoke(const QString& item, const QString& value);

@@ -60,6 +60,7 @@ ModbusBridge::ModbusBridge(dde::DdeServer& server, const ModbusOptions& options,
         m_indexOfName.insert(dde::foldName(item.name), int(i));
         // Inputs are refused by write() below, which says why.
         m_server.addItem(m_topic, item.name, QString(), dde::ItemAccess::Writable);
+        m_server.setItemInfo(m_topic, item.name, item.info);
     }
     m_server.setPokeHandler([this](const QString&, const QString& item, const QString& value) {
         return write(item, value);

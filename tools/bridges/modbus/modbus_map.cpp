@@ -1,5 +1,6 @@
 #include "tools/bridges/modbus/modbus_map.h"
 
+#include "core/item_info_fields.h"
 #include "dde/transport/protocol.h"
 #include "tools/common/item_limits.h"
 
@@ -70,12 +71,34 @@ QStringList fieldsOf(QString line)
     return line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
 }
 
+// UNIT [LOW HIGH] after OFFSET: what the bridge answers to ItemInfo. "-" is no unit.
+QString parseDescription(const QStringList& fields, ModbusItem* item)
+{
+    if (fields.size() > 6 && fields.at(6) != QLatin1String("-") &&
+        !setItemInfoField(item->info, QLatin1String(kInfoUnit), fields.at(6)))
+        return QStringLiteral("UNIT \"%1\" is over %2 characters")
+            .arg(fields.at(6))
+            .arg(kMaxUnitLength);
+    if (fields.size() == 8)
+        return QStringLiteral("LOW needs HIGH after it");
+    if (fields.size() < 9)
+        return {};
+    double low = 0;
+    double high = 0;
+    if (!parseNumber(fields.at(7), &low) || !parseNumber(fields.at(8), &high) || !(low < high))
+        return QStringLiteral("LOW \"%1\" and HIGH \"%2\" are not two numbers, the lower first")
+            .arg(fields.at(7), fields.at(8));
+    item->info.low = low;
+    item->info.high = high;
+    return {};
+}
+
 QString parseLine(const QStringList& fields, ModbusItem* item)
 {
     if (fields.size() < 3)
         return QStringLiteral("ITEM KIND ADDRESS are needed");
-    if (fields.size() > 6)
-        return QStringLiteral("more than ITEM KIND ADDRESS TYPE SCALE OFFSET");
+    if (fields.size() > 9)
+        return QStringLiteral("more than ITEM KIND ADDRESS TYPE SCALE OFFSET UNIT LOW HIGH");
     item->name = fields.at(0);
     if (!dde::nameFitsLimit(item->name))
         return QStringLiteral("the item name is over %1 bytes").arg(dde::kMaxNameBytes);
@@ -114,7 +137,7 @@ QString parseLine(const QStringList& fields, ModbusItem* item)
         return QStringLiteral("SCALE \"%1\" is not a number other than 0").arg(fields.at(4));
     if (fields.size() > 5 && !parseNumber(fields.at(5), &item->offset))
         return QStringLiteral("OFFSET \"%1\" is not a number").arg(fields.at(5));
-    return {};
+    return parseDescription(fields, item);
 }
 
 bool isPlain(const ModbusItem& item)

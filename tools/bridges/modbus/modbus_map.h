@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/item_info.h"
+
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -41,6 +43,7 @@ struct ModbusItem
     ModbusType type = ModbusType::Int16;
     double scale = 1;
     double offset = 0;
+    ItemInfo info; // the optional UNIT LOW HIGH after OFFSET
     int lineNumber = 0;
 
     bool isBit() const { return kind == ModbusKind::Coil || kind == ModbusKind::Discrete; }

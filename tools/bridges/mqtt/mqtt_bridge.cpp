@@ -72,6 +72,12 @@ MqttBridge::MqttBridge(dde::DdeServer& server, const MqttOptions& options,
     m_topic = m_server.addTopic(m_options.topic);
     m_server.addItem(m_topic, QLatin1String(dde::kHandshakeItem), QString(),
                      dde::ItemAccess::Writable);
+    // Items the user described are served from the start, so a client can ask about them
+    // before their first message.
+    for (auto it = m_options.infos.cbegin(); it != m_options.infos.cend(); ++it) {
+        m_server.addItem(m_topic, it.key(), QString(), dde::ItemAccess::Writable);
+        m_server.setItemInfo(m_topic, it.key(), it.value());
+    }
     m_server.setPokeHandler([this](const QString&, const QString& item, const QString& value) {
         return publishPoke(item, value);
     });

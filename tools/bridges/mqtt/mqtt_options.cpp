@@ -1,7 +1,9 @@
 #include "tools/bridges/mqtt/mqtt_options.h"
-#include "tools/bridges/common/bridge_common.h"
 
+#include "core/item_info_fields.h"
 #include "dde/transport/protocol.h"
+#include "tools/bridges/common/bridge_common.h"
+#include "tools/common/item_limits.h"
 #include "tools/common/option_words.h"
 
 #include <QFile>
@@ -18,8 +20,33 @@ bool isFlag(const QString& name)
 {
     static const QStringList flags = {QStringLiteral("--broker"), QStringLiteral("--client-id"),
                                       QStringLiteral("--user"),   QStringLiteral("--password-file"),
-                                      QStringLiteral("--cafile"), QStringLiteral("--qos")};
+                                      QStringLiteral("--cafile"), QStringLiteral("--qos"),
+                                      QStringLiteral("--info")};
     return flags.contains(name);
+}
+
+// One field of an item's information; the item must be one a publication could reach.
+bool applyInfo(const QString& value, MqttOptions* options, QString* error)
+{
+    ItemInfoDeclaration declaration;
+    if (!parseItemInfoDeclaration(value, &declaration) || !dde::nameFitsLimit(declaration.item) ||
+        declaration.item.contains(QLatin1Char('#')) ||
+        declaration.item.contains(QLatin1Char('+'))) {
+        *error = QStringLiteral("--info wants ITEM:FIELD=VALUE, not \"%1\"").arg(value);
+        return false;
+    }
+    if (options->infos.size() >= kMaxCreatedItems && !options->infos.contains(declaration.item)) {
+        *error = QStringLiteral("--info names more than %1 items").arg(kMaxCreatedItems);
+        return false;
+    }
+    ItemInfo& info = options->infos[declaration.item];
+    if (!setItemInfoField(info, declaration.name, declaration.text)) {
+        *error = QStringLiteral("--info %1: not a field (unit, low, high, decimals, description, "
+                                "alarm_low, alarm_high) with a value of its kind")
+                     .arg(value);
+        return false;
+    }
+    return true;
 }
 
 bool applyFlag(const QString& name, const QString& value, MqttOptions* options, QString* error)
@@ -41,6 +68,8 @@ bool applyFlag(const QString& name, const QString& value, MqttOptions* options, 
         options->passwordFile = value;
     } else if (name == QLatin1String("--cafile")) {
         options->caFile = value;
+    } else if (name == QLatin1String("--info")) {
+        return applyInfo(value, options, error);
     } else if (value == QLatin1String("0") || value == QLatin1String("1")) {
         options->qos = value.toInt();
     } else {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/item_info.h"
+
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +21,8 @@ struct MqttOptions
     QString server;
     QString topic;
     QString prefix; // without a trailing "/"
+    // --info ITEM:FIELD=VALUE: what ItemInfo answers, by item as the user spelled it.
+    QHash<QString, ItemInfo> infos;
 
     int brokerPort() const { return port > 0 ? port : (caFile.isEmpty() ? 1883 : 8883); }
 };
