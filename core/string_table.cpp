@@ -30,7 +30,7 @@ struct BuiltInEntry
 };
 
 // Sorted by id; the English texts as the program has always shown them.
-constexpr std::array<BuiltInEntry, 111> kBuiltIn{{
+constexpr std::array<BuiltInEntry, 133> kBuiltIn{{
     {101, u"Orvant Graphic Tool"},
     {104, u"&File"},
     {105, u"E&xit"},
@@ -135,6 +135,28 @@ constexpr std::array<BuiltInEntry, 111> kBuiltIn{{
     {250, u"Reading the archive ..."},
     {251, u"The archive cannot be read: %1. The view shows what memory holds."},
     {252, u"The span shown holds more than %1 rows. Zoom in to export a shorter span."},
+    {288, u"Alarm &limits ..."},
+    {289, u"Alarm l&og"},
+    {290, u"Alarm limits"},
+    {291, u"High"},
+    {292, u"Low"},
+    {293, u"Deadband"},
+    {294, u"Delay (s)"},
+    {295, u"The alarm limits of %1 cannot be used: enter numbers (empty for none), a low limit below the high one, a deadband and a delay of 0 or more."},
+    {296, u"Alarm log"},
+    {297, u"Start"},
+    {298, u"End"},
+    {299, u"Variable"},
+    {300, u"Alarm limit"},
+    {301, u"Worst value"},
+    {302, u"Worst at"},
+    {303, u"Acknowledged"},
+    {304, u"&Acknowledge"},
+    {305, u"Acknowledge a&ll"},
+    {306, u"active"},
+    {307, u"ALARM"},
+    {308, u"%1 is beyond its alarm limit %2: %3"},
+    {309, u"No desktop notification service answers; alarms are shown in the window only."},
     {310, u"These settings lie outside the numbers they take and keep their defaults: "},
     {311, u"A folder stands where the archive file should be: %1. Nothing is archived."},
     {312, u"%1 is damaged (%2)"},
