@@ -106,6 +106,14 @@ void Archive::append(qint64 tickTimeMs, const std::vector<std::pair<SeriesKey, S
         m_writer->enqueue({tickTimeMs, samples});
 }
 
+void Archive::appendEvents(std::vector<ArchivedEvent> events)
+{
+    if (!m_writer || events.empty())
+        return;
+    const qint64 timeMs = events.back().event.timeMs;
+    m_writer->enqueue({timeMs, {}, std::move(events)});
+}
+
 void Archive::flush()
 {
     if (m_writer)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/alarm_book.h"
 #include "recording/series.h"
 
 #include <QObject>
@@ -30,6 +31,13 @@ enum class ArchiveFault
 };
 
 class ArchiveWriter;
+
+// An alarm event under the series it belongs to.
+struct ArchivedEvent
+{
+    SeriesKey key;
+    AlarmEvent event;
+};
 
 // Appends every tick to an SQLite database. append() only queues the tick: a writer
 // thread commits the queue at most once a second (WAL), so a crash loses at most the
@@ -73,6 +81,10 @@ public:
     // minutes at the fastest interval (6000 ticks) and drops the oldest beyond; tests that
     // append faster than real time flush.
     void append(qint64 tickTimeMs, const std::vector<std::pair<SeriesKey, Sample>>& samples);
+
+    // Alarm events, archived with the ticks queued before them (see archive_schema.h for the
+    // events view).
+    void appendEvents(std::vector<ArchivedEvent> events);
 
     // Commits the queue now and waits for it (shutdown, tests).
     void flush();

@@ -116,6 +116,8 @@ Opened OpenArchiveFile(const QString& path, int busyTimeoutMs)
     else if (rc == SQLITE_OK && status == OpenStatus::Ready)
         rc = db->exec(schema::kCreateBlockTable); // a file from before the hour blocks
     if (rc == SQLITE_OK && status == OpenStatus::Ready)
+        rc = db->exec(schema::kCreateEventTables); // a file from before the alarm events
+    if (rc == SQLITE_OK && status == OpenStatus::Ready)
         rc = db->exec("PRAGMA synchronous = NORMAL");
     if (rc != SQLITE_OK) {
         opened.status = statusOf(rc);

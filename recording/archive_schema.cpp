@@ -66,7 +66,8 @@ QString createStatements()
         sql +=
             QStringLiteral("CREATE TABLE %1(key INTEGER PRIMARY KEY, run INTEGER NOT NULL, %2);\n")
                 .arg(QLatin1String(level.table), rollupColumns());
-    return sql + QLatin1String(kCreateBlockTable) + QStringLiteral(";\n") + samplesView();
+    return sql + QLatin1String(kCreateBlockTable) + QStringLiteral(";\n") + samplesView() +
+           QLatin1String(kCreateEventTables) + QStringLiteral(";\n");
 }
 
 BlockData::BlockData(int slotCount)

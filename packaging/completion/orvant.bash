@@ -43,7 +43,7 @@ _orvant_dde()
     local cur prev words cword split
     _init_completion -s || return
 
-    local commands='topics items request poke advise serve demo mqtt modbus record export'
+    local commands='topics items request poke advise serve demo mqtt modbus record export events'
     if ((cword == 1)); then
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W '--help --version' -- "$cur"))
@@ -58,8 +58,8 @@ _orvant_dde()
         demo) options='--service --topic --period' ;;
         mqtt) options='--broker --client-id --user --password-file --cafile --qos' ;;
         modbus) options='--device --unit --period --timeout --word-order --allow-writes' ;;
-        record) options='--interval --archive' ;;
-        export) options='--archive --from --to --output' ;;
+        record) options='--interval --archive --limit' ;;
+        export | events) options='--archive --from --to --output' ;;
     esac
 
     # The value of an option of this command.

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/alarm_rule.h"
 #include "core/graph_options_rules.h"
 
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace orvant::tools {
 
@@ -16,14 +19,20 @@ struct RecordOptions
     QString server;
     QString topic;
     QStringList items;
+    // --limit ITEM=LOW:HIGH[:DEADBAND[:DELAY]], by the item's index in `items`.
+    std::vector<std::pair<qsizetype, AlarmLimits>> limits;
 };
+
+// The limits of one --limit value: "LOW:HIGH[:DEADBAND[:DELAY]]", either side may be empty;
+// the reason when it cannot be read.
+std::optional<AlarmLimits> ParseLimitSpec(const QString& spec, QString* error);
 
 // The window's limits: the archive sizes its queue for the fastest of them.
 inline constexpr int kMinRecordIntervalMs = kMinSampleInterval;
 inline constexpr int kMaxRecordIntervalMs = kMaxSampleInterval;
 inline constexpr qsizetype kMaxRecordItems = 64;
 
-// Reads `[--interval MS] [--archive FILE] SERVER TOPIC ITEM...`; the reason when the words
+// Reads `[--interval MS] [--archive FILE] [--limit ITEM=SPEC]... SERVER TOPIC ITEM...`; the reason when the words
 // do not fit.
 std::optional<QString> ParseRecordOptions(const QStringList& args, RecordOptions* options);
 

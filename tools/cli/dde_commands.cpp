@@ -341,6 +341,7 @@ const std::vector<Command>& commands()
          0, -1, demoEntry},
         // Reading the archive back needs neither the bus nor a display.
         {"export", kArchiveExportSynopsis, kArchiveExportHelp, 0, -1, archiveExportCommand},
+        {"events", kEventsExportSynopsis, kEventsExportHelp, 0, -1, eventsExportCommand},
         {"mqtt",
          "mqtt [--broker HOST[:PORT]] [--client-id ID] [--user NAME --password-file FILE]\n"
          "                      [--cafile FILE] [--qos 0|1] SERVER TOPIC PREFIX",
@@ -365,7 +366,9 @@ const std::vector<Command>& commands()
          "answer the server name is given up and the device is tried again with growing\n"
          "pauses (at most 30 s). A bad map file ends the bridge with exit status 78.",
          3, -1, modbusCommand},
-        {"record", "record [--interval MS] [--archive FILE] SERVER TOPIC ITEM...",
+        {"record",
+         "record [--interval MS] [--archive FILE] [--limit ITEM=LOW:HIGH[:DEADBAND[:DELAY]]]...\n"
+         "                      SERVER TOPIC ITEM...",
          "Records every item once per interval (default 1000 ms, 100 to 10000; at most 64\n"
          "items) into an archive: FILE, else [Archive] File of the settings, else the\n"
          "default ~/.local/share/Orvant/recordings.sqlite that the window records into,\n"
@@ -373,8 +376,11 @@ const std::vector<Command>& commands()
          "texts are read as the window reads them (12,5 is 12.5, #FF is 255); one\n"
          "without a number is recorded as no value; while an item has no\n"
          "link (its server left or never came) as an outage, and the links are made again\n"
-         "when the server returns. Ends on SIGTERM or SIGINT with everything\n"
-         "written (exit 0); exit 1 when the archive cannot be opened or the bus is lost.",
+         "when the server returns. --limit sets alarm limits of an item (either side may be\n"
+         "empty; the deadband in its units, the delay in seconds): its alarms and the limits\n"
+         "are archived as events (see events) and said on standard error. Ends on SIGTERM\n"
+         "or SIGINT with everything written (exit 0); exit 1 when the archive cannot be\n"
+         "opened or the bus is lost.",
          3, -1, recordCommand},
     };
     return table;
