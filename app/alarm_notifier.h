@@ -31,6 +31,8 @@ public:
                   std::function<void(const QString&)> sayOnce, QObject* parent = nullptr);
 
     void alarmStarted(const AlarmEntry& entry);
+    // The quiet time between two notifications; kQuietMs unless a test shortens it.
+    void setQuietInterval(int ms) { m_quiet.setInterval(ms); }
     bool serviceMissing() const { return m_missing; }
 
 signals:

@@ -275,13 +275,13 @@ struct Band
 };
 
 // Where an item's values are drawn: its band when tiled, else the whole plot.
-Band bandOf(const ChartState& s, const ChartLayout& l, int item)
+Band bandOf(const ChartLayout& l, int item)
 {
     if (l.bandCount > 1) {
         const double top = kTop + double(item - 1) * l.bandHeight;
         return {top, top + l.bandHeight};
     }
-    return {double(kTop), kTop + double(l.bandHeight) * s.itemCount};
+    return {double(kTop), l.yAxis.y2};
 }
 
 void addLimit(Band band, int item, double value, bool high, double left, double right,
@@ -316,7 +316,7 @@ void layOutAlarmLimits(const ChartState& s, const PerItem<std::vector<LimitSpan>
                 left = std::max(left, timeMap->transform(double(span.fromMs)));
                 right = std::min(right, timeMap->transform(double(span.toMs)));
             }
-            const Band band = bandOf(s, l, i);
+            const Band band = bandOf(l, i);
             if (span.high)
                 addLimit(band, i, *span.high, true, left, right, s.lineColors[i], l);
             if (span.low)
