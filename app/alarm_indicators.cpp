@@ -40,6 +40,16 @@ AlarmIndicators::AlarmIndicators(AppState& state, MainWindowUi& ui, const AlarmM
 void AlarmIndicators::refresh()
 {
     const QColor colour = AlarmColor(m_state);
+    if (colour != m_shownColor) {
+        m_shownColor = colour;
+        for (QLabel* word : m_words)
+            if (word)
+                word->setStyleSheet(QString()); // restyled below
+        m_shownInAlarm.fill(false);
+        for (int slot = 1; slot <= kVariableCount; ++slot)
+            if (m_words.at(slot))
+                m_ui.valueLabels.at(slot)->setStyleSheet(QString());
+    }
     for (int slot = 1; slot <= kVariableCount; ++slot)
         showSlot(slot, colour);
     const int selected = m_state.selectedVariable;
@@ -61,14 +71,18 @@ void AlarmIndicators::showSlot(int slot, const QColor& colour)
     dde::LinkedLabel* value = m_ui.valueLabels.at(slot);
     const bool inAlarm = m_monitor.activeAlarm(slot) != nullptr;
     // Only a label that is or was in alarm is touched: the others look as they always have.
-    if (!inAlarm && !m_words.at(slot))
+    if (inAlarm == m_shownInAlarm.at(std::size_t(slot)) &&
+        (!inAlarm || !m_words.at(slot)->styleSheet().isEmpty()))
         return;
+    m_shownInAlarm.at(std::size_t(slot)) = inAlarm;
     value->setStyleSheet(inAlarm ? QStringLiteral("QLabel { border: 2px solid %1; }")
                                        .arg(colour.name())
                                  : QString());
     QLabel* word = wordLabel(slot);
-    word->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; padding: 0 2px; }")
-                            .arg(colour.name()));
+    if (word->styleSheet().isEmpty())
+        word->setStyleSheet(
+            QStringLiteral("QLabel { background: %1; color: white; padding: 0 2px; }")
+                .arg(colour.name()));
     word->adjustSize();
     word->move(value->width() - word->width() - 2, (value->height() - word->height()) / 2);
     word->setVisible(inAlarm);

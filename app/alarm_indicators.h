@@ -36,6 +36,10 @@ private:
     MainWindowUi& m_ui;
     const AlarmMonitor& m_monitor;
     PerVariable<QLabel> m_words{};
+    // What each slot shows now: a style sheet costs a restyle of its label, so only a change
+    // of state or colour sets one.
+    std::array<bool, kVariableCount + 1> m_shownInAlarm{};
+    QColor m_shownColor;
 };
 
 } // namespace orvant

@@ -47,8 +47,8 @@ void buildFileAndGraphicMenus(QMenuBar* bar, MainMenus& m)
     m.scaleAction = addItem(m.graphicMenu, "scaleAction", QStringLiteral("Sca&ling ..."),
                             QKeySequence(Qt::CTRL | Qt::Key_L));
     m.alarmLimitsAction =
-        addItem(m.graphicMenu, "alarmLimitsAction", QStringLiteral("Alarm &limits ..."));
-    m.alarmLogAction = addItem(m.graphicMenu, "alarmLogAction", QStringLiteral("Alarm l&og"),
+        addItem(m.graphicMenu, "alarmLimitsAction", QStringLiteral("Ala&rm limits ..."));
+    m.alarmLogAction = addItem(m.graphicMenu, "alarmLogAction", QStringLiteral("Alarm lo&g"),
                                QKeySequence(Qt::CTRL | Qt::Key_J));
     m.gridAction = addItem(m.graphicMenu, "gridAction", QStringLiteral("Gri&d"),
                            QKeySequence(Qt::CTRL | Qt::Key_D), true);
