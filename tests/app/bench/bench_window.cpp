@@ -18,7 +18,9 @@
 //  - limits (--limit-pairs N, default 5; --limits-only skips the rest): the same ticks in
 //    fresh windows without an archive, alternately with alarm limits on all six items (which
 //    the signals cross, so alarms start and end) and without any, N pairs; the medians of
-//    the process CPU per tick and their ratio.
+//    the process CPU per tick and their ratio. BENCH_LIMIT_AT=K puts the limits at +-K*i
+//    of item i (default 20, crossed often; 38 lies inside the scale and is never crossed,
+//    which measures the limits drawn without alarms).
 //  - flood: 20,000 changes a second spread over the six items for N s (default 10): the
 //    longest gap between two events of a 10 ms timer, CPU per 1,000 changes, resident
 //    memory before and after, and whether every item's latest value and observed range
@@ -330,8 +332,11 @@ public:
     // Alarm limits on every item, inside the signal's swing: alarms start and end.
     void setAlarmLimitsOnAll()
     {
+        const double at = qEnvironmentVariableIsSet("BENCH_LIMIT_AT")
+                              ? qEnvironmentVariable("BENCH_LIMIT_AT").toDouble()
+                              : 20.0;
         for (int i = 1; i <= kItems; ++i)
-            m_window->state().slot(i).alarmLimits = {-20.0 * i, 20.0 * i, 2.0 * i, 0.5};
+            m_window->state().slot(i).alarmLimits = {-at * i, at * i, 2.0 * i, 0.5};
         m_window->alarms().applyLimits();
     }
     long alarmsRaised() const { return long(m_window->alarms().book().entries().size()); }
