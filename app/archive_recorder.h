@@ -33,6 +33,10 @@ public:
     // Appends every tick `model` records from now on.
     void follow(const recording::RecordingModel& model);
     void flush() { m_archive.flush(); }
+    void appendEvents(const std::vector<recording::ArchivedEvent>& events)
+    {
+        m_archive.appendEvents(events);
+    }
     // Writes what is queued and ends the archive; the user's text when ticks were lost.
     QString close() { return m_archive.close(); }
     const recording::Archive& archive() const { return m_archive; }

@@ -1,5 +1,6 @@
 #include "app/config_commands.h"
 
+#include "app/dialogs/alarm_limits_dialog.h"
 #include "app/dialogs/color_options_dialog.h"
 #include "app/dialogs/dialog_conventions.h"
 #include "app/dialogs/graph_options_dialog.h"
@@ -21,6 +22,20 @@ void ConfigCommands::openScaling()
     m_window.info().configureChartItems();
     m_window.acquisition().applyScales();
     m_window.info().showVariableInfo(state.selectedVariable);
+}
+
+void ConfigCommands::openAlarmLimits()
+{
+    AppState& state = m_window.state();
+    AlarmLimitsDialog::SourceInfo source;
+    for (int i = 1; i <= kVariableCount; ++i)
+        source.at(std::size_t(i - 1)) = m_window.recording().itemInfo(i);
+    AlarmLimitsDialog dialog(state, source, m_reporter, &m_window);
+    dialog.move(ChartAreaTopLeft(m_window, m_window.ui()));
+    dialog.exec();
+    if (state.dialogResult != 1)
+        return;
+    m_window.alarms().applyLimits();
 }
 
 void ConfigCommands::openColors()

@@ -17,6 +17,7 @@ public:
     }
 
     void openScaling();
+    void openAlarmLimits();
     void openColors();
     void openGraphOptions();
 

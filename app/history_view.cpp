@@ -1,5 +1,8 @@
 #include "app/history_view.h"
 
+#include "app/alarm_monitor.h"
+#include "recording/archive.h"
+
 #include "app/help/context_ids.h"
 #include "controls/chart/lumo_chart.h"
 #include "core/item_info_fields.h"
@@ -11,6 +14,7 @@
 #include "recording/sample_csv.h"
 
 #include <QAction>
+#include <QHash>
 #include <QDateTime>
 #include <QKeySequence>
 #include <QLocale>
@@ -512,9 +516,13 @@ void HistoryView::show(const ViewSpan& span)
     m_frame = HistoryFrame{span.fromMs(), span.toMs(), {}};
     if (m_reader) {
         readArchive(span);
+        readAlarms(span);
     } else {
         for (int slot = 1; slot <= kVariableCount; ++slot)
             m_frame.series[std::size_t(slot)] = memorySeries(slot, span);
+        AlarmHistory alarms = memoryAlarms(span);
+        m_frame.limits = std::move(alarms.limits);
+        m_frame.alarms = std::move(alarms.alarms);
     }
     m_chart.showHistory(m_frame);
     refreshStatus();
@@ -598,6 +606,116 @@ void HistoryView::readArchiveColumns(const ViewSpan& span)
             m_chart.showHistory(m_frame);
         });
     });
+}
+
+// The limits and alarms of the span come after its samples, on the same reader thread.
+void HistoryView::readAlarms(const ViewSpan& span)
+{
+    const quint64 request = m_latestRequest->load();
+    const auto keys = seriesKeys();
+    Reader* reader = m_reader;
+    QMetaObject::invokeMethod(reader, [=, this, latest = m_latestRequest] {
+        recording::ArchiveReader* archive = reader->reader();
+        if (latest->load() != request || !archive)
+            return;
+        std::array<AlarmLimits, kVariableCount> atStart{};
+        std::vector<SeriesKey> wanted;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            if (keys[k].isEmpty())
+                continue;
+            atStart[k] = archive->limitsAt(keys[k], span.fromMs());
+            wanted.push_back(keys[k]);
+        }
+        if (wanted.empty())
+            return;
+        AlarmHistory alarms = BuildAlarmHistory(
+            keys, atStart, archive->readEvents(span.fromMs(), span.toMs(), wanted), span.fromMs(),
+            span.toMs());
+        QMetaObject::invokeMethod(this, [this, request, alarms = std::move(alarms)]() mutable {
+            takeAlarms(request, std::move(alarms));
+        });
+    });
+}
+
+void HistoryView::takeAlarms(quint64 request, AlarmHistory alarms)
+{
+    if (request != m_latestRequest->load() || !isPaused())
+        return;
+    m_frame.limits = std::move(alarms.limits);
+    m_frame.alarms = std::move(alarms.alarms);
+    m_chart.showHistory(m_frame);
+}
+
+// Without an archive, the limits in force now and the alarms of the log.
+AlarmHistory HistoryView::memoryAlarms(const ViewSpan& span) const
+{
+    AlarmHistory history;
+    if (!m_alarmSource)
+        return history;
+    const AlarmBook& book = m_alarmSource->book();
+    for (int slot = 1; slot <= kVariableCount; ++slot) {
+        const AlarmLimits& limits = book.limits(slot - 1);
+        if (limits.hasAny())
+            history.limits[std::size_t(slot)].push_back(
+                {span.fromMs(), span.toMs(), limits.low, limits.high});
+    }
+    for (const AlarmEntry& e : book.entries()) {
+        const int slot = e.index + 1;
+        if (m_alarmSource->itemOf(e.id) != m_model.seriesKey(slot).item)
+            continue;
+        const qint64 end = e.endMs.value_or(span.toMs());
+        if (end >= span.fromMs() && e.startMs <= span.toMs())
+            history.alarms.push_back({slot, e.startMs, end});
+    }
+    return history;
+}
+
+AlarmHistory BuildAlarmHistory(const std::array<SeriesKey, kVariableCount>& keys,
+                               const std::array<AlarmLimits, kVariableCount>& atStart,
+                               const std::vector<recording::ArchivedEvent>& events, qint64 fromMs,
+                               qint64 toMs)
+{
+    AlarmHistory history;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (keys[k].isEmpty())
+            continue;
+        const int slot = int(k) + 1;
+        std::vector<LimitSpan>& spans = history.limits[std::size_t(slot)];
+        AlarmLimits current = atStart[k];
+        qint64 since = fromMs;
+        QHash<qint64, qint64> open; // alarm id -> start
+        const auto markEnd = [&](qint64 id, qint64 endMs) {
+            const qint64 start = open.contains(id) ? open.take(id) : id / AlarmBook::kMaxVariables;
+            history.alarms.push_back({slot, start, endMs});
+        };
+        for (const recording::ArchivedEvent& a : events) {
+            if (!recording::SameSeries(a.key, keys[k]))
+                continue;
+            const AlarmEvent& e = a.event;
+            switch (e.kind) {
+            case AlarmEventKind::Limits:
+                if (current.hasAny() && e.timeMs > since)
+                    spans.push_back({since, e.timeMs, current.low, current.high});
+                current = e.limits;
+                since = e.timeMs;
+                break;
+            case AlarmEventKind::High:
+            case AlarmEventKind::Low:
+                open.insert(e.alarmId, e.timeMs);
+                break;
+            case AlarmEventKind::End:
+                markEnd(e.alarmId, e.timeMs);
+                break;
+            case AlarmEventKind::Ack:
+                break;
+            }
+        }
+        if (current.hasAny())
+            spans.push_back({since, toMs, current.low, current.high});
+        for (auto it = open.cbegin(); it != open.cend(); ++it)
+            history.alarms.push_back({slot, it.value(), toMs});
+    }
+    return history;
 }
 
 void HistoryView::takeSeries(quint64 request, int slot, HistorySeries series)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/chart/history_frame.h"
+#include "core/alarm_book.h"
 #include "core/app_state.h"
 #include "core/view_span.h"
 #include "recording/series.h"
@@ -22,10 +23,25 @@ class QMenu;
 
 namespace orvant {
 
+class AlarmMonitor;
 class LumoChart;
 namespace recording {
 class RecordingModel;
+struct ArchivedEvent;
 }
+
+// The alarm limits in force over a span and its alarms, per slot, from the limits in force
+// at its start and the archived events within it. An alarm that started before the span
+// is marked from its start (its id holds the start time).
+struct AlarmHistory
+{
+    PerItem<std::vector<LimitSpan>> limits{};
+    std::vector<AlarmMark> alarms;
+};
+AlarmHistory BuildAlarmHistory(const std::array<recording::SeriesKey, kVariableCount>& keys,
+                               const std::array<AlarmLimits, kVariableCount>& atStart,
+                               const std::vector<recording::ArchivedEvent>& events,
+                               qint64 fromMs, qint64 toMs);
 
 // The CSV of a span shown while paused, built off the window's thread. No text when it
 // would hold more rows than allowed (`tooLarge`) or the archive cannot be read (`error`).
@@ -59,6 +75,9 @@ public:
     QAction* clockTimeAction() const { return m_clockTimeAction; }
     // Esc in the main window: removes the cursors.
     QAction* clearCursorsAction() const { return m_clearCursorsAction; }
+
+    // Where the alarms of the present come from when there is no archive to read them.
+    void setAlarmSource(const AlarmMonitor* monitor) { m_alarmSource = monitor; }
 
     // The archive to read the past from; empty: memory only (--no-archive).
     void setArchivePath(const QString& path);
@@ -117,6 +136,9 @@ private:
     void startReader();
     void readArchive(const ViewSpan& span);
     void readArchiveColumns(const ViewSpan& span);
+    void readAlarms(const ViewSpan& span);
+    void takeAlarms(quint64 request, AlarmHistory alarms);
+    AlarmHistory memoryAlarms(const ViewSpan& span) const;
     void fetchArchiveRange(bool thenFit);
     void takeSeries(quint64 request, int slot, HistorySeries series);
     qint64 maxGapMs() const;
@@ -137,6 +159,7 @@ private:
     bool m_localInstead = false; // the last read fell back from the historian to the archive
     std::optional<TimeRange> m_archiveRange; // what the archive holds of the present items
     HistoryFrame m_frame;
+    const AlarmMonitor* m_alarmSource = nullptr;
 
     // The reader lives on its own thread; a request number lets a newer span overtake an
     // older one that is still being read.

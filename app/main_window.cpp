@@ -20,7 +20,11 @@
 #include "dde/transport/protocol.h"
 #include "dde/widgets/linked_label.h"
 
+#include "core/number_helpers.h"
+
 #include <QApplication>
+#include <QDBusConnection>
+#include <QPushButton>
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QScreen>
@@ -78,6 +82,40 @@ MainWindow::MainWindow(dde::LinkHub& hub, SettingsStore& settings, MessageReport
         std::make_unique<CursorReadout>(*m_ui.chart, *m_history, m_model, m_info, m_ui);
     connect(m_history.get(), &HistoryView::statusChanged, m_ui.statusBar,
             &StatusPanels::setViewText);
+    connectAlarms();
+}
+
+void MainWindow::connectAlarms()
+{
+    m_history->setAlarmSource(&m_alarms);
+    connect(&m_alarms, &AlarmMonitor::changed, this, [this] { m_alarmIndicators.refresh(); });
+    connect(&m_alarms, &AlarmMonitor::eventsRaised, this,
+            [this](const std::vector<recording::ArchivedEvent>& events) {
+                if (m_archive)
+                    m_archive->appendEvents(events);
+            });
+    m_alarmNotifier = std::make_unique<AlarmNotifier>(
+        QDBusConnection::sessionBus(),
+        [this](const AlarmEntry& e) {
+            return ResText(text::kAlarmNotification)
+                .arg(ShortItemName(m_alarms.itemOf(e.id)), CommaToPoint(e.limit),
+                     CommaToPoint(e.worstValue));
+        },
+        [this](const QString& text) { m_ui.statusBar->showNote(text, kSavedNoteMs * 2); });
+    connect(&m_alarms, &AlarmMonitor::alarmStarted, m_alarmNotifier.get(),
+            &AlarmNotifier::alarmStarted);
+    for (QPushButton* select : {m_ui.selectPreviousButton, m_ui.selectNextButton})
+        connect(select, &QPushButton::clicked, this, [this] { m_alarmIndicators.refresh(); });
+}
+
+AlarmLogWindow& MainWindow::showAlarmLog()
+{
+    if (!m_alarmLog)
+        m_alarmLog = std::make_unique<AlarmLogWindow>(m_alarms, this);
+    m_alarmLog->show();
+    m_alarmLog->raise();
+    m_alarmLog->activateWindow();
+    return *m_alarmLog;
 }
 
 MainWindow::~MainWindow() = default;
@@ -113,6 +151,9 @@ void MainWindow::connectMenus()
     onCommand(m.ddeStopAction, [this] { m_acquisition.stopLinks(); });
     onCommand(m.saveAction, [this] { saveSettings(); });
     onCommand(m.scaleAction, [this] { ConfigCommands(*this, m_reporter).openScaling(); });
+    onCommand(m.alarmLimitsAction,
+              [this] { ConfigCommands(*this, m_reporter).openAlarmLimits(); });
+    onCommand(m.alarmLogAction, [this] { showAlarmLog(); });
     onCommand(m.colorsAction, [this] { ConfigCommands(*this, m_reporter).openColors(); });
     onCommand(m.graphOptionsAction,
               [this] { ConfigCommands(*this, m_reporter).openGraphOptions(); });
@@ -188,6 +229,8 @@ void MainWindow::localizeCaptions()
         menu->setTitle(ResText(id));
     const std::pair<QAction*, int> items[] = {{m.exitAction, kFileExit},
                                               {m.scaleAction, kScaling},
+                                              {m.alarmLimitsAction, kAlarmLimitsCommand},
+                                              {m.alarmLogAction, kAlarmLogCommand},
                                               {m.gridAction, kGrid},
                                               {m.bipolarAction, kBipolar},
                                               {m.graphStartAction, kGraphStart},
@@ -245,6 +288,7 @@ void MainWindow::start(const QString& commandLine)
     m_ui.bipolarBox->setChecked(bipolar);
     m_ui.infoBar->setMin(bipolar ? -100 : 0);
     InitialScales(m_state, bipolar);
+    InitialAlarmLimits(m_state);
     m_ui.infoBar->setValue(0);
 
     m_links.prepareLinks();
@@ -312,11 +356,14 @@ void MainWindow::relinkWindow(Relink cause)
     m_links.linkHandshake();
     m_links.updateCaption();
     m_acquisition.followSeries();
+    m_alarms.applyLimits();
+    m_alarmIndicators.refresh();
 }
 
 void MainWindow::applyColors()
 {
     m_display.applyColors();
+    m_alarmIndicators.refresh(); // the alarm colour is none of the line colours
 }
 
 void MainWindow::saveSettings()

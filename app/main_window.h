@@ -1,6 +1,10 @@
 #pragma once
 
 #include "app/acquisition.h"
+#include "app/alarm_indicators.h"
+#include "app/alarm_log_window.h"
+#include "app/alarm_monitor.h"
+#include "app/alarm_notifier.h"
 #include "app/archive_recorder.h"
 #include "app/cursor_readout.h"
 #include "app/display_commands.h"
@@ -70,6 +74,11 @@ public:
     InfoPanel& info() { return m_info; }
     ExportCommands& exports() { return m_export; }
     HistoryView& history() { return *m_history; }
+    AlarmMonitor& alarms() { return m_alarms; }
+    AlarmIndicators& alarmIndicators() { return m_alarmIndicators; }
+    AlarmNotifier& alarmNotifier() { return *m_alarmNotifier; }
+    // Opens (or raises) the alarm log window.
+    AlarmLogWindow& showAlarmLog();
     AcquisitionTimer& timer() { return m_timer; }
     const MainLayout& layoutTwips() const { return m_layout; }
     bool unloaded() const { return m_unloaded; }
@@ -88,6 +97,7 @@ private:
     void connectControls();
     void showItemInfo(int slot);
     void connectLinks(dde::LinkHub& hub);
+    void connectAlarms();
 
     AppState m_state;
     MainWindowUi m_ui;
@@ -98,6 +108,7 @@ private:
     DisplayOptions m_displayOptions;
     InfoPanel m_info;
     recording::RecordingModel m_model;
+    AlarmMonitor m_alarms{m_state, m_model};
     Acquisition m_acquisition;
     VariableLinks m_links;
     DisplayCommands m_display;
@@ -107,6 +118,9 @@ private:
     std::unique_ptr<HistorianLink> m_historian;
     std::unique_ptr<HistoryView> m_history;
     std::unique_ptr<CursorReadout> m_cursorReadout;
+    AlarmIndicators m_alarmIndicators{m_state, m_ui, m_alarms, m_displayOptions};
+    std::unique_ptr<AlarmNotifier> m_alarmNotifier;
+    std::unique_ptr<AlarmLogWindow> m_alarmLog;
     MainLayout m_layout;
     QSize m_refusedSize;    // a size below the minimum that we answered by springing back
     QSize m_springBackSize; // the size we then asked for

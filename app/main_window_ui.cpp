@@ -46,6 +46,10 @@ void buildFileAndGraphicMenus(QMenuBar* bar, MainMenus& m)
     m.graphicMenu = addMenu(bar, "graphicMenu", QStringLiteral("&Graphic"));
     m.scaleAction = addItem(m.graphicMenu, "scaleAction", QStringLiteral("Sca&ling ..."),
                             QKeySequence(Qt::CTRL | Qt::Key_L));
+    m.alarmLimitsAction =
+        addItem(m.graphicMenu, "alarmLimitsAction", QStringLiteral("Ala&rm limits ..."));
+    m.alarmLogAction = addItem(m.graphicMenu, "alarmLogAction", QStringLiteral("Alarm lo&g"),
+                               QKeySequence(Qt::CTRL | Qt::Key_J));
     m.gridAction = addItem(m.graphicMenu, "gridAction", QStringLiteral("Gri&d"),
                            QKeySequence(Qt::CTRL | Qt::Key_D), true);
     m.bipolarAction = addItem(m.graphicMenu, "bipolarAction", QStringLiteral("&Bipolar"),

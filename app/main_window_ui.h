@@ -34,6 +34,8 @@ struct MainMenus
     QMenu* helpMenu = nullptr;
     QAction* exitAction = nullptr;
     QAction* scaleAction = nullptr;
+    QAction* alarmLimitsAction = nullptr;
+    QAction* alarmLogAction = nullptr;
     QAction* gridAction = nullptr;
     QAction* bipolarAction = nullptr;
     QAction* tiledAction = nullptr;

@@ -191,6 +191,14 @@ void InitialScales(AppState& state, bool bipolar)
     }
 }
 
+void InitialAlarmLimits(AppState& state)
+{
+    for (int i = 1; i <= kVariableCount; ++i)
+        state.slot(i).alarmLimits = IsNewConnection(state, i)
+                                        ? AlarmLimits{}
+                                        : state.saved.alarmLimits.at(std::size_t(i - 1));
+}
+
 int StepSelection(const AppState& state, int delta)
 {
     int p = 0;

@@ -57,6 +57,10 @@ void AutoScale(AppState& state, bool chartBipolar, const DisplayRanges& ranges =
 // otherwise 0..100 (or -100..100 when bipolar).
 void InitialScales(AppState& state, bool bipolar);
 
+// Start-up alarm limits: the saved ones where topic and item match the saved connection (as
+// the scales), otherwise none.
+void InitialAlarmLimits(AppState& state);
+
 // The selection buttons: delta -1 steps left, +1 right, through the active list.
 int StepSelection(const AppState& state, int delta);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/alarm_rule.h"
 #include "core/value.h"
 
 #include <QString>
@@ -78,6 +79,8 @@ struct VariableSlot
     float scaleMin = 0.0F;
     float scaleMax = 0.0F;
     bool dynamicScale = false;
+    // The alarm limits the user set; they belong to the slot's item as its scale does.
+    AlarmLimits alarmLimits;
 };
 
 // The state of the saved connection as LoadSettings found it; decides at start-up and
@@ -88,6 +91,7 @@ struct SavedConnection
     std::array<QString, kVariableCount> items;
     std::array<QString, kVariableCount> minTexts;
     std::array<QString, kVariableCount> maxTexts;
+    std::array<AlarmLimits, kVariableCount> alarmLimits; // [Limits]
 };
 
 // The [Archive] settings: where every sample is archived and how much of the past stays.

@@ -80,6 +80,15 @@ std::vector<SettingKey> buildKeys()
     // Last, so that a text that stops loading earlier leaves the point labels of old.
     keys.push_back({graph, QStringLiteral("ClockAxis"), SettingForm::Mark,
                     SettingTarget::ClockAxisMark, 0, QStringLiteral("FALSE")});
+    const QString limits = QStringLiteral("Limits");
+    addSlotKeys(keys, limits, QStringLiteral("Low"), SettingForm::Number, SettingTarget::AlarmLow,
+                {});
+    addSlotKeys(keys, limits, QStringLiteral("High"), SettingForm::Number,
+                SettingTarget::AlarmHigh, {});
+    addSlotKeys(keys, limits, QStringLiteral("Deadband"), SettingForm::Number,
+                SettingTarget::AlarmDeadband, {});
+    addSlotKeys(keys, limits, QStringLiteral("Delay"), SettingForm::Number,
+                SettingTarget::AlarmDelay, {});
     return keys;
 }
 
@@ -94,6 +103,8 @@ int saveRank(const SettingKey& key)
         return 2000;
     if (key.section == u"Historian")
         return 3000;
+    if (key.section == u"Limits")
+        return 4000;
     return 0;
 }
 
@@ -212,6 +223,50 @@ QString* historianTextOf(SettingTarget target, HistorianSettings& historian)
     }
 }
 
+std::optional<double>* alarmNumberOf(const SettingKey& key, AlarmLimits& limits)
+{
+    switch (key.target) {
+    case SettingTarget::AlarmLow:
+        return &limits.low;
+    case SettingTarget::AlarmHigh:
+        return &limits.high;
+    default:
+        return nullptr;
+    }
+}
+
+// Empty: no limit, or a deadband and delay of 0. A deadband or delay below 0 means nothing.
+bool storeAlarmNumber(const SettingKey& key, const QString& text, AppState& state)
+{
+    AlarmLimits& limits = state.saved.alarmLimits.at(std::size_t(key.slot - 1));
+    const AlarmNumber read = ReadAlarmNumber(text);
+    if (!read.readable)
+        return false;
+    const std::optional<double> number = read.number;
+    if (std::optional<double>* side = alarmNumberOf(key, limits)) {
+        *side = number;
+        return true;
+    }
+    if (number.value_or(0.0) < 0.0)
+        return false;
+    (key.target == SettingTarget::AlarmDeadband ? limits.deadband : limits.delaySeconds) =
+        number.value_or(0.0);
+    return true;
+}
+
+QString alarmNumberText(const SettingKey& key, const AppState& state)
+{
+    AlarmLimits limits = state.slot(key.slot).alarmLimits;
+    std::optional<double> number;
+    if (const std::optional<double>* side = alarmNumberOf(key, limits))
+        number = *side;
+    else if (const double v = key.target == SettingTarget::AlarmDeadband ? limits.deadband
+                                                                         : limits.delaySeconds;
+             v != 0.0)
+        number = v;
+    return AlarmNumberText(number);
+}
+
 enum class Applied
 {
     Stored,
@@ -249,6 +304,8 @@ Applied apply(const SettingKey& key, const QString& text, AppState& state, Graph
         else
             *savedTextOf(key, state.saved) = text;
         return Applied::Stored;
+    case SettingForm::Number:
+        return storeAlarmNumber(key, text, state) ? Applied::Stored : Applied::Unreadable;
     }
     return Applied::Unreadable;
 }
@@ -303,6 +360,11 @@ QString textFor(const SettingKey& key, const AppState& state, const GraphMarks& 
         return state.historian.station;
     case SettingTarget::HistorianReadServer:
         return state.historian.readServer;
+    case SettingTarget::AlarmLow:
+    case SettingTarget::AlarmHigh:
+    case SettingTarget::AlarmDeadband:
+    case SettingTarget::AlarmDelay:
+        return alarmNumberText(key, state);
     default:
         return integerFor(key, state, marks);
     }

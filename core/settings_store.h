@@ -32,8 +32,9 @@ enum class SettingForm
 {
     Integer32, // " 12632256": a blank (or "-") and decimal digits
     Integer16,
-    Mark, // "TRUE" / "FALSE"
-    Text  // unchanged
+    Mark,   // "TRUE" / "FALSE"
+    Text,   // unchanged
+    Number  // a decimal number (a comma counts as a point) or empty for none
 };
 
 // The state a key feeds (loading) and comes from (saving).
@@ -57,7 +58,11 @@ enum class SettingTarget
     HistorianStation,
     HistorianDays,
     HistorianReadServer,
-    ClockAxisMark
+    ClockAxisMark,
+    AlarmLow,
+    AlarmHigh,
+    AlarmDeadband,
+    AlarmDelay
 };
 
 struct SettingKey

@@ -119,6 +119,29 @@ inline constexpr int kHistorianLocalFallback = 268;
 inline constexpr int kHistorianRefused = 269;
 // What the servers say about their items.
 inline constexpr int kSetToServerRanges = 280; // "Set to the servers' ranges"
+// Alarm limits, alarms and their log.
+inline constexpr int kAlarmLimitsCommand = 288; // "Ala&rm limits ..."
+inline constexpr int kAlarmLogCommand = 289; // "Alarm lo&g"
+inline constexpr int kAlarmLimitsTitle = 290; // "Alarm limits"
+inline constexpr int kAlarmHighColumn = 291; // "High"
+inline constexpr int kAlarmLowColumn = 292; // "Low"
+inline constexpr int kAlarmDeadbandColumn = 293; // "Deadband"
+inline constexpr int kAlarmDelayColumn = 294; // "Delay (s)"
+inline constexpr int kAlarmLimitsInvalid = 295;
+inline constexpr int kAlarmLogTitle = 296; // "Alarm log"
+inline constexpr int kAlarmStartColumn = 297; // "Start"
+inline constexpr int kAlarmEndColumn = 298; // "End"
+inline constexpr int kAlarmVariableColumn = 299; // "Variable"
+inline constexpr int kAlarmLimitColumn = 300; // "Alarm limit"
+inline constexpr int kAlarmWorstColumn = 301; // "Worst value"
+inline constexpr int kAlarmWorstAtColumn = 302; // "Worst at"
+inline constexpr int kAlarmAckColumn = 303; // "Acknowledged"
+inline constexpr int kAcknowledgeButton = 304; // "&Acknowledge"
+inline constexpr int kAcknowledgeAllButton = 305; // "Acknowledge a&ll"
+inline constexpr int kAlarmActive = 306; // "active"
+inline constexpr int kAlarmWord = 307; // "ALARM"
+inline constexpr int kAlarmNotification = 308; // "%1 is beyond its alarm limit %2: %3"
+inline constexpr int kNoNotificationService = 309;
 // The archive's settings and files.
 inline constexpr int kKeysOutOfRange = 310;
 inline constexpr int kArchiveIsFolder = 311;

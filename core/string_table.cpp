@@ -30,7 +30,7 @@ struct BuiltInEntry
 };
 
 // Sorted by id; the English texts as the program has always shown them.
-constexpr std::array<BuiltInEntry, 122> kBuiltIn{{
+constexpr std::array<BuiltInEntry, 144> kBuiltIn{{
     {101, u"Orvant Graphic Tool"},
     {104, u"&File"},
     {105, u"E&xit"},
@@ -146,6 +146,28 @@ constexpr std::array<BuiltInEntry, 122> kBuiltIn{{
     {268, u"History from the local archive: the historian is slow or gone"},
     {269, u"The historian refused to store ticks: %1. Recording goes on locally and is sent again later."},
     {280, u"Set to the servers' ranges"},
+    {288, u"Ala&rm limits ..."},
+    {289, u"Alarm lo&g"},
+    {290, u"Alarm limits"},
+    {291, u"High"},
+    {292, u"Low"},
+    {293, u"Deadband"},
+    {294, u"Delay (s)"},
+    {295, u"The alarm limits of %1 cannot be used: enter numbers (empty for none), a low limit below the high one, a deadband and a delay of 0 or more."},
+    {296, u"Alarm log"},
+    {297, u"Start"},
+    {298, u"End"},
+    {299, u"Variable"},
+    {300, u"Alarm limit"},
+    {301, u"Worst value"},
+    {302, u"Worst at"},
+    {303, u"Acknowledged"},
+    {304, u"&Acknowledge"},
+    {305, u"Acknowledge a&ll"},
+    {306, u"active"},
+    {307, u"ALARM"},
+    {308, u"%1 is beyond its alarm limit %2: %3"},
+    {309, u"No desktop notification service answers; alarms are shown in the window only."},
     {310, u"These settings lie outside the numbers they take and keep their defaults: "},
     {311, u"A folder stands where the archive file should be: %1. Nothing is archived."},
     {312, u"%1 is damaged (%2)"},

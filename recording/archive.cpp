@@ -113,6 +113,14 @@ void Archive::noteItemInfo(qint64 timeMs, const SeriesKey& key, const ItemInfo& 
         m_pendingInfos.push_back({timeMs, key, info});
 }
 
+void Archive::appendEvents(std::vector<ArchivedEvent> events)
+{
+    if (!m_writer || events.empty())
+        return;
+    const qint64 timeMs = events.back().event.timeMs;
+    m_writer->enqueue({timeMs, {}, {}, std::move(events)});
+}
+
 void Archive::flush()
 {
     if (m_writer)

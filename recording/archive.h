@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/item_info.h"
+#include "core/alarm_book.h"
 #include "recording/series.h"
 
 #include <QObject>
@@ -37,6 +38,13 @@ struct ItemInfoNote
     qint64 timeMs = 0;
     SeriesKey key;
     ItemInfo info;
+};
+
+// An alarm event under the series it belongs to.
+struct ArchivedEvent
+{
+    SeriesKey key;
+    AlarmEvent event;
 };
 
 // Appends every tick to an SQLite database. append() only queues the tick: a writer
@@ -86,6 +94,9 @@ public:
     // tick into series_info (the view item_info), unless the file's latest row for the
     // series says the same. Call from the thread that appends.
     void noteItemInfo(qint64 timeMs, const SeriesKey& key, const ItemInfo& info);
+    // Alarm events, archived with the ticks queued before them (see archive_schema.h for the
+    // events view).
+    void appendEvents(std::vector<ArchivedEvent> events);
 
     // Commits the queue now and waits for it (shutdown, tests).
     void flush();

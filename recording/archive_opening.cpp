@@ -118,6 +118,8 @@ Opened OpenArchiveFile(const QString& path, int busyTimeoutMs)
     if (rc == SQLITE_OK && status == OpenStatus::Ready && objects > 0)
         rc = db->exec(schema::kCreateItemInfoTables); // and from before item information
     if (rc == SQLITE_OK && status == OpenStatus::Ready)
+        rc = db->exec(schema::kCreateEventTables); // a file from before the alarm events
+    if (rc == SQLITE_OK && status == OpenStatus::Ready)
         rc = db->exec("PRAGMA synchronous = NORMAL");
     if (rc != SQLITE_OK) {
         opened.status = statusOf(rc);

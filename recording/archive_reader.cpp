@@ -40,6 +40,36 @@ bool startsLikeSqlite(const QString& path)
     return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3\0", 16);
 }
 
+std::optional<double> optionalNumber(const SqliteStatement& query, int column)
+{
+    if (query.isNull(column))
+        return std::nullopt;
+    return sqlite3_column_double(query.get(), column);
+}
+
+AlarmEvent readEvent(const SqliteStatement& q)
+{
+    AlarmEvent e;
+    e.timeMs = q.integer(0);
+    e.kind = AlarmEventKindOf(q.text(4)).value_or(AlarmEventKind::Limits);
+    e.alarmId = q.isNull(5) ? 0 : q.integer(5);
+    if (e.kind == AlarmEventKind::Limits) {
+        e.limits = {optionalNumber(q, 10), optionalNumber(q, 11),
+                    optionalNumber(q, 12).value_or(0.0), optionalNumber(q, 13).value_or(0.0)};
+    } else {
+        e.limit = optionalNumber(q, 6);
+        e.value = optionalNumber(q, 7);
+    }
+    e.worstValue = optionalNumber(q, 8);
+    if (!q.isNull(9))
+        e.worstTimeMs = q.integer(9);
+    return e;
+}
+
+constexpr const char* kEventColumns =
+    "t_ms, server, topic, item, kind, alarm_id, limit_value, value, worst_value, worst_t_ms,"
+    " low, high, deadband, delay_s";
+
 int countSchemaObjects(SqliteConnection& db)
 {
     SqliteStatement names = db.prepare(QStringLiteral("SELECT name FROM sqlite_schema"));
@@ -435,6 +465,52 @@ std::vector<std::vector<ColumnRange>> ArchiveReader::readColumns(const std::vect
                                  : readBuckets(c.db, *level, run, columnOf, span);
     }
     return ranges;
+}
+
+} // namespace orvant::recording
+
+namespace orvant::recording {
+
+std::vector<ArchivedEvent> ArchiveReader::readEvents(qint64 fromMs, qint64 toMs,
+                                                     const std::vector<SeriesKey>& keys,
+                                                     std::size_t limit)
+{
+    std::vector<ArchivedEvent> events;
+    if (!isOpen())
+        return events;
+    // Names match without regard to ASCII case, as the links match them.
+    SqliteStatement query = m_connection->db.prepare(
+        QStringLiteral("SELECT %1 FROM alarm_events WHERE t_ms BETWEEN ?1 AND ?2"
+                       " ORDER BY t_ms, rowid")
+            .arg(QLatin1String(kEventColumns)));
+    if (!query.isValid())
+        return events; // a file from before the alarm events
+    query.bind(1, fromMs).bind(2, toMs);
+    while (events.size() < limit && query.step() == SQLITE_ROW) {
+        const SeriesKey key{query.text(1), query.text(2), query.text(3)};
+        const bool wanted =
+            keys.empty() || std::any_of(keys.begin(), keys.end(), [&key](const SeriesKey& k) {
+                return SameSeries(k, key);
+            });
+        if (wanted)
+            events.push_back({key, readEvent(query)});
+    }
+    return events;
+}
+
+AlarmLimits ArchiveReader::limitsAt(const SeriesKey& key, qint64 atMs)
+{
+    if (!isOpen())
+        return {};
+    SqliteStatement query = m_connection->db.prepare(
+        QStringLiteral("SELECT %1 FROM alarm_events WHERE kind = 'limits' AND t_ms <= ?1"
+                       " AND item = ?2 COLLATE NOCASE AND topic = ?3 COLLATE NOCASE"
+                       " AND server = ?4 COLLATE NOCASE ORDER BY t_ms DESC, rowid DESC LIMIT 1")
+            .arg(QLatin1String(kEventColumns)));
+    if (!query.isValid())
+        return {};
+    query.bind(1, atMs).bind(2, key.item).bind(3, key.topic).bind(4, key.server);
+    return query.step() == SQLITE_ROW ? readEvent(query).limits : AlarmLimits{};
 }
 
 } // namespace orvant::recording

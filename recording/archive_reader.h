@@ -2,6 +2,7 @@
 
 #include "core/column_range.h"
 #include "core/item_info.h"
+#include "recording/archive.h"
 #include "recording/series.h"
 
 #include <QString>
@@ -62,6 +63,14 @@ public:
     // Every change of the series' item information, oldest first; none in a file from
     // before the table.
     std::vector<ItemInfoChange> itemInfoChanges(const SeriesKey& key);
+    // The alarm events in [fromMs, toMs], oldest first, at most `limit` of them; of the given
+    // series only, or of all when none is given. A file without events has none.
+    std::vector<ArchivedEvent> readEvents(qint64 fromMs, qint64 toMs,
+                                          const std::vector<SeriesKey>& keys = {},
+                                          std::size_t limit = 100000);
+    // The alarm limits of a series in force at a moment: those of its last change at or before
+    // it; none when it had none.
+    AlarmLimits limitsAt(const SeriesKey& key, qint64 atMs);
 
     // The rows the last read stepped through (figures for the benchmarks).
     qint64 lastRowsRead() const { return m_lastRowsRead; }

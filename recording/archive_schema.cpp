@@ -67,7 +67,8 @@ QString createStatements()
             QStringLiteral("CREATE TABLE %1(key INTEGER PRIMARY KEY, run INTEGER NOT NULL, %2);\n")
                 .arg(QLatin1String(level.table), rollupColumns());
     return sql + QLatin1String(kCreateBlockTable) + QStringLiteral(";\n") +
-           QLatin1String(kCreateItemInfoTables) + samplesView();
+           QLatin1String(kCreateItemInfoTables) + samplesView() +
+           QLatin1String(kCreateEventTables) + QStringLiteral(";\n");
 }
 
 BlockData::BlockData(int slotCount)

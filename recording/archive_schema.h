@@ -75,6 +75,25 @@ inline constexpr const char* kCreateBlockTable =
     "CREATE TABLE IF NOT EXISTS rollup_10s_blocks(key INTEGER PRIMARY KEY,"
     " run INTEGER NOT NULL, data BLOB NOT NULL)";
 
+// Alarm events, one row each, with the names of their series spelled out (they are few).
+// Created on every opening, so that a file of an older build gains them and an older build
+// still reads the file. The user's view is
+//   events(t_ms, server, topic, item, kind, alarm_id, limit_value, value, worst_value,
+//          worst_t_ms)
+// and the limits in force from each change on are in alarm_limits.
+inline constexpr const char* kCreateEventTables =
+    "CREATE TABLE IF NOT EXISTS alarm_events(t_ms INTEGER NOT NULL,"
+    " server TEXT NOT NULL, topic TEXT NOT NULL, item TEXT NOT NULL, kind TEXT NOT NULL,"
+    " alarm_id INTEGER, limit_value REAL, value REAL, worst_value REAL, worst_t_ms INTEGER,"
+    " low REAL, high REAL, deadband REAL, delay_s REAL);\n"
+    "CREATE INDEX IF NOT EXISTS alarm_events_by_time ON alarm_events(t_ms);\n"
+    "CREATE VIEW IF NOT EXISTS events(t_ms, server, topic, item, kind, alarm_id, limit_value,"
+    " value, worst_value, worst_t_ms) AS SELECT t_ms, server, topic, item, kind, alarm_id,"
+    " limit_value, value, worst_value, worst_t_ms FROM alarm_events;\n"
+    "CREATE VIEW IF NOT EXISTS alarm_limits(t_ms, server, topic, item, low, high, deadband,"
+    " delay_s) AS SELECT t_ms, server, topic, item, low, high, deadband, delay_s"
+    " FROM alarm_events WHERE kind = 'limits'";
+
 // The buckets of one block of a run: per bucket, per slot, the lowest and the highest value
 // as little-endian doubles, NaN where the bucket had no value (a NaN is never archived as
 // a value: SQLite stores it as NULL).

@@ -224,6 +224,8 @@ void ArchiveWriter::configure()
     }
     m_insertBlock = m_db->prepare(
         QStringLiteral("INSERT INTO %1 VALUES(?1, ?2, ?3)").arg(QLatin1String(kBlockTable)));
+    m_insertEvent = m_db->prepare(QStringLiteral("INSERT INTO alarm_events VALUES(%1)")
+                                      .arg(placeholders(1, 14)));
 }
 
 void ArchiveWriter::dropStatements()
@@ -234,6 +236,7 @@ void ArchiveWriter::dropStatements()
     for (auto& statement : m_replaceRollup)
         statement = {};
     m_insertBlock = {};
+    m_insertEvent = {};
     // What this connection created belongs to the file it wrote.
     m_runs.clear();
     m_layout.clear();
@@ -444,6 +447,10 @@ int ArchiveWriter::writeTick(const QueuedTick& tick)
         if (const int rc = writeItemInfo(note); rc != SQLITE_OK)
             return rc;
     }
+    for (const ArchivedEvent& event : tick.events) {
+        if (const int rc = writeEvent(event); rc != SQLITE_OK)
+            return rc;
+    }
     if (tick.samples.empty())
         return SQLITE_OK;
     const bool sameLayout =
@@ -477,6 +484,46 @@ int ArchiveWriter::writeTick(const QueuedTick& tick)
         addToBuckets(run, tick);
     }
     return SQLITE_OK;
+}
+
+int ArchiveWriter::writeEvent(const ArchivedEvent& archived)
+{
+    if (!m_insertEvent.isValid())
+        return SQLITE_OK; // a file this build could not give the table to
+    const AlarmEvent& e = archived.event;
+    sqlite3_stmt* s = m_insertEvent.get();
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    const auto bindText = [s](int index, const QString& text) {
+        const QByteArray bytes = text.toUtf8();
+        sqlite3_bind_text(s, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    };
+    const auto bindNumber = [s](int index, std::optional<double> v) {
+        if (v)
+            sqlite3_bind_double(s, index, *v);
+    };
+    sqlite3_bind_int64(s, 1, e.timeMs);
+    bindText(2, archived.key.server);
+    bindText(3, archived.key.topic);
+    bindText(4, archived.key.item);
+    bindText(5, QLatin1String(AlarmEventWord(e.kind)));
+    if (e.alarmId != 0)
+        sqlite3_bind_int64(s, 6, e.alarmId);
+    const bool limits = e.kind == AlarmEventKind::Limits;
+    // A change of limits shows the high one as its limit and the low one as its value.
+    bindNumber(7, limits ? e.limits.high : e.limit);
+    bindNumber(8, limits ? e.limits.low : e.value);
+    bindNumber(9, e.worstValue);
+    if (e.worstTimeMs)
+        sqlite3_bind_int64(s, 10, *e.worstTimeMs);
+    if (limits) {
+        bindNumber(11, e.limits.low);
+        bindNumber(12, e.limits.high);
+        sqlite3_bind_double(s, 13, e.limits.deadband);
+        sqlite3_bind_double(s, 14, e.limits.delaySeconds);
+    }
+    const int rc = sqlite3_step(s);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
 // A layout of more than eight slots is recorded as several runs of up to eight.
@@ -678,6 +725,13 @@ int ArchiveWriter::prune(qint64 newestMs)
     SqliteStatement dropRuns = m_db->prepare(QStringLiteral("DELETE FROM runs WHERE last_ms < ?1"));
     if (int rc = doneOrError(dropSeries.bind(1, oldestMs).run()))
         return rc;
+    // Events go by their age alone: they are few, and one may come before the first tick.
+    if (m_insertEvent.isValid()) {
+        SqliteStatement dropEvents =
+            m_db->prepare(QStringLiteral("DELETE FROM alarm_events WHERE t_ms < ?1"));
+        if (int rc = doneOrError(dropEvents.bind(1, nowMs - keptMs).run()))
+            return rc;
+    }
     return doneOrError(dropRuns.bind(1, oldestMs).run());
 }
 

@@ -22,6 +22,7 @@ struct QueuedTick
     qint64 timeMs = 0;
     std::vector<std::pair<SeriesKey, Sample>> samples;
     std::vector<ItemInfoNote> infos; // written before the samples
+    std::vector<ArchivedEvent> events;
 };
 
 // The thread that owns the writing connection: once a second it takes the queued ticks and
@@ -102,6 +103,7 @@ private:
     int releaseFreePages();
     int writeTick(const QueuedTick& tick);
     int writeItemInfo(const ItemInfoNote& note);
+    int writeEvent(const ArchivedEvent& event);
     int startRuns(const QueuedTick& tick);
     bool runsStillExist();
     int insertTick(Run& run, const QueuedTick& tick);
@@ -130,6 +132,7 @@ private:
     std::array<SqliteStatement, schema::kRollupLevels.size()> m_insertRollup;
     std::array<SqliteStatement, schema::kRollupLevels.size()> m_replaceRollup;
     SqliteStatement m_insertBlock;
+    SqliteStatement m_insertEvent;
     std::array<bool, 5> m_reported{};
     bool m_unusable = false;   // the file found on opening again is no archive: give up
     bool m_overSize = false;   // the last pruning step still found the file over its size

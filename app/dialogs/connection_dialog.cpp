@@ -392,11 +392,16 @@ void ConnectionDialog::confirm()
 void ConnectionDialog::storeConnection()
 {
     m_state.noConnection = true;
+    // A slot whose item changes starts without the alarm limits the user set for the old one.
+    const bool sourceChanged =
+        m_state.serverName != m_serverEdit->text() || m_state.topicName != m_topicEdit->text();
     m_state.serverName = m_serverEdit->text();
     m_state.topicName = m_topicEdit->text();
     for (int i = 1; i <= kVariableCount; ++i) {
         VariableSlot& s = m_state.slot(i);
         s.enabled = static_cast<EnabledState>(itemBox(m_itemBoxes.at(i)).value);
+        if (sourceChanged || s.itemName != itemText(i))
+            s.alarmLimits = {};
         s.itemName = itemText(i);
         const QString shown = m_testValueLabels.at(i)->text();
         s.observedMax = ObservedAfterTest(s.observedMax, shown);

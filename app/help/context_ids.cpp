@@ -10,7 +10,7 @@ namespace orvant::help {
 
 namespace {
 
-constexpr std::array<ContextEntry, 32> kMainWindow{{
+constexpr std::array<ContextEntry, 34> kMainWindow{{
     {"mainWindow", kMainWindowId},
     {"fileMenu", 10001},
     {"graphicMenu", 10002},
@@ -44,6 +44,8 @@ constexpr std::array<ContextEntry, 32> kMainWindow{{
     {"writeAction", kWriteDialogId},
     {"colorsAction", kColorsDialogId},
     {"graphOptionsAction", kGraphOptionsDialogId},
+    {"alarmLimitsAction", kAlarmLimitsDialogId},
+    {"alarmLogAction", kAlarmLogWindowId},
 }};
 
 // Ids that only the dialogs carry (the dialogs set them on themselves), and the one the

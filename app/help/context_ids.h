@@ -22,6 +22,8 @@ inline constexpr int kConnectionDialogId = 10300;
 inline constexpr int kWriteDialogId = 10310;
 inline constexpr int kColorsDialogId = 10400;
 inline constexpr int kGraphOptionsDialogId = 10410;
+inline constexpr int kAlarmLimitsDialogId = 10093;
+inline constexpr int kAlarmLogWindowId = 10094;
 // The about box opens the topic of Help, About, which describes it.
 inline constexpr int kAboutBoxId = 10051;
 // The chart carries this one only while it shows the past or a cursor: F1 there explains

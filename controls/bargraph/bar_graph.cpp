@@ -141,6 +141,21 @@ void BarGraph::paintEvent(QPaintEvent*)
     p.setPen(QPen(fill, 0));
     if (m_geometry.zeroLine.visible)
         p.drawLine(toPixels(m_geometry.zeroLine));
+    if (m_highlight) {
+        p.resetTransform();
+        p.setClipping(false);
+        p.setPen(QPen(*m_highlight, 3));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+}
+
+void BarGraph::setHighlight(std::optional<QColor> colour)
+{
+    if (colour == m_highlight)
+        return;
+    m_highlight = colour;
+    update();
 }
 
 void BarGraph::drawBar()

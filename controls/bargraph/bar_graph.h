@@ -4,8 +4,10 @@
 #include "controls/common/ole_color.h"
 #include "controls/common/property_bag.h"
 
+#include <QColor>
 #include <QRegion>
 #include <QWidget>
+#include <optional>
 
 namespace orvant {
 
@@ -36,6 +38,10 @@ public:
     int borderStyle() const { return m_borderStyle; }
     void setBorderStyle(int s);
 
+    // A frame around the bar in a colour of its own (an alarm), or none.
+    void setHighlight(std::optional<QColor> colour);
+    std::optional<QColor> highlight() const { return m_highlight; }
+
     void initialise();
     void restore(const PropertyBag& bag);
     void save(PropertyBag& bag) const;
@@ -60,6 +66,7 @@ private:
     BarGeometry m_geometry;
     // The bar's outline and the zero line always take the fill colour, so one field holds all.
     OleColor m_fillColor = oleRgb(0, 0, 255);
+    std::optional<QColor> m_highlight;
     OleColor m_backColor = kSysWindowBackground;
     int m_borderStyle = kBorderSingle;
 };

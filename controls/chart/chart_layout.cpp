@@ -3,6 +3,8 @@
 #include "core/number_helpers.h"
 #include "core/twips.h"
 
+#include <algorithm>
+
 namespace orvant {
 
 namespace {
@@ -257,6 +259,98 @@ void applyLabelAppearance(const ChartState& s, ChartLayout& l)
         l.maxLabels[i].color = i == 0 ? s.sharedMaxColor : s.lineColors[i];
         l.minLabels[i].color = i == 0 ? s.sharedMinColor : s.lineColors[i];
         l.zeroLabels[i].color = s.lineColors[i];
+    }
+}
+
+} // namespace orvant
+
+namespace orvant {
+
+namespace {
+
+struct Band
+{
+    double top;
+    double bottom;
+};
+
+// Where an item's values are drawn: its band when tiled, else the whole plot.
+Band bandOf(const ChartLayout& l, int item)
+{
+    if (l.bandCount > 1) {
+        const double top = kTop + double(item - 1) * l.bandHeight;
+        return {top, top + l.bandHeight};
+    }
+    return {double(kTop), l.yAxis.y2};
+}
+
+void addLimit(Band band, int item, double value, bool high, double left, double right,
+              OleColor color, ChartLayout& l)
+{
+    const double y = l.valueMaps[item].transform(value);
+    if (!(y >= band.top && y <= band.bottom) || right <= left)
+        return;
+    LayoutLine line;
+    horizontal(line, left, right, y);
+    line.color = color;
+    line.style = ChartLineStyle::Dashed;
+    line.visible = true;
+    l.limitLines.push_back(line);
+    l.limitTints.push_back({left, high ? band.top : y, right, high ? y : band.bottom, color});
+}
+
+} // namespace
+
+void layOutAlarmLimits(const ChartState& s, const PerItem<std::vector<LimitSpan>>& limits,
+                       const std::optional<ScaleMap>& timeMap, ChartLayout& l)
+{
+    l.limitLines.clear();
+    l.limitTints.clear();
+    for (int i = 1; i <= s.itemCount; ++i) {
+        if (!s.shown[i])
+            continue;
+        for (const LimitSpan& span : limits[i]) {
+            double left = l.plotLeft();
+            double right = l.plotRight();
+            if (timeMap) {
+                left = std::max(left, timeMap->transform(double(span.fromMs)));
+                right = std::min(right, timeMap->transform(double(span.toMs)));
+            }
+            const Band band = bandOf(l, i);
+            if (span.high)
+                addLimit(band, i, *span.high, true, left, right, s.lineColors[i], l);
+            if (span.low)
+                addLimit(band, i, *span.low, false, left, right, s.lineColors[i], l);
+            if (!timeMap)
+                break;
+        }
+    }
+}
+
+void layOutAlarmMarks(const ChartState& s, const std::vector<AlarmMark>& alarms,
+                      const ScaleMap& timeMap, ChartLayout& l)
+{
+    l.alarmMarks.clear();
+    const double axisY = l.xAxis.y1;
+    for (const AlarmMark& alarm : alarms) {
+        if (alarm.item < 1 || alarm.item > s.itemCount || !s.shown[alarm.item])
+            continue;
+        const double start = timeMap.transform(double(alarm.startMs));
+        const double end = std::min(l.plotRight(), timeMap.transform(double(alarm.endMs)));
+        if (end < l.plotLeft() || start > l.plotRight())
+            continue;
+        LayoutLine tick;
+        tick.color = s.lineColors[alarm.item];
+        tick.visible = true;
+        LayoutLine span = tick;
+        if (start >= l.plotLeft()) {
+            vertical(tick, start, axisY - 2 * ChartLayout::kTickHalf,
+                     axisY + 2 * ChartLayout::kTickHalf);
+            l.alarmMarks.push_back(tick);
+        }
+        horizontal(span, std::max(start, l.plotLeft()), end,
+                   axisY + ChartLayout::kTickHalf);
+        l.alarmMarks.push_back(span);
     }
 }
 

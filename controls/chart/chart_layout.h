@@ -2,6 +2,7 @@
 
 #include "controls/chart/chart_state.h"
 #include "controls/chart/clock_axis.h"
+#include "controls/chart/history_frame.h"
 #include "controls/chart/scale_map.h"
 #include "core/twips.h"
 
@@ -16,7 +17,8 @@ namespace orvant {
 enum class ChartLineStyle
 {
     Solid,
-    Dotted
+    Dotted,
+    Dashed
 };
 
 // A line element of the chart furniture, end points in twips of the client area.
@@ -42,6 +44,16 @@ struct LayoutLabel
     bool centred = false; // on the middle of its box, over rather than beside a tick
 
     bool operator==(const LayoutLabel&) const = default;
+};
+
+// An area tinted faintly in a colour (a sparse dot pattern, so that every pixel is either
+// the colour or what lies below); rectangle in twips.
+struct LayoutTint
+{
+    double left = 0, top = 0, right = 0, bottom = 0;
+    OleColor color = 0;
+
+    bool operator==(const LayoutTint&) const = default;
 };
 
 // Where every line and label of the chart lies at one client size, and the scales the
@@ -75,6 +87,11 @@ struct ChartLayout
     std::vector<LayoutLine> clockLines;
     std::vector<LayoutLabel> clockLabels;
     std::array<LayoutLine, 2> cursorLines;
+    // Each alarm limit within its item's scale and band: a dashed line in the item's colour,
+    // the area beyond it tinted; and the alarms of the past along the time axis.
+    std::vector<LayoutLine> limitLines;
+    std::vector<LayoutTint> limitTints;
+    std::vector<LayoutLine> alarmMarks;
 
     // Fixed geometry of the design.
     static constexpr int kTop = 240;
@@ -109,6 +126,15 @@ void layOutClockAxis(const ChartState& state, const std::vector<ClockTick>& tick
 // plot (or without a map) is not shown.
 void layOutCursors(const std::array<std::optional<qint64>, 2>& cursors,
                    const std::optional<ScaleMap>& timeMap, ChartLayout& layout);
+
+// The alarm limits of the shown items: live (no time map) across the whole plot, the first
+// span of each item; in the past each span where its times lie through `timeMap`.
+void layOutAlarmLimits(const ChartState& state, const PerItem<std::vector<LimitSpan>>& limits,
+                       const std::optional<ScaleMap>& timeMap, ChartLayout& layout);
+
+// The alarms of the past as marks on the time axis: a tick at the start, a line to the end.
+void layOutAlarmMarks(const ChartState& state, const std::vector<AlarmMark>& alarms,
+                      const ScaleMap& timeMap, ChartLayout& layout);
 
 // Copies the captions and text colours the members keep in the state onto the labels,
 // leaving positions and visibility alone.

@@ -74,24 +74,35 @@ std::vector<LayoutLine> FurniturePainter::lines(const ChartLayout& l)
 {
     std::vector<LayoutLine> lines;
     lines.reserve(3 * kChartItems + l.itemLines.size() + l.pointLines.size() + l.clockLines.size() +
-                  5);
+                  l.limitLines.size() + l.alarmMarks.size() + 5);
     for (int i = 1; i <= kChartItems; ++i)
         lines.insert(lines.end(), {l.zLines[i], l.gLines[i], l.wLines[i]});
     lines.insert(lines.end(), l.itemLines.begin(), l.itemLines.end());
     lines.insert(lines.end(), l.pointLines.begin(), l.pointLines.end());
     lines.insert(lines.end(), l.clockLines.begin(), l.clockLines.end());
+    lines.insert(lines.end(), l.limitLines.begin(), l.limitLines.end());
     lines.insert(lines.end(), {l.halfPoint, l.xAxis, l.yAxis});
+    lines.insert(lines.end(), l.alarmMarks.begin(), l.alarmMarks.end());
     lines.insert(lines.end(), l.cursorLines.begin(), l.cursorLines.end());
     return lines;
 }
 
 void FurniturePainter::paintLines(QPainter& painter, const ChartLayout& layout) const
 {
+    // A sparse dot pattern, never blended: the in-place painter keeps such furniture as
+    // pixels that are either its colour or transparent.
+    for (const LayoutTint& tint : layout.limitTints) {
+        const QRect area(QPoint(twipsToPixels(tint.left, m_dpiX), twipsToPixels(tint.top, m_dpiY)),
+                         QPoint(twipsToPixels(tint.right, m_dpiX) - 1,
+                                twipsToPixels(tint.bottom, m_dpiY) - 1));
+        painter.fillRect(area, QBrush(resolve(tint.color), Qt::Dense7Pattern));
+    }
     for (const LayoutLine& line : lines(layout)) {
         if (!line.visible)
             continue;
-        const Qt::PenStyle style =
-            line.style == ChartLineStyle::Dotted ? Qt::DotLine : Qt::SolidLine;
+        const Qt::PenStyle style = line.style == ChartLineStyle::Dotted   ? Qt::DotLine
+                                   : line.style == ChartLineStyle::Dashed ? Qt::DashLine
+                                                                          : Qt::SolidLine;
         painter.setPen(QPen(lineInk(line), 0, style));
         painter.drawLine(twipsToPixels(line.x1, m_dpiX), twipsToPixels(line.y1, m_dpiY),
                          twipsToPixels(line.x2, m_dpiX), twipsToPixels(line.y2, m_dpiY));

@@ -30,6 +30,7 @@ public:
 
     // Every line in the order painted, the cursors last.
     static std::vector<LayoutLine> lines(const ChartLayout& layout);
+    // The alarm limits' tints first, then every line.
     void paintLines(QPainter& painter, const ChartLayout& layout) const;
     void paintLabels(QPainter& painter, const ChartLayout& layout);
     void paintLabel(QPainter& painter, const LayoutLabel& label, int slot);

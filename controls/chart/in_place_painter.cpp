@@ -109,9 +109,11 @@ bool InPlacePainter::ensureLineImage(const ChartFrame& frame, const FurniturePai
 {
     std::vector<LayoutLine> lines = FurniturePainter::lines(frame.layout);
     if (m_lineImage.size() == frame.size && m_lineImageLines == lines &&
+        m_lineImageTints == frame.layout.limitTints &&
         m_lineImagePalette == frame.palette && m_lineImageBackground == frame.background)
         return !m_lineImage.isNull();
     m_lineImageLines = std::move(lines);
+    m_lineImageTints = frame.layout.limitTints;
     m_lineImagePalette = frame.palette;
     m_lineImageBackground = frame.background;
     QImage image(frame.size, QImage::Format_ARGB32_Premultiplied);

@@ -78,6 +78,7 @@ private:
     // curves wherever a frame changes them in place.
     Furniture m_lineImage;
     std::vector<LayoutLine> m_lineImageLines;
+    std::vector<LayoutTint> m_lineImageTints;
     qint64 m_lineImagePalette = 0;
     QColor m_lineImageBackground;
 };

@@ -84,6 +84,9 @@ public:
     bool clockAxis() const { return m_clockAxis; }
     void setClockAxis(bool on);
 
+    // The alarm limits of an item drawn live; none for either side takes its line away.
+    void setAlarmLimits(int item, std::optional<double> low, std::optional<double> high);
+
     void showHistory(HistoryFrame frame);
     void showLive();
     bool isShowingHistory() const { return m_history.has_value(); }
@@ -178,6 +181,7 @@ private:
     // Unix time in ms to twips across the plot, when the chart knows the times it shows.
     std::optional<ScaleMap> m_timeMap;
     std::array<std::optional<qint64>, 2> m_cursors;
+    PerItem<std::vector<LimitSpan>> m_liveLimits; // one span each, or none
 
     CurveSet m_curves; // the newest samples
     QRect m_curveBounds;

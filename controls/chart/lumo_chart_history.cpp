@@ -34,6 +34,22 @@ void LumoChart::setClockAxis(bool on)
     updateCurves();
 }
 
+void LumoChart::setAlarmLimits(int item, std::optional<double> low, std::optional<double> high)
+{
+    if (item < 1 || item > kChartItems)
+        return;
+    std::vector<LimitSpan> spans;
+    if (low || high)
+        spans.push_back({0, 0, low, high});
+    if (spans == m_liveLimits[item])
+        return;
+    m_liveLimits[item] = std::move(spans);
+    if (!m_history) {
+        updateTimeAxis();
+        update();
+    }
+}
+
 void LumoChart::showHistory(HistoryFrame frame)
 {
     if (frame.toMs <= frame.fromMs)
@@ -112,6 +128,14 @@ void LumoChart::updateTimeAxis()
                         *m_timeMap, m_layout);
     }
     layOutCursors(m_cursors, m_timeMap, m_layout);
+    // Live, the limits span the plot whatever the times; in the past they follow them.
+    if (m_history && m_timeMap) {
+        layOutAlarmLimits(m_state, m_history->limits, m_timeMap, m_layout);
+        layOutAlarmMarks(m_state, m_history->alarms, *m_timeMap, m_layout);
+    } else {
+        layOutAlarmLimits(m_state, m_liveLimits, std::nullopt, m_layout);
+        m_layout.alarmMarks.clear();
+    }
 }
 
 std::optional<qint64> LumoChart::timeAtPixel(double x) const

@@ -43,7 +43,7 @@ _orvant_dde()
     local cur prev words cword split
     _init_completion -s || return
 
-    local commands='topics items request poke advise serve demo mqtt modbus record export historian'
+    local commands='topics items request poke advise serve demo mqtt modbus record export events historian'
     if ((cword == 1)); then
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W '--help --version' -- "$cur"))
@@ -59,8 +59,9 @@ _orvant_dde()
         demo) options='--service --topic --period' ;;
         mqtt) options='--broker --client-id --user --password-file --cafile --qos --info' ;;
         modbus) options='--device --unit --period --timeout --word-order --allow-writes' ;;
-        record) options='--interval --archive --historian --no-historian' ;;
+        record) options='--interval --archive --historian --no-historian --limit' ;;
         export) options='--archive --historian --from --to --output' ;;
+        events) options='--archive --from --to --output' ;;
         historian) options='--historian' ;;
     esac
 

@@ -3,6 +3,7 @@
 #include "app/history_view.h"
 #include "controls/chart/lumo_chart.h"
 #include "recording/archive.h"
+#include "core/alarm_book.h"
 #include "recording/recording_model.h"
 
 #include <QAction>
@@ -210,6 +211,100 @@ TEST_F(HistoryViewTest, PastIsReadFromTheArchiveOffTheWindowThread)
     EXPECT_EQ(samples[0].value, 100.0);
     EXPECT_FALSE(samples[5].hasValue);
     EXPECT_EQ(samples[9].value, 109.0);
+}
+
+recording::ArchivedEvent limitsEvent(const SeriesKey& key, qint64 t, std::optional<double> high)
+{
+    AlarmEvent e;
+    e.timeMs = t;
+    e.limits.high = high;
+    return {key, e};
+}
+
+recording::ArchivedEvent alarmEvent(const SeriesKey& key, AlarmEventKind kind, qint64 t,
+                                    qint64 startMs)
+{
+    AlarmEvent e;
+    e.kind = kind;
+    e.timeMs = t;
+    e.alarmId = startMs * AlarmBook::kMaxVariables;
+    return {key, e};
+}
+
+// The limits in force over a span from those at its start and the changes within it; an
+// alarm that began before the span is marked from its start, one still going to the end.
+TEST(AlarmHistory, LimitSpansAndAlarmMarksFromTheArchivedEvents)
+{
+    const SeriesKey other{kPv.server, kPv.topic, QStringLiteral("PID1.SP")};
+    std::array<SeriesKey, kVariableCount> keys{};
+    keys[0] = kPv;
+    keys[1] = other;
+    std::array<AlarmLimits, kVariableCount> atStart{};
+    atStart[0].high = 70.0;
+    const std::vector<recording::ArchivedEvent> events = {
+        alarmEvent(kPv, AlarmEventKind::End, 1500, 500), // began before the span
+        limitsEvent(kPv, 2000, 50.0),
+        limitsEvent(other, 2500, 10.0),
+        alarmEvent(kPv, AlarmEventKind::High, 3000, 3000),
+        limitsEvent(kPv, 4000, std::nullopt), // no limits from here on
+    };
+    const AlarmHistory history = BuildAlarmHistory(keys, atStart, events, 1000, 9000);
+    EXPECT_EQ(history.limits[1], (std::vector<LimitSpan>{{1000, 2000, std::nullopt, 70.0},
+                                                         {2000, 4000, std::nullopt, 50.0}}));
+    EXPECT_EQ(history.limits[2], (std::vector<LimitSpan>{{2500, 9000, std::nullopt, 10.0}}));
+    EXPECT_EQ(history.alarms, (std::vector<AlarmMark>{{1, 500, 1500}, {1, 3000, 9000}}));
+}
+
+// Paused on a past whose limits differ from today's, the chart draws the limits in force
+// then, read from the archive, and marks the alarm on the time axis.
+TEST_F(HistoryViewTest, PastShowsTheLimitsInForceThenAndItsAlarms)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("recordings.sqlite"));
+    const qint64 from = kT0 - 60000;
+    {
+        recording::Archive archive;
+        ASSERT_TRUE(archive.open(path));
+        for (int i = 0; i < 100; ++i) {
+            const qint64 t = from + i * kIntervalMs;
+            archive.append(t, {{kPv, {t, SampleKind::Value, 40.0 + i % 30}}});
+        }
+        archive.appendEvents({limitsEvent(kPv, from, 80.0), limitsEvent(kPv, from + 5000, 60.0),
+                              alarmEvent(kPv, AlarmEventKind::High, from + 6000, from + 6000),
+                              alarmEvent(kPv, AlarmEventKind::End, from + 7000, from + 6000)});
+        archive.flush();
+    }
+    m_chart.SetMinMax(1, 0.0F, 100.0F);
+    m_chart.setItemCount(1);
+    m_chart.setAlarmLimits(1, std::nullopt, 30.0); // today's limit
+    for (int i = 0; i < 20; ++i)
+        tick(kT0 + i * kIntervalMs, i);
+    m_view.setArchivePath(path);
+    m_view.zoomToFit();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const HistoryFrame* frame = m_chart.historyFrame();
+            return frame && frame->fromMs <= from && !frame->limits[1].empty();
+        },
+        10000));
+    const HistoryFrame& frame = *m_chart.historyFrame();
+    ASSERT_EQ(frame.limits[1].size(), 2U);
+    EXPECT_EQ(frame.limits[1][0].high, 80.0);
+    EXPECT_EQ(frame.limits[1][1].high, 60.0);
+    EXPECT_EQ(frame.limits[1][1].fromMs, from + 5000);
+    EXPECT_EQ(frame.alarms, (std::vector<AlarmMark>{{1, from + 6000, from + 7000}}));
+    const ChartLayout& layout = m_chart.chartLayout();
+    ASSERT_EQ(layout.limitLines.size(), 2U);
+    const ScaleMap& values = layout.valueMaps[1];
+    EXPECT_NEAR(layout.limitLines[0].y1, values.transform(80.0), 0.01);
+    EXPECT_NEAR(layout.limitLines[1].y1, values.transform(60.0), 0.01);
+    EXPECT_LT(layout.limitLines[0].x2, layout.limitLines[1].x2) << "80 until the change";
+    EXPECT_FALSE(layout.alarmMarks.empty());
+
+    m_view.goLive();
+    ASSERT_EQ(m_chart.chartLayout().limitLines.size(), 1U) << "live: today's limit";
+    EXPECT_NEAR(m_chart.chartLayout().limitLines[0].y1, values.transform(30.0), 0.01);
 }
 
 } // namespace

@@ -328,6 +328,35 @@ TEST(InitialScales, SavedScaleOnlyForTheSameVariable)
     EXPECT_EQ(s.slot(1).value, num(0));
 }
 
+TEST(InitialAlarmLimits, SavedLimitsOnlyForTheSameVariable)
+{
+    AppState s;
+    s.topicName = s.saved.topic = QStringLiteral("PID1");
+    s.slot(1).itemName = s.saved.items[0] = QStringLiteral("PID1.PV");
+    s.saved.alarmLimits[0] = {10.0, 70.0, 1.0, 5.0};
+    s.slot(2).itemName = QStringLiteral("PID1.SP");
+    s.saved.items[1] = QStringLiteral("PID1.OUT");
+    s.saved.alarmLimits[1] = {std::nullopt, 90.0, 0.0, 0.0};
+    s.slot(2).alarmLimits = {1.0, 2.0, 0.0, 0.0}; // left from before: a new item drops it
+    InitialAlarmLimits(s);
+    EXPECT_EQ(s.slot(1).alarmLimits, s.saved.alarmLimits[0]);
+    EXPECT_FALSE(s.slot(2).alarmLimits.hasAny());
+}
+
+TEST(EffectiveAlarmLimits, TheUsersSideWinsOverTheSourcesEachSideAlone)
+{
+    ItemInfo source;
+    source.alarmLow = 5.0;
+    source.alarmHigh = 70.0;
+    const AlarmLimits user{std::nullopt, 80.0, 0.5, 2.0};
+    const AlarmLimits limits = EffectiveAlarmLimits(user, source);
+    EXPECT_EQ(limits.low, 5.0);
+    EXPECT_EQ(limits.high, 80.0);
+    EXPECT_EQ(limits.deadband, 0.5);
+    EXPECT_EQ(limits.delaySeconds, 2.0);
+    EXPECT_FALSE(EffectiveAlarmLimits({}, ItemInfo{}).hasAny()) << "neither says anything";
+}
+
 TEST(InitialScales, DefaultScaleFollowsBipolar)
 {
     AppState s;

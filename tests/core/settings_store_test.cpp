@@ -41,6 +41,12 @@ QStringList loadedTexts(const AppState& s, const GraphMarks& m)
     out << s.historian.server << s.historian.station << QString::number(s.historian.days)
         << s.historian.readServer;
     out << QString::number(m.clockAxis);
+    for (const auto side : {&AlarmLimits::low, &AlarmLimits::high})
+        for (const AlarmLimits& l : s.saved.alarmLimits)
+            out << AlarmNumberText(l.*side);
+    for (const auto number : {&AlarmLimits::deadband, &AlarmLimits::delaySeconds})
+        for (const AlarmLimits& l : s.saved.alarmLimits)
+            out << QString::number(l.*number);
     return out;
 }
 
@@ -707,6 +713,49 @@ TEST_F(SettingsStoreTest, SymlinkedFileIsWrittenThroughToItsTarget)
               QStringLiteral(" 250"));
 }
 
+// The alarm limits: each side optional, an empty or absent key no limit, deadband and delay
+// 0; a number written comes back as the same double.
+TEST_F(SettingsStoreTest, AlarmLimitsRoundTripAndEmptyKeysMeanNone)
+{
+    AppState state = distinctState();
+    state.slot(1).alarmLimits = {-2.5, 70.125, 0.5, 3.0};
+    state.slot(4).alarmLimits = {std::nullopt, 1e-7, 0.0, 0.0};
+    ASSERT_TRUE(m_store.save(state, GraphMarks{}));
+    EXPECT_EQ(storedValue("Limits/High1").toString(), QStringLiteral("70.125"));
+    EXPECT_EQ(storedValue("Limits/Low4").toString(), QString());
+    EXPECT_EQ(storedValue("Limits/Deadband4").toString(), QString()) << "0 is written as empty";
+
+    AppState loaded = startupState();
+    GraphMarks marks;
+    ASSERT_TRUE(m_store.load(loaded, marks).complete());
+    EXPECT_EQ(loaded.saved.alarmLimits[0], state.slot(1).alarmLimits);
+    EXPECT_EQ(loaded.saved.alarmLimits[3], state.slot(4).alarmLimits);
+    EXPECT_FALSE(loaded.saved.alarmLimits[1].hasAny());
+
+    struct Case
+    {
+        const char* key;
+        const char* text;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"Limits/Low2", "12,5", true},     // a comma counts as a point
+        {"Limits/High2", "  ", true},      // blank: no limit
+        {"Limits/High3", "70 bar", false}, // not a number
+        {"Limits/Deadband3", "-1", false}, // a deadband below 0 means nothing
+        {"Limits/Delay5", "abc", false},
+    };
+    for (const Case& c : cases)
+        writeKey(QString::fromLatin1(c.key), QString::fromLatin1(c.text));
+    AppState edited = startupState();
+    const auto result = m_store.load(edited, marks);
+    for (const Case& c : cases)
+        EXPECT_EQ(result.unreadableKeys.contains(QString::fromLatin1(c.key)), !c.readable) << c.key;
+    EXPECT_EQ(edited.saved.alarmLimits[1].low, 12.5);
+    EXPECT_FALSE(edited.saved.alarmLimits[1].high);
+    EXPECT_EQ(edited.saved.alarmLimits[0].high, 70.125) << "the other keys are still read";
+}
+
 TEST(SettingKeys, TableOrderDefaultsAndSaveOrder)
 {
     QStringList loadOrder;
@@ -718,11 +767,13 @@ TEST(SettingKeys, TableOrderDefaultsAndSaveOrder)
                            "Colors/GCol6=65280", "Graph/Interval=1000", "Graph/Points=100",
                            "Graph/Grid=TRUE", "Graph/Bipolar=TRUE", "Graph/Tiled=TRUE",
                            "LastCon/Topic=", "LastCon/Item1="}));
-    EXPECT_EQ(loadOrder.size(), 39);
-    EXPECT_EQ(loadOrder.mid(31),
+    EXPECT_EQ(loadOrder.size(), 63);
+    EXPECT_EQ(loadOrder.mid(31, 8),
               QStringList({"Archive/File=", "Archive/Days=30", "Archive/MaxMB=1024",
                            "Historian/Server=", "Historian/Station=", "Historian/Days=365",
                            "Historian/ReadServer=", "Graph/ClockAxis=FALSE"}));
+    EXPECT_EQ(loadOrder.mid(39, 1), QStringList({"Limits/Low1="}));
+    EXPECT_EQ(loadOrder.mid(62, 1), QStringList({"Limits/Delay6="}));
     EXPECT_EQ(loadOrder[19], QStringLiteral("Scaling/Min1="));
     EXPECT_EQ(loadOrder[25], QStringLiteral("Scaling/Max1="));
 
@@ -730,10 +781,12 @@ TEST(SettingKeys, TableOrderDefaultsAndSaveOrder)
     for (const SettingKey& key : SettingKeysInSaveOrder())
         saveOrder << key.key;
     // Saving writes the one Graph key that loading reads last before the interleaved scales.
-    EXPECT_EQ(saveOrder.mid(19),
+    EXPECT_EQ(saveOrder.mid(19, 20),
               QStringList({"ClockAxis", "Min1", "Max1", "Min2", "Max2", "Min3", "Max3", "Min4",
                            "Max4", "Min5", "Max5", "Min6", "Max6", "File", "Days", "MaxMB",
                            "Server", "Station", "Days", "ReadServer"}));
+    EXPECT_EQ(saveOrder.mid(39, 7),
+              QStringList({"Low1", "Low2", "Low3", "Low4", "Low5", "Low6", "High1"}));
     EXPECT_EQ(saveOrder.mid(0, 19),
               QStringList(loadOrder.mid(0, 19))
                   .replaceInStrings(QRegularExpression("^.*/|=.*$"), QString()));

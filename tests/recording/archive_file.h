@@ -46,3 +46,8 @@ inline void PrintTo(const QString& text, std::ostream* os)
 {
     *os << '"' << text.toStdString() << '"';
 }
+
+inline void PrintTo(const QStringList& rows, std::ostream* os)
+{
+    *os << '\n' << rows.join(u'\n').toStdString() << '\n';
+}

@@ -144,6 +144,78 @@ TEST_F(ArchiveTest, PlainSqliteProgramReadsTheView)
               QStringLiteral("A|2|2|1.25|2.5|%1\nB|2|1|-3.0|-3.0|%1\n").arg(kT0));
 }
 
+AlarmEvent alarmEvent(AlarmEventKind kind, qint64 t, qint64 id, std::optional<double> limit,
+                      std::optional<double> v)
+{
+    AlarmEvent e;
+    e.kind = kind;
+    e.timeMs = t;
+    e.alarmId = id;
+    e.limit = limit;
+    e.value = v;
+    return e;
+}
+
+// The events view as a user's script sees it, and the reader giving back the limits in force
+// at each moment; a file from before the events gains the table when opened for writing.
+TEST_F(ArchiveTest, AlarmEventsAreArchivedBesideTheSamples)
+{
+    const SeriesKey pv = key("PID1.PV");
+    {
+        Archive archive;
+        ASSERT_TRUE(archive.open(path()));
+        archive.append(kT0, {{pv, value(50.0)}});
+        // An archive of an older build: no event tables yet.
+        archive.flush();
+        ASSERT_EQ(query(QStringLiteral("DROP VIEW events; DROP VIEW alarm_limits;"
+                                       " DROP TABLE alarm_events")),
+                  QStringList{});
+    }
+    {
+        Archive archive;
+        ASSERT_TRUE(archive.open(path()));
+        AlarmEvent limits;
+        limits.timeMs = kT0 + 1000;
+        limits.limits = {std::nullopt, 70.0, 0.5, 2.0};
+        AlarmEvent worse = alarmEvent(AlarmEventKind::End, kT0 + 9000, 42, 70.0, 65.0);
+        worse.worstValue = 80.5;
+        worse.worstTimeMs = kT0 + 6000;
+        archive.appendEvents({{pv, limits},
+                              {pv, alarmEvent(AlarmEventKind::High, kT0 + 5000, 42, 70.0, 71.0)},
+                              {pv, alarmEvent(AlarmEventKind::Ack, kT0 + 7000, 42, 70.0, {})},
+                              {pv, worse}});
+        AlarmEvent lowered;
+        lowered.timeMs = kT0 + 20000;
+        lowered.limits = {10.0, 60.0, 0.0, 0.0};
+        AlarmEvent spLimits = limits;
+        spLimits.timeMs = lowered.timeMs;
+        archive.appendEvents({{key("PID1.SP"), spLimits}, {pv, lowered}});
+    }
+    EXPECT_EQ(query(QStringLiteral("SELECT t_ms - %1, item, kind, alarm_id, limit_value, value,"
+                                   " worst_value, worst_t_ms - %1 FROM events ORDER BY rowid")
+                        .arg(kT0)),
+              QStringList({"1000|PID1.PV|limits|NULL|70.0|NULL|NULL|NULL",
+                           "5000|PID1.PV|high|42|70.0|71.0|NULL|NULL",
+                           "7000|PID1.PV|ack|42|70.0|NULL|NULL|NULL",
+                           "9000|PID1.PV|end|42|70.0|65.0|80.5|6000",
+                           "20000|PID1.SP|limits|NULL|70.0|NULL|NULL|NULL",
+                           "20000|PID1.PV|limits|NULL|60.0|10.0|NULL|NULL"}));
+    EXPECT_EQ(integrity(), QStringLiteral("ok"));
+
+    ArchiveReader reader(path());
+    EXPECT_FALSE(reader.limitsAt(pv, kT0 + 999).hasAny()) << "before the first change";
+    EXPECT_EQ(reader.limitsAt(key("pid1.pv", "qdsv", "pid1"), kT0 + 19999),
+              (AlarmLimits{std::nullopt, 70.0, 0.5, 2.0}))
+        << "names match without regard to case";
+    EXPECT_EQ(reader.limitsAt(pv, kT0 + 30000), (AlarmLimits{10.0, 60.0, 0.0, 0.0}));
+    const std::vector<ArchivedEvent> events = reader.readEvents(kT0 + 2000, kT0 + 20000, {pv});
+    ASSERT_EQ(events.size(), 4U);
+    EXPECT_EQ(events[0].event.kind, AlarmEventKind::High);
+    EXPECT_EQ(events[2].event.worstTimeMs, kT0 + 6000);
+    EXPECT_EQ(events[3].event.limits.low, 10.0);
+    EXPECT_EQ(reader.readEvents(kT0, kT0 + 30000).size(), 6U);
+}
+
 TEST_F(ArchiveTest, PandasReadsTheViewWithoutExtensions)
 {
     {

@@ -70,6 +70,43 @@ TEST(RecordOptions, WordsAndLimits)
     }
 }
 
+TEST(RecordOptions, AlarmLimitsPerItem)
+{
+    struct Case
+    {
+        QStringList args;
+        const char* error; // a word of the reason, or empty when accepted
+        AlarmLimits limits; // of the first --limit, when accepted
+    };
+    const Case cases[] = {
+        {{"--limit", "A=10:70", "S", "T", "A"}, "", {10.0, 70.0, 0.0, 0.0}},
+        {{"--limit", "a=:70:0.5:2", "S", "T", "A"}, "", {std::nullopt, 70.0, 0.5, 2.0}},
+        {{"--limit=A=-5:", "S", "T", "A"}, "", {-5.0, std::nullopt, 0.0, 0.0}},
+        {{"--limit", "A=1,5:2", "S", "T", "A"}, "", {1.5, 2.0, 0.0, 0.0}},
+        {{"--limit", "A=70", "S", "T", "A"}, "LOW:HIGH", {}},
+        {{"--limit", "A=1:2:3:4:5", "S", "T", "A"}, "LOW:HIGH", {}},
+        {{"--limit", "A=x:2", "S", "T", "A"}, "not a number", {}},
+        {{"--limit", "A=5:2", "S", "T", "A"}, "below", {}},
+        {{"--limit", "A=1:2:-1", "S", "T", "A"}, "negative", {}},
+        {{"--limit", "C=1:2", "S", "T", "A"}, "not recorded", {}},
+        {{"--limit", "=1:2", "S", "T", "A"}, "ITEM=", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        tools::RecordOptions options;
+        const auto error = tools::ParseRecordOptions(c.args, &options);
+        if (*c.error) {
+            ASSERT_TRUE(error);
+            EXPECT_TRUE(error->contains(QLatin1String(c.error))) << error->toStdString();
+            continue;
+        }
+        ASSERT_FALSE(error) << error->toStdString();
+        ASSERT_EQ(options.limits.size(), 1U);
+        EXPECT_EQ(options.limits[0].first, 0);
+        EXPECT_EQ(options.limits[0].second, c.limits);
+    }
+}
+
 // A real `orvant-dde serve` holding the items, and `orvant-dde record` of them.
 class RecordTest : public ::testing::Test
 {
@@ -174,6 +211,65 @@ TEST_F(RecordTest, ServerLeavingIsRecordedAsOutageAndSigtermWritesEverything)
     EXPECT_EQ(queryArchive(path(), QStringLiteral("SELECT count(*) FROM samples WHERE item = "
                                                   "'A' AND value IS NULL")),
               QStringList{QString::number(outages)});
+}
+
+// A headless recorder keeps the alarm history: the limits it was given, the alarm the value
+// raised and its end, as the events view and `orvant-dde events` give them back.
+TEST_F(RecordTest, AlarmsAndLimitsAreArchivedAsEvents)
+{
+    const qint64 startMs = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(m_recorder.start(QStringLiteral("orvant-dde"),
+                                 {QStringLiteral("record"), QStringLiteral("--interval"),
+                                  QStringLiteral("100"), QStringLiteral("--archive"), path(),
+                                  QStringLiteral("--limit"), QStringLiteral("A=:2:0.5"),
+                                  m_serverName, QStringLiteral("T"), QStringLiteral("A")},
+                                 {QStringLiteral("ORVANT_LANG=en")}));
+    ASSERT_TRUE(waitForTicksAfter(0)) << m_recorder.readStderr().toStdString();
+    m_server.write(QStringLiteral("A 3.75"));
+    const auto eventCount = [&](const char* kind) {
+        return queryArchive(path(), QStringLiteral("SELECT count(*) FROM events WHERE kind = '%1'")
+                                        .arg(QLatin1String(kind)))
+            .value(0)
+            .toInt();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return eventCount("high") == 1; }, kWaitMs));
+    m_server.write(QStringLiteral("A 1.75")); // inside, but not by more than the deadband
+    QTest::qWait(500);
+    m_server.write(QStringLiteral("A 1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return eventCount("end") == 1; }, kWaitMs));
+    m_recorder.signal(SIGTERM);
+    ASSERT_TRUE(m_recorder.waitForExit());
+    EXPECT_TRUE(m_recorder.readStderr().contains("alarm high: A 3.75 (alarm limit 2)"));
+
+    EXPECT_EQ(queryArchive(path(), QStringLiteral("SELECT item, kind, limit_value, value,"
+                                                  " worst_value, alarm_id IS NULL FROM events"
+                                                  " ORDER BY t_ms, rowid")),
+              QStringList({"A|limits|2.0|NULL|NULL|1", "A|high|2.0|3.75|3.75|0",
+                           "A|end|2.0|1.0|3.75|0"}));
+    EXPECT_EQ(queryArchive(path(), QStringLiteral("SELECT count(DISTINCT alarm_id) FROM events"
+                                                  " WHERE alarm_id IS NOT NULL")),
+              QStringList{"1"});
+
+    ChildProcess events;
+    const auto iso = [](qint64 ms) {
+        return QDateTime::fromMSecsSinceEpoch(ms).toString(Qt::ISODateWithMs);
+    };
+    ASSERT_TRUE(events.start(QStringLiteral("orvant-dde"),
+                             {QStringLiteral("events"), QStringLiteral("--archive"), path(),
+                              QStringLiteral("--from"), iso(startMs - 1000), QStringLiteral("--to"),
+                              iso(QDateTime::currentMSecsSinceEpoch() + 1000)}));
+    ASSERT_TRUE(events.waitForExit());
+    EXPECT_EQ(events.exitCode(), 0) << events.readStderr().toStdString();
+    const QStringList lines = events.allLines();
+    ASSERT_EQ(lines.size(), 4) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("time,server,topic,item,kind,limit,value"));
+    const QRegularExpression row(QStringLiteral(
+        R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d,%1,T,A,)")
+                                     .arg(m_serverName));
+    EXPECT_TRUE(row.match(lines[1]).hasMatch()) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QLatin1String(",limits,2,"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(QLatin1String(",high,2,3.75"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].endsWith(QLatin1String(",end,2,1"))) << lines[3].toStdString();
 }
 
 // Names are matched as the links match them: a recorder that spells them in small letters

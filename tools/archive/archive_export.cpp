@@ -7,6 +7,8 @@
 #include "historian/historian_reader.h"
 #include "recording/archive.h"
 #include "recording/archive_reader.h"
+#include "core/csv_export.h"
+#include "core/number_helpers.h"
 #include "recording/sample_csv.h"
 #include "tools/common/option_words.h"
 #include "tools/common/text_out.h"
@@ -135,6 +137,39 @@ std::optional<qint64> parseExportTime(const QString& text, bool* skipped)
     if (!time.isValid())
         return std::nullopt;
     return time.toMSecsSinceEpoch();
+}
+
+std::optional<ArchiveExportRequest> parseEventsExport(const QStringList& args, QString* error)
+{
+    ArchiveExportRequest request;
+    QStringList names;
+    if (!takeWords(args, &request, &names, error))
+        return std::nullopt;
+    if (!names.isEmpty()) {
+        *error = QStringLiteral("unexpected word %1: events takes options only").arg(names.first());
+        return std::nullopt;
+    }
+    if (request.toMs < request.fromMs) {
+        *error = QStringLiteral("--to lies before --from");
+        return std::nullopt;
+    }
+    return request;
+}
+
+QByteArray eventCsvLine(const SeriesKey& key, const AlarmEvent& event)
+{
+    const bool limits = event.kind == AlarmEventKind::Limits;
+    const std::optional<double> limit = limits ? event.limits.high : event.limit;
+    const std::optional<double> value = limits ? event.limits.low : event.value;
+    const auto number = [](std::optional<double> v) { return v ? CommaToPoint(*v) : QString(); };
+    const QStringList fields{CsvTime(QDateTime::fromMSecsSinceEpoch(event.timeMs)),
+                             CsvField(key.server),
+                             CsvField(key.topic),
+                             CsvField(key.item),
+                             QLatin1String(AlarmEventWord(event.kind)),
+                             number(limit),
+                             number(value)};
+    return (fields.join(u',') + u'\n').toUtf8();
 }
 
 std::optional<ArchiveExportRequest> parseArchiveExport(const QStringList& args, QString* error)
@@ -376,6 +411,85 @@ int exportFromHistorian(const ArchiveExportRequest& request)
 }
 
 } // namespace
+
+namespace {
+
+// The archive a request names, else the default one; empty when the output would replace it.
+QString archiveOf(const ArchiveExportRequest& request)
+{
+    const QString path =
+        request.archivePath.isEmpty() ? recording::Archive::defaultPath() : request.archivePath;
+    if (!request.outputPath.isEmpty() && overwritesArchive(request.outputPath, path)) {
+        sayError(QStringLiteral("--output %1 would replace the archive %2 or a file beside it "
+                                "that it needs; name another file")
+                     .arg(request.outputPath, path));
+        return {};
+    }
+    return path;
+}
+
+// Events come in pages, so that a year of them goes through in bounded memory.
+constexpr std::size_t kEventsPerPage = 10000;
+
+bool writeEvents(recording::ArchiveReader& reader, const ArchiveExportRequest& request,
+                 CsvOutput& output)
+{
+    qint64 from = request.fromMs;
+    qint64 skip = 0; // events of `from` already written
+    for (;;) {
+        std::vector<recording::ArchivedEvent> page =
+            reader.readEvents(from, request.toMs, {}, kEventsPerPage + std::size_t(skip));
+        const std::size_t read = page.size();
+        QByteArray bytes;
+        for (std::size_t i = std::size_t(skip); i < page.size(); ++i)
+            bytes += eventCsvLine(page[i].key, page[i].event);
+        if (!output.write(bytes))
+            return false;
+        if (read < kEventsPerPage + std::size_t(skip))
+            return true;
+        const qint64 last = page.back().event.timeMs;
+        skip = std::count_if(page.begin(), page.end(),
+                             [last](const recording::ArchivedEvent& e) {
+                                 return e.event.timeMs == last;
+                             });
+        from = last;
+    }
+}
+
+} // namespace
+
+int eventsExportCommand(const QStringList& args)
+{
+    QString error;
+    const std::optional<ArchiveExportRequest> request = parseEventsExport(args, &error);
+    if (!request) {
+        sayError(error);
+        return -1;
+    }
+    const QString path = archiveOf(*request);
+    if (path.isEmpty())
+        return 1;
+    recording::ArchiveReader reader(path);
+    if (!reader.isOpen()) {
+        sayError(QStringLiteral("cannot read the archive: %1").arg(reader.errorText()));
+        return 1;
+    }
+    CsvOutput output(request->outputPath);
+    if (!output.open(&error)) {
+        sayError(error);
+        return 1;
+    }
+    if (!output.write("time,server,topic,item,kind,limit,value\n") ||
+        !writeEvents(reader, *request, output)) {
+        sayError(output.errorText());
+        return 1;
+    }
+    if (!output.finish(&error)) {
+        sayError(error);
+        return 1;
+    }
+    return 0;
+}
 
 int archiveExportCommand(const QStringList& args)
 {

@@ -1,5 +1,6 @@
 #include "tools/archive/record_command.h"
 
+#include "core/alarm_book.h"
 #include "core/number_helpers.h"
 #include "core/settings_store.h"
 #include "core/termination_signals.h"
@@ -17,6 +18,7 @@
 #include <QDateTime>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -102,8 +104,11 @@ class Recorder : public QObject
 {
 public:
     Recorder(dde::LinkHub& hub, Archive& archive, const RecordOptions& options)
-        : m_hub(hub), m_archive(archive), m_options(options)
+        : m_hub(hub), m_archive(archive), m_options(options),
+          m_userLimits(std::size_t(options.items.size())), m_alarms(int(options.items.size()))
     {
+        for (const auto& [index, limits] : m_options.limits)
+            m_userLimits.at(std::size_t(index)) = limits;
         const QString topic = m_options.server + u'|' + m_options.topic;
         for (const QString& item : m_options.items) {
             auto link = std::make_unique<dde::DdeLink>(m_hub, this);
@@ -137,6 +142,9 @@ public:
 
     void start()
     {
+        // Until a source says what it knows of its items, the user's limits alone.
+        for (std::size_t i = 0; i < m_keys.size(); ++i)
+            applySourceInfo(i, ItemInfo{});
         linkAll();
         if (std::none_of(m_links.begin(), m_links.end(),
                          [](const auto& link) { return link->linkMode() == dde::LinkAutomatic; }))
@@ -156,11 +164,41 @@ public:
             (void)link->setLinkMode(dde::LinkNone);
     }
 
+    // What a source says about an item joins the user's limits here: a side the user gave
+    // wins. A change of the limits in force is archived with its time.
+    void applySourceInfo(std::size_t index, const ItemInfo& info)
+    {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        archiveEvents(m_alarms.setLimits(int(index),
+                                         EffectiveAlarmLimits(m_userLimits.at(index), info), now));
+    }
+
 private:
     void learnItemInfo(std::size_t index, const ItemInfo& info)
     {
-        if (m_learned.learn(m_keys[index], info))
-            m_archive.noteItemInfo(QDateTime::currentMSecsSinceEpoch(), m_keys[index], info);
+        if (!m_learned.learn(m_keys[index], info))
+            return;
+        m_archive.noteItemInfo(QDateTime::currentMSecsSinceEpoch(), m_keys[index], info);
+        // The server's alarm limits count on each side the user left without one.
+        applySourceInfo(index, info);
+    }
+
+    void archiveEvents(const std::vector<AlarmEvent>& events)
+    {
+        if (events.empty())
+            return;
+        std::vector<recording::ArchivedEvent> archived;
+        for (const AlarmEvent& e : events) {
+            archived.push_back({m_keys.at(std::size_t(e.index)), e});
+            if (e.kind == AlarmEventKind::High || e.kind == AlarmEventKind::Low ||
+                e.kind == AlarmEventKind::End)
+                sayError(QStringLiteral("alarm %1: %2 %3 (alarm limit %4)")
+                             .arg(QLatin1String(AlarmEventWord(e.kind)),
+                                  m_keys.at(std::size_t(e.index)).item,
+                                  CommaToPoint(e.value.value_or(0.0)),
+                                  CommaToPoint(e.limit.value_or(0.0))));
+        }
+        m_archive.appendEvents(std::move(archived));
     }
 
     void linkAll()
@@ -187,6 +225,15 @@ private:
                                                    : Sample{now, SampleKind::Outage, 0.0});
         }
         m_archive.append(now, samples);
+        std::vector<AlarmEvent> events;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const Sample& sample = samples[i].second;
+            const std::optional<double> value =
+                sample.hasValue() ? std::optional(sample.value) : std::nullopt;
+            for (const AlarmEvent& e : m_alarms.step(int(i), now, value))
+                events.push_back(e);
+        }
+        archiveEvents(events);
     }
 
     dde::LinkHub& m_hub;
@@ -196,6 +243,8 @@ private:
     std::vector<SeriesKey> m_keys;
     std::vector<ItemValue> m_values;
     LearnedItemInfo m_learned;
+    std::vector<AlarmLimits> m_userLimits;
+    AlarmBook m_alarms;
     QTimer m_tickTimer;
     QTimer m_relinkTimer;
 };
@@ -211,8 +260,35 @@ bool LearnedItemInfo::learn(const SeriesKey& key, const ItemInfo& info)
     return true;
 }
 
+std::optional<AlarmLimits> ParseLimitSpec(const QString& spec, QString* error)
+{
+    const QStringList parts = spec.split(u':');
+    if (parts.size() < 2 || parts.size() > 4) {
+        *error = QStringLiteral("\"%1\" is not LOW:HIGH[:DEADBAND[:DELAY]]").arg(spec);
+        return std::nullopt;
+    }
+    std::array<AlarmNumber, 4> numbers{};
+    for (qsizetype k = 0; k < parts.size(); ++k) {
+        numbers.at(std::size_t(k)) = ReadAlarmNumber(parts.at(k));
+        if (!numbers.at(std::size_t(k)).readable) {
+            *error = QStringLiteral("\"%1\" in \"%2\" is not a number").arg(parts.at(k), spec);
+            return std::nullopt;
+        }
+    }
+    const AlarmLimits limits{numbers[0].number, numbers[1].number,
+                             numbers[2].number.value_or(0.0), numbers[3].number.value_or(0.0)};
+    if (!AlarmLimitsValid(limits)) {
+        *error = QStringLiteral("\"%1\": the low limit must lie below the high one, the "
+                                "deadband and the delay must not be negative")
+                     .arg(spec);
+        return std::nullopt;
+    }
+    return limits;
+}
+
 std::optional<QString> ParseRecordOptions(const QStringList& args, RecordOptions* options)
 {
+    std::vector<std::pair<QString, AlarmLimits>> limits;
     qsizetype i = 0;
     for (; i < args.size() && args.at(i).startsWith(QLatin1String("--")); ++i) {
         if (args.at(i) == QLatin1String("--no-historian")) {
@@ -234,6 +310,15 @@ std::optional<QString> ParseRecordOptions(const QStringList& args, RecordOptions
             options->archiveFile = option.value;
         } else if (option.name == QLatin1String("--historian")) {
             options->historian = option.value;
+        } else if (option.name == QLatin1String("--limit")) {
+            const qsizetype eq = option.value.lastIndexOf(u'=');
+            if (eq <= 0)
+                return QStringLiteral("--limit takes ITEM=LOW:HIGH[:DEADBAND[:DELAY]]");
+            QString error;
+            const std::optional<AlarmLimits> read = ParseLimitSpec(option.value.mid(eq + 1), &error);
+            if (!read)
+                return QStringLiteral("--limit %1").arg(error);
+            limits.emplace_back(option.value.left(eq), *read);
         } else {
             return QStringLiteral("unknown option %1").arg(option.name);
         }
@@ -246,6 +331,15 @@ std::optional<QString> ParseRecordOptions(const QStringList& args, RecordOptions
     options->server = words.at(0);
     options->topic = words.at(1);
     options->items = words.mid(2);
+    for (const auto& [item, itemLimits] : limits) {
+        const auto found = std::find_if(options->items.begin(), options->items.end(),
+                                        [&item](const QString& name) {
+                                            return dde::sameName(name, item);
+                                        });
+        if (found == options->items.end())
+            return QStringLiteral("--limit names %1, which is not recorded").arg(item);
+        options->limits.emplace_back(found - options->items.begin(), itemLimits);
+    }
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/alarm_rule.h"
 #include "core/graph_options_rules.h"
 #include "core/item_info.h"
 #include "recording/series.h"
@@ -8,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace orvant::tools {
 
@@ -21,7 +24,13 @@ struct RecordOptions
     QString server;
     QString topic;
     QStringList items;
+    // --limit ITEM=LOW:HIGH[:DEADBAND[:DELAY]], by the item's index in `items`.
+    std::vector<std::pair<qsizetype, AlarmLimits>> limits;
 };
+
+// The limits of one --limit value: "LOW:HIGH[:DEADBAND[:DELAY]]", either side may be empty;
+// the reason when it cannot be read.
+std::optional<AlarmLimits> ParseLimitSpec(const QString& spec, QString* error);
 
 // The window's limits: the archive sizes its queue for the fastest of them.
 inline constexpr int kMinRecordIntervalMs = kMinSampleInterval;
@@ -42,8 +51,8 @@ private:
     QHash<recording::SeriesKey, ItemInfo> m_infos;
 };
 
-// Reads `[--interval MS] [--archive FILE] [--historian URI | --no-historian] SERVER TOPIC
-// ITEM...`; the reason when the words
+// Reads `[--interval MS] [--archive FILE] [--historian URI | --no-historian]
+// [--limit ITEM=SPEC]... SERVER TOPIC ITEM...`; the reason when the words
 // do not fit.
 std::optional<QString> ParseRecordOptions(const QStringList& args, RecordOptions* options);
 

@@ -400,6 +400,7 @@ const std::vector<Command>& commands()
         // Reading the archive back needs neither the bus nor a display.
         {"export", kArchiveExportSynopsis, kArchiveExportHelp, 0, -1, archiveExportCommand},
         {"historian", kHistorianSynopsis, kHistorianHelp, 1, -1, historianCommand},
+        {"events", kEventsExportSynopsis, kEventsExportHelp, 0, -1, eventsExportCommand},
         {"mqtt",
          "mqtt [--broker HOST[:PORT]] [--client-id ID] [--user NAME --password-file FILE]\n"
          "                      [--cafile FILE] [--qos 0|1] [--info ITEM:FIELD=VALUE]...\n"
@@ -428,6 +429,7 @@ const std::vector<Command>& commands()
          3, -1, modbusCommand},
         {"record",
          "record [--interval MS] [--archive FILE] [--historian URI | --no-historian]\n"
+         "       [--limit ITEM=LOW:HIGH[:DEADBAND[:DELAY]]]...\n"
          "                      SERVER TOPIC ITEM...",
          "Records every item once per interval (default 1000 ms, 100 to 10000; at most 64\n"
          "items) into an archive: FILE, else [Archive] File of the settings, else the\n"
@@ -436,8 +438,11 @@ const std::vector<Command>& commands()
          "texts are read as the window reads them (12,5 is 12.5, #FF is 255); one\n"
          "without a number is recorded as no value; while an item has no\n"
          "link (its server left or never came) as an outage, and the links are made again\n"
-         "when the server returns. Ends on SIGTERM or SIGINT with everything\n"
-         "written (exit 0); exit 1 when the archive cannot be opened or the bus is lost.\n"
+         "when the server returns. --limit sets alarm limits of an item (either side may be\n"
+         "empty; the deadband in its units, the delay in seconds): its alarms and the limits\n"
+         "are archived as events (see events) and said on standard error. Ends on SIGTERM\n"
+         "or SIGINT with everything written (exit 0); exit 1 when the archive cannot be\n"
+         "opened or the bus is lost.\n"
          "With --historian URI (else [Historian] Server) a thread of its own sends the\n"
          "archive to that PostgreSQL historian; --no-historian sends nothing.",
          3, -1, recordCommand},

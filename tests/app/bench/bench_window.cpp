@@ -1,6 +1,7 @@
 // The real main window, offscreen, against a server in another process on a private bus:
 //   dbus-run-session -- build/bin/bench_window [--tick-seconds N] [--flood-seconds N]
-//                                              [--archive-pairs N]
+//                                              [--archive-pairs N] [--limit-pairs N]
+//                                              [--limits-only]
 // Starts itself again as the server (--server). Figures on stdout:
 //  - tick: six items changing every 100 ms, a 100 ms interval, 400 points, the window at
 //    1200x800: process CPU per tick (the six changes, the tick and the repaint), beside one
@@ -14,6 +15,12 @@
 //    Before each pair, the same trend drawn by pyqtgraph (pyqtgraph_trend.py beside this
 //    file, run by /usr/bin/python3; Debian's python3-pyqtgraph) as long as a run: the
 //    median of its process CPU per tick beside the archived median.
+//  - limits (--limit-pairs N, default 5; --limits-only skips the rest): the same ticks in
+//    fresh windows without an archive, alternately with alarm limits on all six items (which
+//    the signals cross, so alarms start and end) and without any, N pairs; the medians of
+//    the process CPU per tick and their ratio. BENCH_LIMIT_AT=K puts the limits at +-K*i
+//    of item i (default 20, crossed often; 38 lies inside the scale and is never crossed,
+//    which measures the limits drawn without alarms).
 //  - flood: 20,000 changes a second spread over the six items for N s (default 10): the
 //    longest gap between two events of a 10 ms timer, CPU per 1,000 changes, resident
 //    memory before and after, and whether every item's latest value and observed range
@@ -321,6 +328,18 @@ public:
         return runUntil([this] { return m_window->state().warmUpTicks > 4; }, 10000) &&
                m_window->state().run.recording();
     }
+
+    // Alarm limits on every item, inside the signal's swing: alarms start and end.
+    void setAlarmLimitsOnAll()
+    {
+        const double at = qEnvironmentVariableIsSet("BENCH_LIMIT_AT")
+                              ? qEnvironmentVariable("BENCH_LIMIT_AT").toDouble()
+                              : 20.0;
+        for (int i = 1; i <= kItems; ++i)
+            m_window->state().slot(i).alarmLimits = {-at * i, at * i, 2.0 * i, 0.5};
+        m_window->alarms().applyLimits();
+    }
+    long alarmsRaised() const { return long(m_window->alarms().book().entries().size()); }
 
     struct TickRun
     {
@@ -652,17 +671,58 @@ void measureArchiveCost(QProcess& server, int seconds, int pairs)
             .arg(withMedian / trend, 0, 'f', 3));
 }
 
+// Each run in a window of its own, with and without limits alternately, none archiving.
+void measureLimitsCost(QProcess& server, int seconds, int pairs)
+{
+    std::vector<double> limited;
+    std::vector<double> plain;
+    for (int pair = 0; pair < pairs; ++pair) {
+        for (const bool withLimits : {pair % 2 == 0, pair % 2 != 0}) {
+            WindowBench bench(server);
+            if (!bench.open()) {
+                say(QStringLiteral("limits: the window did not link"));
+                return;
+            }
+            if (withLimits)
+                bench.setAlarmLimitsOnAll();
+            const WindowBench::TickRun run = bench.runTicks(seconds);
+            const double perTick = run.cpu / double(run.ticks);
+            (withLimits ? limited : plain).push_back(perTick);
+            say(QStringLiteral("limits: run %1 %2: %3 ms CPU per tick over %4 ticks, %5 alarms")
+                    .arg(pair + 1)
+                    .arg(withLimits ? QStringLiteral("six items with limits")
+                                    : QStringLiteral("no limits"))
+                    .arg(perTick * 1000, 0, 'f', 3)
+                    .arg(run.ticks)
+                    .arg(bench.alarmsRaised()));
+        }
+    }
+    const double withMedian = median(limited);
+    const double withoutMedian = median(plain);
+    say(QStringLiteral("limits: median CPU per tick %1 ms with limits on all six, %2 ms without; "
+                       "ratio %3 (goal <= 1.05)")
+            .arg(withMedian * 1000, 0, 'f', 3)
+            .arg(withoutMedian * 1000, 0, 'f', 3)
+            .arg(withMedian / withoutMedian, 0, 'f', 3));
+}
+
 int argumentValue(const QStringList& args, const QString& name, int fallback)
 {
     const qsizetype at = args.indexOf(name);
     return at > 0 ? std::max(1, args.value(at + 1).toInt()) : fallback;
 }
 
-int runClient(const QString& self, int tickSeconds, int floodSeconds, int archivePairs)
+int runClient(const QString& self, int tickSeconds, int floodSeconds, int archivePairs,
+              int limitPairs, bool limitsOnly)
 {
     QProcess server;
     if (!bench::startServer(server, self))
         return 1;
+    measureLimitsCost(server, tickSeconds, limitPairs);
+    if (limitsOnly) {
+        bench::stopServer(server);
+        return 0;
+    }
     measureArchiveCost(server, tickSeconds, archivePairs);
     WindowBench::TickFigures window;
     {
@@ -703,7 +763,9 @@ int main(int argc, char** argv)
     return runClient(app.applicationFilePath(),
                      argumentValue(args, QStringLiteral("--tick-seconds"), 30),
                      argumentValue(args, QStringLiteral("--flood-seconds"), 10),
-                     argumentValue(args, QStringLiteral("--archive-pairs"), 5));
+                     argumentValue(args, QStringLiteral("--archive-pairs"), 5),
+                     argumentValue(args, QStringLiteral("--limit-pairs"), 5),
+                     args.contains(QStringLiteral("--limits-only")));
 }
 
 #include "bench_window.moc"

@@ -170,12 +170,20 @@ TEST(LumoChartInPlace, PlainTicksPaintInPlace)
         const char* name;
         bool withTimes;
         int points;
+        bool alarmLimits = false; // dashed lines and tints over every item's band
     };
     for (const Case& c : {Case{"without times", false, 200}, Case{"with their times", true, 200},
-                          Case{"with their times, 77 points", true, 77}}) {
+                          Case{"with their times, 77 points", true, 77},
+                          Case{"with alarm limits on every item", true, 200, true}}) {
         SCOPED_TRACE(c.name);
         ShownChart s;
         s.chart->setPointCount(c.points);
+        for (int item = 1; item <= 6 && c.alarmLimits; ++item)
+            s.chart->setAlarmLimits(item, -40.0 - item, 30.0 + 5 * item);
+        if (c.alarmLimits) {
+            s.settle();
+            ASSERT_EQ(s.chart->chartLayout().limitLines.size(), 12U);
+        }
         const auto feed = [&](int tick) {
             if (!c.withTimes) {
                 feedNoisy(*s.chart, tick);

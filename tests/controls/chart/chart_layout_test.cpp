@@ -144,6 +144,44 @@ TEST(ChartLayoutGeometry, TiledThreeItemsBandsSeparatorsAndLabelTops)
         EXPECT_FALSE(tick.visible);
 }
 
+// Alarm limits: a dashed line in the item's colour at each limit within its scale and band,
+// the side beyond tinted up to the band's edge; none for a limit outside the scale or for a
+// hidden item.
+TEST(ChartLayoutGeometry, AlarmLimitsWithinTheirScaleAndBand)
+{
+    auto chart = makeChart();
+    chart->setItemCount(3);
+    chart->setTileChart(true); // bands of 1280 twips: 240, 1520, 2800 to 4080
+    for (int i = 1; i <= 3; ++i)
+        chart->SetMinMax(i, 0.0F, 100.0F);
+    chart->ShowLine(3, false);
+    chart->setAlarmLimits(1, 10.0, 150.0); // the high one lies above the scale
+    chart->setAlarmLimits(2, std::nullopt, 75.0);
+    chart->setAlarmLimits(3, 20.0, 80.0);
+    const ChartLayout& l = chart->chartLayout();
+    ASSERT_EQ(l.limitLines.size(), 2U);
+    EXPECT_TWIPS(l.limitLines[0].y1, 240 + 0.9 * 1280);
+    EXPECT_EQ(l.limitLines[0].style, ChartLineStyle::Dashed);
+    EXPECT_EQ(l.limitLines[0].color, chart->lineColor(1));
+    EXPECT_TWIPS(l.limitLines[0].x1, 600);
+    EXPECT_TWIPS(l.limitLines[0].x2, 6360);
+    EXPECT_TWIPS(l.limitLines[1].y1, 1520 + 0.25 * 1280);
+    ASSERT_EQ(l.limitTints.size(), 2U);
+    EXPECT_TWIPS(l.limitTints[0].top, 240 + 0.9 * 1280) << "beyond a low limit: below it";
+    EXPECT_TWIPS(l.limitTints[0].bottom, 1520);
+    EXPECT_TWIPS(l.limitTints[1].top, 1520) << "beyond a high limit: above it";
+    EXPECT_TWIPS(l.limitTints[1].bottom, 1520 + 0.25 * 1280);
+
+    chart->setTileChart(false); // every scale over the whole plot, 240 to 4080
+    ASSERT_EQ(l.limitLines.size(), 2U);
+    EXPECT_TWIPS(l.limitLines[1].y1, 240 + 0.25 * 3840);
+    EXPECT_TWIPS(l.limitTints[0].bottom, 4080);
+
+    chart->setAlarmLimits(1, std::nullopt, std::nullopt);
+    chart->setAlarmLimits(2, std::nullopt, std::nullopt);
+    EXPECT_TRUE(l.limitLines.empty() && l.limitTints.empty());
+}
+
 TEST(ChartLayoutGeometry, TiledWithOneItemIsLaidOutUntiledButWithoutValueTicks)
 {
     auto chart = makeChart();

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/alarm_monitor.h"
+#include "app/main_window_ui.h"
+#include "core/app_state.h"
+#include "core/display_options.h"
+
+#include <QColor>
+#include <QString>
+
+class QLabel;
+
+namespace orvant {
+
+// The colour that marks an alarm: the first of a few that is none of the six line colours.
+QColor AlarmColor(const DisplayOptions& options);
+
+// Shows the alarms where the values are: the value label's frame of a variable in alarm
+// and the info panel's bar while it is selected take the alarm colour, with the word
+// beside the value for those who cannot tell the colours apart; the chart draws the limits
+// in force. A variable without limits shows as it always has.
+class AlarmIndicators
+{
+public:
+    AlarmIndicators(AppState& state, MainWindowUi& ui, const AlarmMonitor& monitor,
+                    const DisplayOptions& options);
+
+    // After any change of the alarms, the selection or the colours.
+    void refresh();
+    // The word shown beside a slot's value, empty when the slot is not in alarm.
+    QString wordShown(int slot) const;
+
+private:
+    void showSlot(int slot, const QColor& colour);
+    QLabel* wordLabel(int slot);
+
+    AppState& m_state;
+    MainWindowUi& m_ui;
+    const AlarmMonitor& m_monitor;
+    const DisplayOptions& m_options; // the line colours the alarm colour keeps clear of
+    PerVariable<QLabel> m_words{};
+    // What each slot shows now: a style sheet costs a restyle of its label, so only a change
+    // of state or colour sets one.
+    std::array<bool, kVariableCount + 1> m_shownInAlarm{};
+    QColor m_shownColor;
+};
+
+} // namespace orvant
