@@ -174,5 +174,59 @@ TEST(RecordItemInfo, RecordArchivesWhatTheServerSays)
     EXPECT_EQ(rows, QStringList{QStringLiteral("1|A|bar|0.0|16.0")});
 }
 
+// A headless recorder judges an item by the alarm limit its server gives, unless the user
+// gave that side a limit of its own.
+TEST(RecordItemInfo, RecordTakesTheServersAlarmLimitWhereTheUserGaveNone)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList userLimit;
+        QStringList expectedEvents;
+    };
+    const Case cases[] = {
+        {"server's", {}, {"limits|2.0", "high|2.0"}},
+        {"user's", {QStringLiteral("--limit"), QStringLiteral("A=:5")}, {"limits|5.0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("recordings.sqlite"));
+        const QString server = test::uniqueName(QStringLiteral("RECLIMIT"));
+        test::ChildProcess serve;
+        ASSERT_TRUE(serve.start(QStringLiteral("orvant-dde"),
+                                {QStringLiteral("serve"), QStringLiteral("--info"),
+                                 QStringLiteral("A:alarm_high=2"), server, QStringLiteral("T"),
+                                 QStringLiteral("A=3.75")}));
+        ASSERT_TRUE(test::waitForServer(server));
+        test::ChildProcess recorder;
+        ASSERT_TRUE(recorder.start(QStringLiteral("orvant-dde"),
+                                   QStringList{QStringLiteral("record"),
+                                               QStringLiteral("--interval"),
+                                               QStringLiteral("100"), QStringLiteral("--archive"),
+                                               file} +
+                                       c.userLimit +
+                                       QStringList{server, QStringLiteral("T"),
+                                                   QStringLiteral("A")}));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return queryArchive(file, QStringLiteral("SELECT count(*) FROM samples"))
+                           .value(0)
+                           .toInt() >= 15;
+            },
+            test::kWaitMs))
+            << recorder.readStderr().toStdString();
+        recorder.signal(SIGTERM);
+        ASSERT_TRUE(recorder.waitForExit());
+        // The last setting of the limits, and what it raised.
+        QStringList events = queryArchive(
+            file, QStringLiteral("SELECT kind, limit_value FROM events ORDER BY t_ms, rowid"));
+        while (events.size() > 1 && events.at(0).startsWith(u"limits") &&
+               events.at(1).startsWith(u"limits"))
+            events.removeFirst();
+        EXPECT_EQ(events, c.expectedEvents);
+    }
+}
+
 } // namespace
 } // namespace orvant::recording
