@@ -513,7 +513,7 @@ std::optional<SpanCsvJob> HistoryView::spanCsvJob(qint64 maxRows) const
 void HistoryView::show(const ViewSpan& span)
 {
     m_span = span;
-    m_frame = HistoryFrame{span.fromMs(), span.toMs(), {}};
+    m_frame = HistoryFrame{span.fromMs(), span.toMs(), {}, {}, {}};
     if (m_reader) {
         readArchive(span);
         readAlarms(span);

@@ -1,6 +1,7 @@
 #include "app/dialogs/alarm_limits_dialog.h"
 
 #include "app/dialogs/dialog_conventions.h"
+#include "app/dialogs/variable_columns.h"
 #include "app/help/context_ids.h"
 #include "app/widgets/indexed_name.h"
 #include "core/alarm_rule.h"
@@ -19,27 +20,6 @@
 namespace orvant {
 
 namespace {
-
-QGroupBox* column(QWidget* parent, const QString& caption, const char* name)
-{
-    auto* frame = new QGroupBox(caption, parent);
-    frame->setObjectName(QLatin1String(name));
-    auto* rows = new QVBoxLayout(frame);
-    rows->setSpacing(4);
-    return frame;
-}
-
-template <typename W>
-void fillColumn(QGroupBox* frame, PerVariable<W>& widgets, const char* name, int rowHeight)
-{
-    for (int i = 1; i <= kVariableCount; ++i) {
-        auto* w = new W(frame);
-        w->setObjectName(indexed(name, i));
-        w->setFixedHeight(rowHeight);
-        frame->layout()->addWidget(w);
-        widgets.at(i) = w;
-    }
-}
 
 struct ColumnSpec
 {
@@ -78,14 +58,14 @@ void AlarmLimitsDialog::buildFrames()
 {
     const int rowHeight = QLineEdit().sizeHint().height();
     auto* grid = new QGridLayout(this);
-    QGroupBox* names = column(this, ResText(text::kVariableColumn), "alarmNameFrame");
-    fillColumn(names, m_nameLabels, "alarmNameLabels", rowHeight);
+    QGroupBox* names = variableColumn(this, ResText(text::kVariableColumn), "alarmNameFrame");
+    fillVariableColumn(names, m_nameLabels, "alarmNameLabels", rowHeight);
     grid->addWidget(names, 0, 0);
     // Column by column, so that Tab walks down the high limits first.
     for (int c = 0; c < ColumnCount; ++c) {
         const ColumnSpec& spec = kColumns.at(std::size_t(c));
-        QGroupBox* frame = column(this, ResText(spec.captionId), spec.frameName);
-        fillColumn(frame, m_edits.at(std::size_t(c)), spec.editName, rowHeight);
+        QGroupBox* frame = variableColumn(this, ResText(spec.captionId), spec.frameName);
+        fillVariableColumn(frame, m_edits.at(std::size_t(c)), spec.editName, rowHeight);
         for (int i = 1; i <= kVariableCount; ++i)
             selectAllOnFocus(m_edits.at(std::size_t(c)).at(i));
         grid->addWidget(frame, 0, c + 1);

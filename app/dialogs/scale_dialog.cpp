@@ -1,6 +1,7 @@
 #include "app/dialogs/scale_dialog.h"
 
 #include "app/dialogs/dialog_conventions.h"
+#include "app/dialogs/variable_columns.h"
 #include "app/help/context_ids.h"
 #include "app/widgets/indexed_name.h"
 #include "controls/chart/lumo_chart.h"
@@ -17,29 +18,6 @@
 namespace orvant {
 
 namespace {
-
-// One column of the dialog: a captioned frame holding one row per variable.
-QGroupBox* column(QWidget* parent, const QString& caption, const char* name)
-{
-    auto* frame = new QGroupBox(caption, parent);
-    frame->setObjectName(QLatin1String(name));
-    auto* rows = new QVBoxLayout(frame);
-    rows->setSpacing(4);
-    return frame;
-}
-
-// Fills a column with one widget per variable, each as high as a text box.
-template <typename W>
-void fillColumn(QGroupBox* frame, PerVariable<W>& widgets, const char* name, int rowHeight)
-{
-    for (int i = 1; i <= kVariableCount; ++i) {
-        auto* w = new W(frame);
-        w->setObjectName(indexed(name, i));
-        w->setFixedHeight(rowHeight);
-        frame->layout()->addWidget(w);
-        widgets.at(i) = w;
-    }
-}
 
 bool isPlainKey(const QKeyEvent* key)
 {
@@ -62,15 +40,15 @@ ScaleDialog::ScaleDialog(AppState& state, const LumoChart& chart, bool bipolarCh
 void ScaleDialog::buildFrames()
 {
     const int rowHeight = QLineEdit().sizeHint().height();
-    QGroupBox* names = column(this, ResText(text::kVariableColumn), "varNameFrame");
-    QGroupBox* maxima = column(this, ResText(text::kMaxColumn), "maxValFrame");
-    QGroupBox* minima = column(this, ResText(text::kMinColumn), "minValFrame");
-    QGroupBox* dynamic = column(this, QStringLiteral("set dyn."), "dynMinMaxFrame");
+    QGroupBox* names = variableColumn(this, ResText(text::kVariableColumn), "varNameFrame");
+    QGroupBox* maxima = variableColumn(this, ResText(text::kMaxColumn), "maxValFrame");
+    QGroupBox* minima = variableColumn(this, ResText(text::kMinColumn), "minValFrame");
+    QGroupBox* dynamic = variableColumn(this, QStringLiteral("set dyn."), "dynMinMaxFrame");
     // Created column by column, so that Tab walks down the upper bounds first.
-    fillColumn(names, m_varNameLabels, "varNameLabels", rowHeight);
-    fillColumn(maxima, m_maxValEdits, "maxValEdits", rowHeight);
-    fillColumn(minima, m_minValEdits, "minValEdits", rowHeight);
-    fillColumn(dynamic, m_dynMinMaxBoxes, "dynMinMaxBoxes", rowHeight);
+    fillVariableColumn(names, m_varNameLabels, "varNameLabels", rowHeight);
+    fillVariableColumn(maxima, m_maxValEdits, "maxValEdits", rowHeight);
+    fillVariableColumn(minima, m_minValEdits, "minValEdits", rowHeight);
+    fillVariableColumn(dynamic, m_dynMinMaxBoxes, "dynMinMaxBoxes", rowHeight);
     for (int i = 1; i <= kVariableCount; ++i)
         for (QLineEdit* edit : {m_maxValEdits.at(i), m_minValEdits.at(i)}) {
             selectAllOnFocus(edit);
