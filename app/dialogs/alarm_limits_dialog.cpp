@@ -21,13 +21,13 @@ namespace orvant {
 
 namespace {
 
-struct ColumnSpec
+struct LimitColumn
 {
     int captionId;
     const char* frameName;
     const char* editName;
 };
-constexpr std::array<ColumnSpec, AlarmLimitsDialog::ColumnCount> kColumns{{
+constexpr std::array<LimitColumn, AlarmLimitsDialog::ColumnCount> kColumns{{
     {text::kAlarmHighColumn, "alarmHighFrame", "alarmHighEdits"},
     {text::kAlarmLowColumn, "alarmLowFrame", "alarmLowEdits"},
     {text::kAlarmDeadbandColumn, "alarmDeadbandFrame", "alarmDeadbandEdits"},
@@ -63,9 +63,9 @@ void AlarmLimitsDialog::buildFrames()
     grid->addWidget(names, 0, 0);
     // Column by column, so that Tab walks down the high limits first.
     for (int c = 0; c < ColumnCount; ++c) {
-        const ColumnSpec& spec = kColumns.at(std::size_t(c));
-        QGroupBox* frame = variableColumn(this, ResText(spec.captionId), spec.frameName);
-        fillVariableColumn(frame, m_edits.at(std::size_t(c)), spec.editName, rowHeight);
+        const LimitColumn& column = kColumns.at(std::size_t(c));
+        QGroupBox* frame = variableColumn(this, ResText(column.captionId), column.frameName);
+        fillVariableColumn(frame, m_edits.at(std::size_t(c)), column.editName, rowHeight);
         for (int i = 1; i <= kVariableCount; ++i)
             selectAllOnFocus(m_edits.at(std::size_t(c)).at(i));
         grid->addWidget(frame, 0, c + 1);

@@ -260,18 +260,18 @@ bool LearnedItemInfo::learn(const SeriesKey& key, const ItemInfo& info)
     return true;
 }
 
-std::optional<AlarmLimits> ParseLimitSpec(const QString& spec, QString* error)
+std::optional<AlarmLimits> ParseAlarmLimits(const QString& limitsText, QString* error)
 {
-    const QStringList parts = spec.split(u':');
+    const QStringList parts = limitsText.split(u':');
     if (parts.size() < 2 || parts.size() > 4) {
-        *error = QStringLiteral("\"%1\" is not LOW:HIGH[:DEADBAND[:DELAY]]").arg(spec);
+        *error = QStringLiteral("\"%1\" is not LOW:HIGH[:DEADBAND[:DELAY]]").arg(limitsText);
         return std::nullopt;
     }
     std::array<AlarmNumber, 4> numbers{};
     for (qsizetype k = 0; k < parts.size(); ++k) {
         numbers.at(std::size_t(k)) = ReadAlarmNumber(parts.at(k));
         if (!numbers.at(std::size_t(k)).readable) {
-            *error = QStringLiteral("\"%1\" in \"%2\" is not a number").arg(parts.at(k), spec);
+            *error = QStringLiteral("\"%1\" in \"%2\" is not a number").arg(parts.at(k), limitsText);
             return std::nullopt;
         }
     }
@@ -280,7 +280,7 @@ std::optional<AlarmLimits> ParseLimitSpec(const QString& spec, QString* error)
     if (!AlarmLimitsValid(limits)) {
         *error = QStringLiteral("\"%1\": the low limit must lie below the high one, the "
                                 "deadband and the delay must not be negative")
-                     .arg(spec);
+                     .arg(limitsText);
         return std::nullopt;
     }
     return limits;
@@ -315,7 +315,7 @@ std::optional<QString> ParseRecordOptions(const QStringList& args, RecordOptions
             if (eq <= 0)
                 return QStringLiteral("--limit takes ITEM=LOW:HIGH[:DEADBAND[:DELAY]]");
             QString error;
-            const std::optional<AlarmLimits> read = ParseLimitSpec(option.value.mid(eq + 1), &error);
+            const std::optional<AlarmLimits> read = ParseAlarmLimits(option.value.mid(eq + 1), &error);
             if (!read)
                 return QStringLiteral("--limit %1").arg(error);
             limits.emplace_back(option.value.left(eq), *read);

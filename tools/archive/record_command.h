@@ -30,7 +30,7 @@ struct RecordOptions
 
 // The limits of one --limit value: "LOW:HIGH[:DEADBAND[:DELAY]]", either side may be empty;
 // the reason when it cannot be read.
-std::optional<AlarmLimits> ParseLimitSpec(const QString& spec, QString* error);
+std::optional<AlarmLimits> ParseAlarmLimits(const QString& limitsText, QString* error);
 
 // The window's limits: the archive sizes its queue for the fastest of them.
 inline constexpr int kMinRecordIntervalMs = kMinSampleInterval;
@@ -52,7 +52,7 @@ private:
 };
 
 // Reads `[--interval MS] [--archive FILE] [--historian URI | --no-historian]
-// [--limit ITEM=SPEC]... SERVER TOPIC ITEM...`; the reason when the words
+// [--limit ITEM=LOW:HIGH...]... SERVER TOPIC ITEM...`; the reason when the words
 // do not fit.
 std::optional<QString> ParseRecordOptions(const QStringList& args, RecordOptions* options);
 
