@@ -95,8 +95,12 @@ void AlarmLimitsDialog::showSlot(int i, const ItemInfo& source)
     const AlarmLimits& limits = s.alarmLimits;
     edit(i, HighColumn)->setText(AlarmNumberText(limits.high));
     edit(i, LowColumn)->setText(AlarmNumberText(limits.low));
-    edit(i, DeadbandColumn)->setText(AlarmNumberText(limits.deadband != 0.0 ? std::optional(limits.deadband) : std::nullopt));
-    edit(i, DelayColumn)->setText(AlarmNumberText(limits.delaySeconds != 0.0 ? std::optional(limits.delaySeconds) : std::nullopt));
+    edit(i, DeadbandColumn)
+        ->setText(AlarmNumberText(limits.deadband != 0.0 ? std::optional(limits.deadband)
+                                                         : std::nullopt));
+    edit(i, DelayColumn)
+        ->setText(AlarmNumberText(limits.delaySeconds != 0.0 ? std::optional(limits.delaySeconds)
+                                                             : std::nullopt));
     // What applies while the box stays empty.
     edit(i, HighColumn)->setPlaceholderText(AlarmNumberText(source.alarmHigh));
     edit(i, LowColumn)->setPlaceholderText(AlarmNumberText(source.alarmLow));
@@ -120,9 +124,9 @@ void AlarmLimitsDialog::confirm()
                   numbers[DeadbandColumn].number.value_or(0.0),
                   numbers[DelayColumn].number.value_or(0.0)};
         if (!readable || !AlarmLimitsValid(limits)) {
-            m_reporter.warning(ResText(text::kErrorTitle),
-                               ResText(text::kAlarmLimitsInvalid)
-                                   .arg(ShortItemName(m_state.slot(i).itemName)));
+            m_reporter.warning(
+                ResText(text::kErrorTitle),
+                ResText(text::kAlarmLimitsInvalid).arg(ShortItemName(m_state.slot(i).itemName)));
             giveFocusBack(edit(i, HighColumn));
             return;
         }

@@ -271,12 +271,13 @@ std::optional<AlarmLimits> ParseAlarmLimits(const QString& limitsText, QString* 
     for (qsizetype k = 0; k < parts.size(); ++k) {
         numbers.at(std::size_t(k)) = ReadAlarmNumber(parts.at(k));
         if (!numbers.at(std::size_t(k)).readable) {
-            *error = QStringLiteral("\"%1\" in \"%2\" is not a number").arg(parts.at(k), limitsText);
+            *error =
+                QStringLiteral("\"%1\" in \"%2\" is not a number").arg(parts.at(k), limitsText);
             return std::nullopt;
         }
     }
-    const AlarmLimits limits{numbers[0].number, numbers[1].number,
-                             numbers[2].number.value_or(0.0), numbers[3].number.value_or(0.0)};
+    const AlarmLimits limits{numbers[0].number, numbers[1].number, numbers[2].number.value_or(0.0),
+                             numbers[3].number.value_or(0.0)};
     if (!AlarmLimitsValid(limits)) {
         *error = QStringLiteral("\"%1\": the low limit must lie below the high one, the "
                                 "deadband and the delay must not be negative")
@@ -315,7 +316,8 @@ std::optional<QString> ParseRecordOptions(const QStringList& args, RecordOptions
             if (eq <= 0)
                 return QStringLiteral("--limit takes ITEM=LOW:HIGH[:DEADBAND[:DELAY]]");
             QString error;
-            const std::optional<AlarmLimits> read = ParseAlarmLimits(option.value.mid(eq + 1), &error);
+            const std::optional<AlarmLimits> read =
+                ParseAlarmLimits(option.value.mid(eq + 1), &error);
             if (!read)
                 return QStringLiteral("--limit %1").arg(error);
             limits.emplace_back(option.value.left(eq), *read);
@@ -332,10 +334,9 @@ std::optional<QString> ParseRecordOptions(const QStringList& args, RecordOptions
     options->topic = words.at(1);
     options->items = words.mid(2);
     for (const auto& [item, itemLimits] : limits) {
-        const auto found = std::find_if(options->items.begin(), options->items.end(),
-                                        [&item](const QString& name) {
-                                            return dde::sameName(name, item);
-                                        });
+        const auto found =
+            std::find_if(options->items.begin(), options->items.end(),
+                         [&item](const QString& name) { return dde::sameName(name, item); });
         if (found == options->items.end())
             return QStringLiteral("--limit names %1, which is not recorded").arg(item);
         options->limits.emplace_back(found - options->items.begin(), itemLimits);

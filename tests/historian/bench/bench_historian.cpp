@@ -12,6 +12,7 @@
 #include "recording/archive.h"
 #include "recording/archive_reader.h"
 #include "tests/historian/pg_cluster.h"
+#include "tests/support/bench_plant.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -28,31 +29,9 @@ namespace {
 using namespace orvant;
 using namespace orvant::recording;
 
-constexpr int kItems = 6;
-constexpr qint64 kTickMs = 100;
+constexpr int kItems = bench::kPlantItems;
+constexpr qint64 kTickMs = bench::kPlantTickMs;
 constexpr qint64 kDayTicks = 86400'000 / kTickMs;
-
-SeriesKey itemKey(int index)
-{
-    static const char* const names[kItems] = {"PID1.PV",  "PID1.SP", "PID1.OUT",
-                                              "PID1.ERR", "PID1.KP", "PID1.TI"};
-    return {QStringLiteral("QDSV"), QStringLiteral("PID1"), QString::fromLatin1(names[index])};
-}
-
-class Signal
-{
-public:
-    double at(int item, qint64 tick)
-    {
-        const double seconds = double(tick * kTickMs) / 1000.0;
-        const double wave = 20.0 * std::sin(seconds / (60.0 + 45.0 * item)) + 10.0 * item + 40.0;
-        return std::round((wave + m_noise(m_random)) * 100.0) / 100.0;
-    }
-
-private:
-    std::mt19937 m_random{17};
-    std::normal_distribution<double> m_noise{0.0, 0.3};
-};
 
 // A day ending an hour ago, sent once to the historian by the real forwarder.
 class Day
@@ -86,27 +65,26 @@ private:
             Archive file;
             if (!file.open(archive, {3650, 1 << 20}))
                 qFatal("%s", qPrintable(file.errorText()));
-            Signal signal;
+            bench::PlantSignal signal;
             for (qint64 tick = 0; tick < kDayTicks; ++tick) {
                 std::vector<std::pair<SeriesKey, Sample>> samples;
                 for (int item = 0; item < kItems; ++item)
-                    samples.emplace_back(itemKey(item),
+                    samples.emplace_back(bench::plantItemKey(item),
                                          Sample{0, SampleKind::Value, signal.at(item, tick)});
                 file.append(fromMs + tick * kTickMs, samples);
                 if (tick % 3000 == 2999)
                     file.flush();
             }
         }
-        archiveBytes = double(QFileInfo(archive).size() +
-                              QFileInfo(archive + QStringLiteral("-wal")).size());
+        archiveBytes =
+            double(QFileInfo(archive).size() + QFileInfo(archive + QStringLiteral("-wal")).size());
         historian::ForwarderOptions options;
         options.conninfo = conninfo;
         options.station = QStringLiteral("bench");
         options.archivePath = archive;
         const auto started = std::chrono::steady_clock::now();
-        historian::Forwarder forwarder(options, [](const QString& text) {
-            qWarning("%s", qPrintable(text));
-        }, nullptr);
+        historian::Forwarder forwarder(
+            options, [](const QString& text) { qWarning("%s", qPrintable(text)); }, nullptr);
         forwarder.start();
         historian::PgConnection watch;
         watch.open(conninfo, QStringLiteral("bench"));
@@ -154,7 +132,8 @@ void BM_ReadDayAs2000Columns_Archive(benchmark::State& state)
     Day& day = Day::get();
     ArchiveReader reader(day.archive);
     for (auto _ : state) {
-        auto columns = reader.readColumns(itemKey(0), day.fromMs, day.fromMs + 86400'000, 2000);
+        auto columns =
+            reader.readColumns(bench::plantItemKey(0), day.fromMs, day.fromMs + 86400'000, 2000);
         benchmark::DoNotOptimize(columns);
     }
 }
@@ -167,7 +146,8 @@ void BM_ReadDayAs2000Columns_Historian(benchmark::State& state)
     if (!reader.open())
         state.SkipWithError(qPrintable(reader.errorText()));
     for (auto _ : state) {
-        auto columns = reader.readColumns(itemKey(0), day.fromMs, day.fromMs + 86400'000, 2000);
+        auto columns =
+            reader.readColumns(bench::plantItemKey(0), day.fromMs, day.fromMs + 86400'000, 2000);
         benchmark::DoNotOptimize(columns);
     }
 }

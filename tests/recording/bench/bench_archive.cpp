@@ -7,6 +7,7 @@
 #include "core/csv_export.h"
 #include "recording/archive.h"
 #include "recording/archive_reader.h"
+#include "tests/support/bench_plant.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -22,32 +23,9 @@ namespace {
 using namespace orvant;
 using namespace orvant::recording;
 
-constexpr int kItems = 6;
-constexpr qint64 kTickMs = 100;
+constexpr int kItems = bench::kPlantItems;
+constexpr qint64 kTickMs = bench::kPlantTickMs;
 constexpr qint64 kT0 = 1'781'000'000'000;
-
-SeriesKey itemKey(int index)
-{
-    static const char* const names[kItems] = {"PID1.PV",  "PID1.SP", "PID1.OUT",
-                                              "PID1.ERR", "PID1.KP", "PID1.TI"};
-    return {QStringLiteral("QDSV"), QStringLiteral("PID1"), QString::fromLatin1(names[index])};
-}
-
-// A slow wave per item (periods of minutes) with measurement noise, two decimals.
-class Signal
-{
-public:
-    double at(int item, qint64 tick)
-    {
-        const double seconds = double(tick * kTickMs) / 1000.0;
-        const double wave = 20.0 * std::sin(seconds / (60.0 + 45.0 * item)) + 10.0 * item + 40.0;
-        return std::round((wave + m_noise(m_random)) * 100.0) / 100.0;
-    }
-
-private:
-    std::mt19937 m_random{17};
-    std::normal_distribution<double> m_noise{0.0, 0.3};
-};
 
 qint64 fileBytes(const QString& path)
 {
@@ -59,11 +37,11 @@ void fillArchive(const QString& path, qint64 ticks)
     Archive archive;
     if (!archive.open(path, {3650, 1 << 20}))
         qFatal("%s", qPrintable(archive.errorText()));
-    Signal signal;
+    bench::PlantSignal signal;
     for (qint64 tick = 0; tick < ticks; ++tick) {
         std::vector<std::pair<SeriesKey, Sample>> samples;
         for (int item = 0; item < kItems; ++item)
-            samples.emplace_back(itemKey(item),
+            samples.emplace_back(bench::plantItemKey(item),
                                  Sample{0, SampleKind::Value, signal.at(item, tick)});
         archive.append(kT0 + tick * kTickMs, samples);
         if (tick % 3000 == 2999)
@@ -73,11 +51,11 @@ void fillArchive(const QString& path, qint64 ticks)
 
 qint64 csvBytes(qint64 ticks)
 {
-    Signal signal;
+    bench::PlantSignal signal;
     std::vector<QDateTime> times;
     std::vector<CsvColumn> columns(kItems);
     for (int item = 0; item < kItems; ++item)
-        columns[std::size_t(item)].name = itemKey(item).item;
+        columns[std::size_t(item)].name = bench::plantItemKey(item).item;
     for (qint64 tick = 0; tick < ticks; ++tick) {
         times.push_back(QDateTime::fromMSecsSinceEpoch(kT0 + tick * kTickMs));
         for (int item = 0; item < kItems; ++item)
@@ -98,7 +76,7 @@ qint64 naiveTableBytes(const QString& path, qint64 ticks)
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO samples VALUES(?, ?, ?)", -1, &insert, nullptr);
-    Signal signal;
+    bench::PlantSignal signal;
     for (qint64 tick = 0; tick < ticks; ++tick) {
         for (int item = 0; item < kItems; ++item) {
             sqlite3_bind_int64(insert, 1, kT0 + tick * kTickMs);
@@ -158,7 +136,7 @@ void BM_ReadDayAs2000Columns(benchmark::State& state)
 {
     ArchiveReader reader(DayArchive::path());
     for (auto _ : state) {
-        auto columns = reader.readColumns(itemKey(0), kT0, kT0 + 86400'000, 2000);
+        auto columns = reader.readColumns(bench::plantItemKey(0), kT0, kT0 + 86400'000, 2000);
         benchmark::DoNotOptimize(columns);
     }
     state.counters["rows_read"] = double(reader.lastRowsRead());
@@ -169,7 +147,7 @@ void BM_ReadDayRawSamples(benchmark::State& state)
 {
     ArchiveReader reader(DayArchive::path());
     for (auto _ : state) {
-        auto samples = reader.readSamples(itemKey(0), kT0, kT0 + 86400'000);
+        auto samples = reader.readSamples(bench::plantItemKey(0), kT0, kT0 + 86400'000);
         benchmark::DoNotOptimize(samples);
     }
     state.counters["rows_read"] = double(reader.lastRowsRead());
