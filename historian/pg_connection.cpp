@@ -12,9 +12,14 @@ constexpr int kSliceMs = 100;
 // Beyond the server's own statement time-out: the link had that long to bring its answer.
 constexpr int kAnswerGraceMs = 5000;
 
+// libpq's messages run over several indented lines and end in a full stop or question
+// mark; ours put them inside a sentence of one line.
 QString trimmedMessage(const char* message)
 {
-    return QString::fromUtf8(message ? message : "").trimmed();
+    QString text = QString::fromUtf8(message ? message : "").simplified();
+    while (text.endsWith(u'.') || text.endsWith(u'?') || text.endsWith(u'!'))
+        text.chop(1);
+    return text;
 }
 
 } // namespace
@@ -68,8 +73,7 @@ QString PgResult::text(int row, int column) const
 {
     if (isNull(row, column))
         return {};
-    return QString::fromUtf8(PQgetvalue(m_result, row, column),
-                             PQgetlength(m_result, row, column));
+    return QString::fromUtf8(PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column));
 }
 
 qint64 PgResult::integer(int row, int column, qint64 fallback) const
@@ -153,11 +157,12 @@ bool PgConnection::open(const QString& conninfo, const QString& applicationName,
     const QByteArray name = applicationName.toUtf8();
     const QByteArray info = conninfo.toUtf8();
     // Ours first: what the user's string sets itself overrides them.
-    const char* keys[] = {"connect_timeout", "keepalives", "keepalives_idle",
-                          "keepalives_interval", "keepalives_count", "application_name",
-                          "dbname", nullptr};
-    const char* values[] = {connectTimeout.constData(), "1", idle.constData(), "5", "4",
-                            name.constData(), info.constData(), nullptr};
+    const char* keys[] = {
+        "connect_timeout",  "keepalives",       "keepalives_idle", "keepalives_interval",
+        "keepalives_count", "application_name", "dbname",          nullptr};
+    const char* values[] = {
+        connectTimeout.constData(), "1",    idle.constData(), "5", "4", name.constData(),
+        info.constData(),           nullptr};
     m_conn = PQconnectStartParams(keys, values, 1);
     if (!m_conn) {
         m_error = QStringLiteral("out of memory");

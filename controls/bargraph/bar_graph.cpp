@@ -22,6 +22,16 @@ OleColor colorFromVariant(const QVariant& v)
     return static_cast<OleColor>(v.toLongLong() & 0xFFFFFFFFll);
 }
 
+// A frame of `width` pixels inside `r`, filled: stroking it would cost a tick more.
+void fillEdges(QPainter& p, const QRect& r, int width, const QColor& colour)
+{
+    for (const QRect& band : {QRect(r.left(), r.top(), r.width(), width),
+                              QRect(r.left(), r.bottom() - width + 1, r.width(), width),
+                              QRect(r.left(), r.top(), width, r.height()),
+                              QRect(r.right() - width + 1, r.top(), width, r.height())})
+        p.fillRect(band, colour);
+}
+
 } // namespace
 
 BarGraph::BarGraph(QWidget* parent) : QWidget(parent)
@@ -130,10 +140,8 @@ void BarGraph::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), toQColor(m_backColor, palette()));
-    if (m_borderStyle == kBorderSingle) {
-        p.setPen(QPen(toQColor(kSysWindowText, palette()), 0));
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
+    if (m_borderStyle == kBorderSingle)
+        fillEdges(p, rect(), 1, toQColor(kSysWindowText, palette()));
     p.setClipRect(contentsRect());
     p.translate(contentsRect().topLeft());
     const QColor fill = toQColor(m_fillColor, palette());
@@ -144,9 +152,7 @@ void BarGraph::paintEvent(QPaintEvent*)
     if (m_highlight) {
         p.resetTransform();
         p.setClipping(false);
-        p.setPen(QPen(*m_highlight, 3));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(rect().adjusted(1, 1, -2, -2));
+        fillEdges(p, rect(), 3, *m_highlight);
     }
 }
 
@@ -174,8 +180,7 @@ void BarGraph::drawBar()
 QRegion BarGraph::paintedRegion() const
 {
     QRegion painted(toPixels(m_geometry.bar));
-    if (m_geometry.zeroLine.visible)
-    {
+    if (m_geometry.zeroLine.visible) {
         const QLineF line = toPixels(m_geometry.zeroLine);
         painted += QRectF(line.p1(), line.p2()).normalized().toAlignedRect().adjusted(-1, -1, 1, 1);
     }

@@ -7,8 +7,6 @@
 #include <QStyle>
 #include <algorithm>
 
-#include <algorithm>
-
 namespace orvant::dde {
 
 LinkedLabel::LinkedLabel(LinkHub& hub, QWidget* parent)
@@ -17,7 +15,7 @@ LinkedLabel::LinkedLabel(LinkHub& hub, QWidget* parent)
     m_link->setOwnerResolver([this] { return static_cast<QObject*>(window()); });
     // A label that fills its own background repaints alone when its text changes,
     // instead of dragging the frames and panels behind it along.
-    setAutoFillBackground(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     connect(m_link, &DdeLink::valueArrived, this, &LinkedLabel::onValueArrived);
     connect(m_link, &DdeLink::linkError, this, &LinkedLabel::linkError);
 }
@@ -127,11 +125,52 @@ void LinkedLabel::changeEvent(QEvent* event)
 void LinkedLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    // The label paints every pixel itself, so that no second painter fills it first.
+    painter.fillRect(rect(), palette().brush(backgroundRole()));
     drawFrame(&painter);
-    style()->drawItemText(&painter, contentsRect(),
-                          int(QStyle::visualAlignment(layoutDirection(), alignment())) |
-                              Qt::TextSingleLine,
-                          palette(), isEnabled(), painted(m_shown), foregroundRole());
+    const QString text = painted(m_shown);
+    if (!drawPlainLine(painter, text))
+        style()->drawItemText(&painter, contentsRect(),
+                              int(QStyle::visualAlignment(layoutDirection(), alignment())) |
+                                  Qt::TextSingleLine,
+                              palette(), isEnabled(), text, foregroundRole());
+}
+
+// Places the line where the style's text drawing does (vertically centred on the font's
+// ascent and descent, aligned by its advance, clipped only when it overflows), from glyphs
+// that need no shaping.
+bool LinkedLabel::drawPlainLine(QPainter& painter, const QString& text)
+{
+    if (layoutDirection() != Qt::LeftToRight)
+        return false;
+    m_plainGlyphs.setFont(font(), this);
+    const std::optional<PlainGlyphs::Line> line = m_plainGlyphs.layOut(text);
+    if (!line)
+        return false;
+    const QRectF area = contentsRect();
+    const QFontMetricsF metrics(font(), this);
+    const qreal height = metrics.ascent() + metrics.descent();
+    const Qt::Alignment align = alignment();
+    qreal y = area.y();
+    if (align & Qt::AlignBottom)
+        y += area.height() - height;
+    else if (align & Qt::AlignVCenter)
+        y += (area.height() - height) / 2;
+    qreal x = area.x();
+    if (align & Qt::AlignRight)
+        x += area.width() - line->width;
+    else if (align & Qt::AlignHCenter)
+        x += (area.width() - line->width) / 2;
+    const bool overflows = line->width > area.width() || height > area.height();
+    if (overflows) {
+        painter.save();
+        painter.setClipRect(area, Qt::IntersectClip);
+    }
+    painter.setPen(QPen(palette().brush(foregroundRole()), painter.pen().widthF()));
+    painter.drawGlyphRun(QPointF(x, y + metrics.ascent()), line->glyphs);
+    if (overflows)
+        painter.restore();
+    return true;
 }
 
 } // namespace orvant::dde

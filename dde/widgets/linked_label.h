@@ -2,6 +2,7 @@
 
 #include "dde/objects/dde_error.h"
 #include "dde/objects/dde_link.h"
+#include "dde/widgets/plain_glyphs.h"
 
 #include <QHash>
 #include <QLabel>
@@ -65,6 +66,7 @@ private:
     void showText();
     QRect textRect(const QString& shown) const;
     QString painted(const QString& shown) const;
+    bool drawPlainLine(QPainter& painter, const QString& text);
 
     DdeLink* m_link;
     QString m_text;
@@ -73,6 +75,7 @@ private:
     std::optional<QString> m_instead;
     QString m_unit; // as shown
     bool m_showPending = false;
+    PlainGlyphs m_plainGlyphs;
 };
 
 } // namespace orvant::dde
