@@ -23,9 +23,13 @@ constexpr qsizetype kMostPairs = 4096;
 
 void PlainGlyphs::setFont(const QFont& font, const QPaintDevice* device)
 {
-    QFont resolved(font, device);
-    if (m_raw.isValid() && resolved == m_font)
+    const int dpi = device->logicalDpiY();
+    if (m_measured && font == m_source && dpi == m_dpi)
         return;
+    m_measured = true;
+    m_source = font;
+    m_dpi = dpi;
+    QFont resolved(font, device);
     m_font = resolved;
     m_glyphs.clear();
     m_pairs.clear();

@@ -37,7 +37,10 @@ private:
     std::optional<Glyph> glyphOf(char32_t c);
     bool pairIsPlain(char32_t first, char32_t second);
 
-    QFont m_font;
+    QFont m_source; // as given
+    int m_dpi = 0;
+    bool m_measured = false;
+    QFont m_font; // as painted
     QRawFont m_raw;
     QHash<char32_t, std::optional<Glyph>> m_glyphs;
     QHash<quint64, bool> m_pairs;
