@@ -120,7 +120,9 @@ void Acquisition::onValueArrived(int index, const QString& text)
     }
     if (index == m_state.selectedVariable) {
         m_ui.infoBar->setValue(out.value);
-        m_info.showVariableInfo(m_state.selectedVariable);
+        // The rest of the panel follows the scale, not the value.
+        if (out.scaleChanged)
+            m_info.showVariableInfo(m_state.selectedVariable);
     }
 }
 
