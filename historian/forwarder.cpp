@@ -9,6 +9,9 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSysInfo>
 #include <QLocale>
 #include <QUuid>
@@ -38,7 +41,13 @@ constexpr const char* kCreateMarks =
     "CREATE TABLE IF NOT EXISTS historian_spool(name TEXT PRIMARY KEY, value TEXT NOT NULL)"
     " WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS historian_sent(target TEXT NOT NULL, first_ms INTEGER NOT NULL,"
-    " last_ms INTEGER NOT NULL, PRIMARY KEY(target, first_ms)) WITHOUT ROWID;";
+    " last_ms INTEGER NOT NULL, PRIMARY KEY(target, first_ms)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS historian_events_sent(target TEXT PRIMARY KEY,"
+    " last_id INTEGER NOT NULL, last_ms INTEGER NOT NULL) WITHOUT ROWID;";
+
+// A server that refused events (a right missing) is asked again this much later, so that
+// ticks keep flowing meanwhile.
+constexpr auto kEventsRetryAfter = std::chrono::seconds(30);
 
 QByteArray numberText(double value)
 {
@@ -159,10 +168,14 @@ void Forwarder::loop()
         }
         if (std::chrono::steady_clock::now() >= m_nextRetention) {
             DropExpiredDays(m_pg);
+            if (m_eventsShared)
+                DropExpiredEvents(m_pg);
             m_nextRetention = std::chrono::steady_clock::now() + kRetentionEvery;
         }
         bool failed = false;
-        const bool more = round(&failed);
+        bool more = round(&failed);
+        if (!failed)
+            more = sendEvents(&failed) || more;
         if (failed) {
             if (!m_pg.isOpen() && !m_saidOffline) {
                 say(ResText(text::kHistorianUnreachable).arg(m_pg.errorText()));
@@ -193,17 +206,27 @@ bool Forwarder::connectOnce()
         return false;
     }
     SchemaCheck check = CheckSchema(m_pg);
-    if (check.state == SchemaState::Missing) {
+    if (check.state == SchemaState::Missing || check.state == SchemaState::Older) {
+        const SchemaState met = check.state;
         if (const QString problem = CreateSchema(m_pg, m_options.keepDays); !problem.isEmpty()) {
-            if (!m_saidSchema)
-                say(ResText(text::kHistorianNoSchema).arg(problem));
-            m_saidSchema = true;
-            m_pg.close();
-            return false;
+            if (met == SchemaState::Missing || !m_pg.isOpen()) {
+                if (!m_saidSchema && met == SchemaState::Missing)
+                    say(ResText(text::kHistorianNoSchema).arg(problem));
+                m_saidSchema = met == SchemaState::Missing;
+                m_pg.close();
+                return false;
+            }
+            // Not this station's to upgrade: the ticks go on as before, the events wait.
+            if (!m_saidEventsNotShared)
+                say(ResText(text::kHistorianEventsNotShared)
+                        .arg(check.version)
+                        .arg(kSchemaVersion)
+                        .arg(problem));
+            m_saidEventsNotShared = true;
         }
         check = CheckSchema(m_pg);
     }
-    if (check.state != SchemaState::Ready) {
+    if (check.state != SchemaState::Ready && check.state != SchemaState::Older) {
         if (!m_saidSchema)
             say(check.state == SchemaState::Newer ? NewerSchemaText(check.version)
                                                   : ResText(text::kHistorianUnreachable)
@@ -212,6 +235,7 @@ bool Forwarder::connectOnce()
         m_pg.close();
         return false;
     }
+    m_eventsShared = HasEvents(check);
     m_saidSchema = false;
     const PgResult id = m_pg.exec("SELECT id FROM historian_version LIMIT 1");
     if (!id.ok() || id.rows() != 1) {
@@ -436,6 +460,105 @@ bool Forwarder::send(const std::vector<LocalTick>& ticks)
         m_saidOffline = true;
     }
     return written.ok();
+}
+
+// The archive's events after the last one marked as sent, in the order of their rows (the
+// order they were committed in), up to a batch at a time.
+bool Forwarder::sendEvents(bool* failed)
+{
+    *failed = false;
+    if (!m_eventsShared || std::chrono::steady_clock::now() < m_eventsRetryAt || !openLocal())
+        return false;
+    qint64 lastId = 0;
+    qint64 lastMs = 0;
+    {
+        SqliteStatement mark = m_local->prepare(QStringLiteral(
+            "SELECT last_id, last_ms FROM historian_events_sent WHERE target = ?1"));
+        mark.bind(1, m_target);
+        if (mark.step() == SQLITE_ROW) {
+            lastId = mark.integer(0);
+            lastMs = mark.integer(1);
+        }
+    }
+    // Row numbers are taken again once the newest rows are gone (the local retention emptied
+    // the table): then all that is left goes again, and the server drops what it has.
+    if (lastId > 0) {
+        SqliteStatement check = m_local->prepare(QStringLiteral(
+            "SELECT (SELECT t_ms FROM alarm_events WHERE rowid = ?1),"
+            " (SELECT max(rowid) FROM alarm_events)"));
+        if (!check.isValid())
+            return false; // a file from before the alarm events
+        check.bind(1, lastId);
+        if (check.step() == SQLITE_ROW &&
+            ((!check.isNull(0) && check.integer(0) != lastMs) || check.isNull(1) ||
+             check.integer(1) < lastId))
+            lastId = 0;
+    }
+    SqliteStatement read = m_local->prepare(QStringLiteral(
+        "SELECT rowid, t_ms, server, topic, item, kind, alarm_id, limit_value, value,"
+        " worst_value, worst_t_ms, low, high, deadband, delay_s FROM alarm_events"
+        " WHERE rowid > ?1 ORDER BY rowid LIMIT %1")
+                                                .arg(kBatchEvents));
+    if (!read.isValid())
+        return false;
+    read.bind(1, lastId);
+    static constexpr const char* kTextColumns[] = {"server", "topic", "item", "kind"};
+    static constexpr const char* kIntegerColumns[] = {"alarm_id", "worst_t_ms"};
+    static constexpr const char* kNumberColumns[] = {"limit_value", "value", "worst_value",
+                                                     "low", "high", "deadband", "delay_s"};
+    QJsonArray events;
+    qint64 newestId = lastId;
+    qint64 newestMs = lastMs;
+    while (read.step() == SQLITE_ROW) {
+        QJsonObject event;
+        newestId = read.integer(0);
+        newestMs = read.integer(1);
+        event.insert(QLatin1String("id"), newestId);
+        event.insert(QLatin1String("t_ms"), newestMs);
+        int column = 2;
+        for (const char* name : kTextColumns)
+            event.insert(QLatin1String(name), read.text(column++));
+        const int alarmColumn = column++;
+        if (!read.isNull(alarmColumn))
+            event.insert(QLatin1String(kIntegerColumns[0]), read.integer(alarmColumn));
+        for (int i = 0; i < 3; ++i, ++column) {
+            const double number = sqlite3_column_double(read.get(), column);
+            if (!read.isNull(column) && std::isfinite(number))
+                event.insert(QLatin1String(kNumberColumns[i]), number);
+        }
+        if (!read.isNull(column))
+            event.insert(QLatin1String(kIntegerColumns[1]), read.integer(column));
+        ++column;
+        for (int i = 3; i < 7; ++i, ++column) {
+            const double number = sqlite3_column_double(read.get(), column);
+            if (!read.isNull(column) && std::isfinite(number))
+                event.insert(QLatin1String(kNumberColumns[i]), number);
+        }
+        events.append(event);
+    }
+    if (events.isEmpty())
+        return false;
+    // The whole batch is one jsonb parameter: the names inside it never become SQL text.
+    const PgResult written = m_pg.exec(
+        "SELECT historian_events($1, $2, $3::jsonb)",
+        {pgText(m_options.station), pgText(m_spool),
+         QJsonDocument(events).toJson(QJsonDocument::Compact)});
+    if (!written.ok()) {
+        if (!m_pg.isOpen()) {
+            *failed = true;
+            return false;
+        }
+        if (!m_saidEventsRefused)
+            say(ResText(text::kHistorianEventsRefused).arg(written.errorText()));
+        m_saidEventsRefused = true;
+        m_eventsRetryAt = std::chrono::steady_clock::now() + kEventsRetryAfter;
+        return false;
+    }
+    m_saidEventsRefused = false;
+    SqliteStatement mark = m_local->prepare(
+        QStringLiteral("INSERT OR REPLACE INTO historian_events_sent VALUES(?1, ?2, ?3)"));
+    mark.bind(1, m_target).bind(2, newestId).bind(3, newestMs).run();
+    return events.size() >= kBatchEvents;
 }
 
 bool Forwarder::round(bool* failed)
