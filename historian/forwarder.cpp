@@ -45,6 +45,27 @@ constexpr const char* kCreateMarks =
     "CREATE TABLE IF NOT EXISTS historian_events_sent(target TEXT PRIMARY KEY,"
     " last_id INTEGER NOT NULL, last_ms INTEGER NOT NULL) WITHOUT ROWID;";
 
+// The archive's event columns as historian_events() takes them; t_ms comes first.
+struct EventColumn
+{
+    const char* name;
+    enum Type
+    {
+        Integer,
+        Number,
+        Text,
+    } type;
+};
+constexpr EventColumn kEventColumns[] = {
+    {"t_ms", EventColumn::Integer},       {"server", EventColumn::Text},
+    {"topic", EventColumn::Text},         {"item", EventColumn::Text},
+    {"kind", EventColumn::Text},          {"alarm_id", EventColumn::Integer},
+    {"limit_value", EventColumn::Number}, {"value", EventColumn::Number},
+    {"worst_value", EventColumn::Number}, {"worst_t_ms", EventColumn::Integer},
+    {"low", EventColumn::Number},         {"high", EventColumn::Number},
+    {"deadband", EventColumn::Number},    {"delay_s", EventColumn::Number},
+};
+
 // A server that refused events (a right missing) is asked again this much later, so that
 // ticks keep flowing meanwhile.
 constexpr auto kEventsRetryAfter = std::chrono::seconds(30);
@@ -494,45 +515,41 @@ bool Forwarder::sendEvents(bool* failed)
              check.integer(1) < lastId))
             lastId = 0;
     }
-    SqliteStatement read = m_local->prepare(QStringLiteral(
-        "SELECT rowid, t_ms, server, topic, item, kind, alarm_id, limit_value, value,"
-        " worst_value, worst_t_ms, low, high, deadband, delay_s FROM alarm_events"
-        " WHERE rowid > ?1 ORDER BY rowid LIMIT %1")
-                                                .arg(kBatchEvents));
+    QStringList names;
+    for (const EventColumn& column : kEventColumns)
+        names << QLatin1String(column.name);
+    SqliteStatement read = m_local->prepare(
+        QStringLiteral("SELECT rowid, %1 FROM alarm_events WHERE rowid > ?1 ORDER BY rowid LIMIT %2")
+            .arg(names.join(QStringLiteral(", ")))
+            .arg(kBatchEvents));
     if (!read.isValid())
-        return false;
+        return false; // a file from before the alarm events
     read.bind(1, lastId);
-    static constexpr const char* kTextColumns[] = {"server", "topic", "item", "kind"};
-    static constexpr const char* kIntegerColumns[] = {"alarm_id", "worst_t_ms"};
-    static constexpr const char* kNumberColumns[] = {"limit_value", "value", "worst_value",
-                                                     "low", "high", "deadband", "delay_s"};
     QJsonArray events;
     qint64 newestId = lastId;
     qint64 newestMs = lastMs;
     while (read.step() == SQLITE_ROW) {
-        QJsonObject event;
         newestId = read.integer(0);
         newestMs = read.integer(1);
-        event.insert(QLatin1String("id"), newestId);
-        event.insert(QLatin1String("t_ms"), newestMs);
-        int column = 2;
-        for (const char* name : kTextColumns)
-            event.insert(QLatin1String(name), read.text(column++));
-        const int alarmColumn = column++;
-        if (!read.isNull(alarmColumn))
-            event.insert(QLatin1String(kIntegerColumns[0]), read.integer(alarmColumn));
-        for (int i = 0; i < 3; ++i, ++column) {
-            const double number = sqlite3_column_double(read.get(), column);
-            if (!read.isNull(column) && std::isfinite(number))
-                event.insert(QLatin1String(kNumberColumns[i]), number);
-        }
-        if (!read.isNull(column))
-            event.insert(QLatin1String(kIntegerColumns[1]), read.integer(column));
-        ++column;
-        for (int i = 3; i < 7; ++i, ++column) {
-            const double number = sqlite3_column_double(read.get(), column);
-            if (!read.isNull(column) && std::isfinite(number))
-                event.insert(QLatin1String(kNumberColumns[i]), number);
+        QJsonObject event{{QLatin1String("id"), newestId}};
+        for (int i = 0; i < int(std::size(kEventColumns)); ++i) {
+            const int column = i + 1;
+            if (read.isNull(column))
+                continue; // absent is NULL on the server
+            const QLatin1String name(kEventColumns[i].name);
+            switch (kEventColumns[i].type) {
+            case EventColumn::Integer:
+                event.insert(name, read.integer(column));
+                break;
+            case EventColumn::Number:
+                if (const double number = sqlite3_column_double(read.get(), column);
+                    std::isfinite(number))
+                    event.insert(name, number);
+                break;
+            case EventColumn::Text:
+                event.insert(name, read.text(column));
+                break;
+            }
         }
         events.append(event);
     }

@@ -14,6 +14,12 @@
 
 namespace orvant::test {
 
+// A version-1 schema is today's without its alarm events.
+inline constexpr const char* kDowngradeToVersion1 =
+    "DROP VIEW events; DROP TABLE alarm_events; DROP FUNCTION historian_events(text, text, jsonb);"
+    " DROP FUNCTION historian_expire_events(); UPDATE historian_version SET version = 1"
+    " RETURNING version";
+
 // Alarm events as the alarm book makes them: a change of limits, and an alarm's start, end
 // or acknowledgement tied together by the id of its start.
 inline recording::ArchivedEvent limitsEvent(const recording::SeriesKey& key, qint64 t,

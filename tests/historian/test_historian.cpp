@@ -67,12 +67,6 @@ QString roleGrants(bool withEvents)
                         : QString());
 }
 
-// A version-1 schema is today's without its alarm events.
-constexpr const char* kDowngradeToVersion1 =
-    "DROP VIEW events; DROP TABLE alarm_events; DROP FUNCTION historian_events(text, text, jsonb);"
-    " DROP FUNCTION historian_expire_events(); UPDATE historian_version SET version = 1"
-    " RETURNING version";
-
 // An item's alarm with its limits, acknowledged and ended, and FLOW's limits changed.
 std::vector<recording::ArchivedEvent> someEvents(qint64 fromMs)
 {
@@ -337,8 +331,9 @@ TEST_F(HistorianTest, TwoStationsOfOneItemGiveOneCurvePerReader)
                                 [&](const Sample& s) { return s.hasValue() && s.value == c.value; }));
         const auto columns = reader.readColumns(lower, c.fromMs, c.toMs, 3);
         for (const ColumnRange& column : columns) {
-            if (column.hasValue)
+            if (column.hasValue) {
                 EXPECT_TRUE(column.min == c.value && column.max == c.value);
+            }
         }
     }
 }

@@ -134,6 +134,13 @@ TEST_F(HistorianRecordTest, InitAndExportFromTheCommandLine)
     EXPECT_EQ(query(QStringLiteral("SELECT version, keep_days FROM historian_version")),
               QStringLiteral("2|365"));
     EXPECT_EQ(runProgram(QStringLiteral("orvant-dde"), init, environment()).exitCode, 0);
+    // A version-1 historian is brought up to date.
+    ASSERT_EQ(query(QString::fromLatin1(kDowngradeToVersion1)), QStringLiteral("1"));
+    CommandResult upgraded = runProgram(QStringLiteral("orvant-dde"), init, environment());
+    EXPECT_EQ(upgraded.exitCode, 0) << upgraded.err.toStdString();
+    EXPECT_EQ(query(QStringLiteral("SELECT version, to_regclass('events') IS NOT NULL FROM "
+                                   "historian_version")),
+              QStringLiteral("2|t"));
 
     CommandResult unreachable = runProgram(
         QStringLiteral("orvant-dde"),
