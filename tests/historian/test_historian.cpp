@@ -516,6 +516,11 @@ TEST_F(HistorianTest, AlarmEventsArriveOnceAndReadBackAsTheArchiveHoldsThem)
                         .arg(fromMs)
                         .arg(fromMs + 1000)),
               QStringLiteral("end||69.5|82|2000|t"));
+    // As Grafana's $__timeFilter(time) filters annotations: through the time index.
+    const QString plan = query(QStringLiteral(
+        "SET enable_seqscan = off; EXPLAIN SELECT * FROM events WHERE time BETWEEN "
+        "timestamptz 'epoch' + %1 * interval '1 ms' AND now()").arg(fromMs));
+    EXPECT_TRUE(plan.contains(QStringLiteral("alarm_events_by_time"))) << plan.toStdString();
 
     HistorianReader reader(conninfo(), QStringLiteral("north"));
     ASSERT_TRUE(reader.open()) << reader.errorText().toStdString();
