@@ -492,6 +492,41 @@ TEST_F(HistorianTest, AVersionOneSchemaIsUpgradedInPlaceByWhoMayCreateIt)
     }
 }
 
+// A writer given only the ticks' rights: its events are refused, said once, and its ticks
+// keep flowing; once granted, the events follow.
+TEST_F(HistorianTest, EventsTheServerRefusesHoldUpNoTicks)
+{
+    {
+        PgConnection connection;
+        ASSERT_TRUE(connection.open(conninfo(), QStringLiteral("test")));
+        ASSERT_EQ(historian::CreateSchema(connection, 365), QString());
+    }
+    ASSERT_FALSE(query(roleGrants(false)).startsWith(QStringLiteral("error")));
+    const qint64 fromMs = QDateTime::currentMSecsSinceEpoch() - kMinuteMs;
+    recording::Archive archive;
+    ASSERT_TRUE(archive.open(archivePath()));
+    appendTicks(archive, fromMs, 100);
+    archive.appendEvents(someEvents(fromMs));
+    archive.flush();
+    auto forwarder = startForwarder(archivePath(), QStringLiteral("north"),
+                                    QStringLiteral("orvant_writer"));
+    ASSERT_TRUE(waitForCount(kTicks, 100)) << messages().join(u'\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages().isEmpty(); }, kWaitMs));
+    for (int second = 1; second <= 3; ++second) {
+        appendTicks(archive, fromMs + second * 10000, 10, 100 + second * 10);
+        EXPECT_TRUE(waitForCount(kTicks, 100 + second * 10));
+    }
+    forwarder.reset();
+    ASSERT_EQ(messages().size(), 1) << messages().join(u'\n').toStdString();
+    EXPECT_TRUE(messages().value(0).startsWith(
+        ResText(text::kHistorianEventsRefused).section(u'%', 0, 0)));
+    EXPECT_EQ(count(kEvents), 0);
+
+    ASSERT_FALSE(query(roleGrants(true)).startsWith(QStringLiteral("error")));
+    forwarder = startForwarder(archivePath(), QStringLiteral("north"), QStringLiteral("orvant_writer"));
+    EXPECT_TRUE(waitForCount(kEvents, 5));
+}
+
 // A station's alarm events reach the historian once, names as their text; a reader gets
 // them back as the archive holds them, the same station's limits first.
 TEST_F(HistorianTest, AlarmEventsArriveOnceAndReadBackAsTheArchiveHoldsThem)
