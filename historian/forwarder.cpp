@@ -230,13 +230,15 @@ bool Forwarder::connectOnce()
     if (check.state == SchemaState::Missing || check.state == SchemaState::Older) {
         const SchemaState met = check.state;
         if (const QString problem = CreateSchema(m_pg, m_options.keepDays); !problem.isEmpty()) {
-            if (met == SchemaState::Missing || !m_pg.isOpen()) {
-                if (!m_saidSchema && met == SchemaState::Missing)
+            if (met == SchemaState::Missing) {
+                if (!m_saidSchema)
                     say(ResText(text::kHistorianNoSchema).arg(problem));
-                m_saidSchema = met == SchemaState::Missing;
+                m_saidSchema = true;
                 m_pg.close();
                 return false;
             }
+            if (!m_pg.isOpen())
+                return false; // the link went meanwhile: tried again with the back-off
             // Not this station's to upgrade: the ticks go on as before, the events wait.
             if (!m_saidEventsNotShared)
                 say(ResText(text::kHistorianEventsNotShared)
