@@ -67,7 +67,7 @@ constexpr EventColumn kEventColumns[] = {
 };
 
 // A server that refused events (a right missing) is asked again this much later, so that
-// ticks keep flowing meanwhile.
+// ticks keep flowing meanwhile; a historian without events is looked at again as often.
 constexpr auto kEventsRetryAfter = std::chrono::seconds(30);
 
 QByteArray numberText(double value)
@@ -490,7 +490,17 @@ bool Forwarder::send(const std::vector<LocalTick>& ticks)
 bool Forwarder::sendEvents(bool* failed)
 {
     *failed = false;
-    if (!m_eventsShared || std::chrono::steady_clock::now() < m_eventsRetryAt || !openLocal())
+    if (std::chrono::steady_clock::now() < m_eventsRetryAt)
+        return false;
+    if (!m_eventsShared) {
+        // Looked at again now and then: an administrator may upgrade the historian while
+        // this station runs.
+        m_eventsRetryAt = std::chrono::steady_clock::now() + kEventsRetryAfter;
+        m_eventsShared = HasEvents(CheckSchema(m_pg));
+        if (!m_eventsShared)
+            return false;
+    }
+    if (!openLocal())
         return false;
     qint64 lastId = 0;
     qint64 lastMs = 0;

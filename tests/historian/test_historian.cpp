@@ -431,9 +431,8 @@ TEST_F(HistorianTest, AVersionOneSchemaIsUpgradedInPlaceByWhoMayCreateIt)
                                     QStringLiteral("orvant_writer"));
     ASSERT_TRUE(waitForCount(kTicks, 100)) << messages().join(u'\n').toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages().isEmpty(); }, kWaitMs));
-    appendTicks(archive, fromMs + 10000, 20, 100); // a reconnect would say it again
+    appendTicks(archive, fromMs + 10000, 20, 100); // and the ticks go on
     ASSERT_TRUE(waitForCount(kTicks, 120));
-    forwarder.reset();
     ASSERT_EQ(messages().size(), 1) << messages().join(u'\n').toStdString();
     EXPECT_TRUE(messages().value(0).startsWith(
         ResText(text::kHistorianEventsNotShared).arg(1).arg(2).section(u'%', 0, 0)))
@@ -452,6 +451,7 @@ TEST_F(HistorianTest, AVersionOneSchemaIsUpgradedInPlaceByWhoMayCreateIt)
         EXPECT_TRUE(reader.errorText().isEmpty()) << reader.errorText().toStdString();
     }
 
+    // The owner upgrades it (as orvant-dde historian init does) while the station runs.
     {
         PgConnection owner;
         ASSERT_TRUE(owner.open(conninfo(), QStringLiteral("test")));
@@ -463,8 +463,7 @@ TEST_F(HistorianTest, AVersionOneSchemaIsUpgradedInPlaceByWhoMayCreateIt)
     }
     EXPECT_EQ(query(QStringLiteral("SELECT version FROM historian_version")), QStringLiteral("2"));
     EXPECT_EQ(count(kTicks), 120);
-
-    forwarder = startForwarder(archivePath(), QStringLiteral("north"), QStringLiteral("orvant_writer"));
+    // The running station finds out and sends its events with the rights carried over.
     EXPECT_TRUE(waitForCount(kEvents, 5));
     forwarder.reset();
     EXPECT_EQ(messages().size(), 1) << messages().join(u'\n').toStdString(); // none new
