@@ -608,30 +608,43 @@ void HistoryView::readArchiveColumns(const ViewSpan& span)
     });
 }
 
-// The limits and alarms of the span come after its samples, on the same reader thread.
+// The limits and alarms of the span come after its samples, on the same reader thread, from
+// where the samples come: the historian while it answers (and keeps events), else the archive.
 void HistoryView::readAlarms(const ViewSpan& span)
 {
     const quint64 request = m_latestRequest->load();
     const auto keys = seriesKeys();
     Reader* reader = m_reader;
     QMetaObject::invokeMethod(reader, [=, this, latest = m_latestRequest] {
-        recording::ArchiveReader* archive = reader->reader();
-        if (latest->load() != request || !archive)
+        if (latest->load() != request)
             return;
-        std::array<AlarmLimits, kVariableCount> atStart{};
-        std::vector<SeriesKey> wanted;
-        for (std::size_t k = 0; k < keys.size(); ++k) {
-            if (keys[k].isEmpty())
-                continue;
-            atStart[k] = archive->limitsAt(keys[k], span.fromMs());
-            wanted.push_back(keys[k]);
-        }
-        if (wanted.empty())
+        const auto build = [&](auto& source) -> std::optional<AlarmHistory> {
+            std::array<AlarmLimits, kVariableCount> atStart{};
+            std::vector<SeriesKey> wanted;
+            for (std::size_t k = 0; k < keys.size(); ++k) {
+                if (keys[k].isEmpty())
+                    continue;
+                atStart[k] = source.limitsAt(keys[k], span.fromMs());
+                wanted.push_back(keys[k]);
+            }
+            if (wanted.empty())
+                return std::nullopt;
+            return BuildAlarmHistory(keys, atStart,
+                                     source.readEvents(span.fromMs(), span.toMs(), wanted),
+                                     span.fromMs(), span.toMs());
+        };
+        std::optional<AlarmHistory> alarms = reader->read<std::optional<AlarmHistory>>(
+            [&](historian::HistorianReader& historian) -> std::optional<AlarmHistory> {
+                if (historian.hasEvents())
+                    return build(historian);
+                // A historian from before events: they are in the local archive only.
+                recording::ArchiveReader* archive = reader->reader();
+                return archive ? build(*archive) : std::nullopt;
+            },
+            [&](recording::ArchiveReader& archive) { return build(archive); });
+        if (!alarms)
             return;
-        AlarmHistory alarms = BuildAlarmHistory(
-            keys, atStart, archive->readEvents(span.fromMs(), span.toMs(), wanted), span.fromMs(),
-            span.toMs());
-        QMetaObject::invokeMethod(this, [this, request, alarms = std::move(alarms)]() mutable {
+        QMetaObject::invokeMethod(this, [this, request, alarms = std::move(*alarms)]() mutable {
             takeAlarms(request, std::move(alarms));
         });
     });

@@ -117,6 +117,8 @@ inline constexpr int kHistorianClockOff = 266;
 inline constexpr int kHistorianUnsentDeleted = 267;
 inline constexpr int kHistorianLocalFallback = 268;
 inline constexpr int kHistorianRefused = 269;
+inline constexpr int kHistorianEventsNotShared = 275;
+inline constexpr int kHistorianEventsRefused = 276;
 // What the servers say about their items.
 inline constexpr int kSetToServerRanges = 280; // "Set to the servers' ranges"
 // Alarm limits, alarms and their log.

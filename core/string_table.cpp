@@ -30,7 +30,7 @@ struct BuiltInEntry
 };
 
 // Sorted by id; the English texts as the program has always shown them.
-constexpr std::array<BuiltInEntry, 144> kBuiltIn{{
+constexpr std::array<BuiltInEntry, 146> kBuiltIn{{
     {101, u"Orvant Graphic Tool"},
     {104, u"&File"},
     {105, u"E&xit"},
@@ -145,6 +145,8 @@ constexpr std::array<BuiltInEntry, 144> kBuiltIn{{
     {267, u"The local archive deletes ticks that have not reached the historian yet (from %1 on)."},
     {268, u"History from the local archive: the historian is slow or gone"},
     {269, u"The historian refused to store ticks: %1. Recording goes on locally and is sent again later."},
+    {275, u"The historian's schema is version %1 and this station may not bring it to version %2: %3. Samples are sent as before; alarm events stay in the local archive until an administrator runs orvant-dde historian init."},
+    {276, u"The historian refused to store alarm events: %1. They stay in the local archive and are sent again later."},
     {280, u"Set to the servers' ranges"},
     {288, u"Ala&rm limits ..."},
     {289, u"Alarm lo&g"},

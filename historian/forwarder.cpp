@@ -9,6 +9,9 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSysInfo>
 #include <QLocale>
 #include <QUuid>
@@ -38,7 +41,34 @@ constexpr const char* kCreateMarks =
     "CREATE TABLE IF NOT EXISTS historian_spool(name TEXT PRIMARY KEY, value TEXT NOT NULL)"
     " WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS historian_sent(target TEXT NOT NULL, first_ms INTEGER NOT NULL,"
-    " last_ms INTEGER NOT NULL, PRIMARY KEY(target, first_ms)) WITHOUT ROWID;";
+    " last_ms INTEGER NOT NULL, PRIMARY KEY(target, first_ms)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS historian_events_sent(target TEXT PRIMARY KEY,"
+    " last_id INTEGER NOT NULL, last_ms INTEGER NOT NULL) WITHOUT ROWID;";
+
+// The archive's event columns as historian_events() takes them; t_ms comes first.
+struct EventColumn
+{
+    const char* name;
+    enum Type
+    {
+        Integer,
+        Number,
+        Text,
+    } type;
+};
+constexpr EventColumn kEventColumns[] = {
+    {"t_ms", EventColumn::Integer},       {"server", EventColumn::Text},
+    {"topic", EventColumn::Text},         {"item", EventColumn::Text},
+    {"kind", EventColumn::Text},          {"alarm_id", EventColumn::Integer},
+    {"limit_value", EventColumn::Number}, {"value", EventColumn::Number},
+    {"worst_value", EventColumn::Number}, {"worst_t_ms", EventColumn::Integer},
+    {"low", EventColumn::Number},         {"high", EventColumn::Number},
+    {"deadband", EventColumn::Number},    {"delay_s", EventColumn::Number},
+};
+
+// A server that refused events (a right missing) is asked again this much later, so that
+// ticks keep flowing meanwhile; a historian without events is looked at again as often.
+constexpr auto kEventsRetryAfter = std::chrono::seconds(30);
 
 QByteArray numberText(double value)
 {
@@ -159,10 +189,14 @@ void Forwarder::loop()
         }
         if (std::chrono::steady_clock::now() >= m_nextRetention) {
             DropExpiredDays(m_pg);
+            if (m_eventsShared)
+                DropExpiredEvents(m_pg);
             m_nextRetention = std::chrono::steady_clock::now() + kRetentionEvery;
         }
         bool failed = false;
-        const bool more = round(&failed);
+        bool more = round(&failed);
+        if (!failed)
+            more = sendEvents(&failed) || more;
         if (failed) {
             if (!m_pg.isOpen() && !m_saidOffline) {
                 say(ResText(text::kHistorianUnreachable).arg(m_pg.errorText()));
@@ -193,17 +227,29 @@ bool Forwarder::connectOnce()
         return false;
     }
     SchemaCheck check = CheckSchema(m_pg);
-    if (check.state == SchemaState::Missing) {
+    if (check.state == SchemaState::Missing || check.state == SchemaState::Older) {
+        const SchemaState met = check.state;
         if (const QString problem = CreateSchema(m_pg, m_options.keepDays); !problem.isEmpty()) {
-            if (!m_saidSchema)
-                say(ResText(text::kHistorianNoSchema).arg(problem));
-            m_saidSchema = true;
-            m_pg.close();
-            return false;
+            if (met == SchemaState::Missing) {
+                if (!m_saidSchema)
+                    say(ResText(text::kHistorianNoSchema).arg(problem));
+                m_saidSchema = true;
+                m_pg.close();
+                return false;
+            }
+            if (!m_pg.isOpen())
+                return false; // the link went meanwhile: tried again with the back-off
+            // Not this station's to upgrade: the ticks go on as before, the events wait.
+            if (!m_saidEventsNotShared)
+                say(ResText(text::kHistorianEventsNotShared)
+                        .arg(check.version)
+                        .arg(kSchemaVersion)
+                        .arg(problem));
+            m_saidEventsNotShared = true;
         }
         check = CheckSchema(m_pg);
     }
-    if (check.state != SchemaState::Ready) {
+    if (check.state != SchemaState::Ready && check.state != SchemaState::Older) {
         if (!m_saidSchema)
             say(check.state == SchemaState::Newer ? NewerSchemaText(check.version)
                                                   : ResText(text::kHistorianUnreachable)
@@ -212,6 +258,7 @@ bool Forwarder::connectOnce()
         m_pg.close();
         return false;
     }
+    m_eventsShared = HasEvents(check);
     m_saidSchema = false;
     const PgResult id = m_pg.exec("SELECT id FROM historian_version LIMIT 1");
     if (!id.ok() || id.rows() != 1) {
@@ -436,6 +483,111 @@ bool Forwarder::send(const std::vector<LocalTick>& ticks)
         m_saidOffline = true;
     }
     return written.ok();
+}
+
+// The archive's events after the last one marked as sent, in the order of their rows (the
+// order they were committed in), up to a batch at a time.
+bool Forwarder::sendEvents(bool* failed)
+{
+    *failed = false;
+    if (std::chrono::steady_clock::now() < m_eventsRetryAt)
+        return false;
+    if (!m_eventsShared) {
+        // Looked at again now and then: an administrator may upgrade the historian while
+        // this station runs.
+        m_eventsRetryAt = std::chrono::steady_clock::now() + kEventsRetryAfter;
+        m_eventsShared = HasEvents(CheckSchema(m_pg));
+        if (!m_eventsShared)
+            return false;
+    }
+    if (!openLocal())
+        return false;
+    qint64 lastId = 0;
+    qint64 lastMs = 0;
+    {
+        SqliteStatement mark = m_local->prepare(QStringLiteral(
+            "SELECT last_id, last_ms FROM historian_events_sent WHERE target = ?1"));
+        mark.bind(1, m_target);
+        if (mark.step() == SQLITE_ROW) {
+            lastId = mark.integer(0);
+            lastMs = mark.integer(1);
+        }
+    }
+    // Row numbers are taken again once the newest rows are gone (the local retention emptied
+    // the table): then all that is left goes again, and the server drops what it has.
+    if (lastId > 0) {
+        SqliteStatement check = m_local->prepare(QStringLiteral(
+            "SELECT (SELECT t_ms FROM alarm_events WHERE rowid = ?1),"
+            " (SELECT max(rowid) FROM alarm_events)"));
+        if (!check.isValid())
+            return false; // a file from before the alarm events
+        check.bind(1, lastId);
+        if (check.step() == SQLITE_ROW &&
+            ((!check.isNull(0) && check.integer(0) != lastMs) || check.isNull(1) ||
+             check.integer(1) < lastId))
+            lastId = 0;
+    }
+    QStringList names;
+    for (const EventColumn& column : kEventColumns)
+        names << QLatin1String(column.name);
+    SqliteStatement read = m_local->prepare(
+        QStringLiteral("SELECT rowid, %1 FROM alarm_events WHERE rowid > ?1 ORDER BY rowid LIMIT %2")
+            .arg(names.join(QStringLiteral(", ")))
+            .arg(kBatchEvents));
+    if (!read.isValid())
+        return false; // a file from before the alarm events
+    read.bind(1, lastId);
+    QJsonArray events;
+    qint64 newestId = lastId;
+    qint64 newestMs = lastMs;
+    while (read.step() == SQLITE_ROW) {
+        newestId = read.integer(0);
+        newestMs = read.integer(1);
+        QJsonObject event{{QLatin1String("id"), newestId}};
+        for (int i = 0; i < int(std::size(kEventColumns)); ++i) {
+            const int column = i + 1;
+            if (read.isNull(column))
+                continue; // absent is NULL on the server
+            const QLatin1String name(kEventColumns[i].name);
+            switch (kEventColumns[i].type) {
+            case EventColumn::Integer:
+                event.insert(name, read.integer(column));
+                break;
+            case EventColumn::Number:
+                if (const double number = sqlite3_column_double(read.get(), column);
+                    std::isfinite(number))
+                    event.insert(name, number);
+                break;
+            case EventColumn::Text:
+                event.insert(name, read.text(column));
+                break;
+            }
+        }
+        events.append(event);
+    }
+    if (events.isEmpty())
+        return false;
+    // The whole batch is one jsonb parameter: the names inside it never become SQL text.
+    const PgResult written = m_pg.exec(
+        "SELECT historian_events($1, $2, $3::jsonb)",
+        {pgText(m_options.station), pgText(m_spool),
+         QJsonDocument(events).toJson(QJsonDocument::Compact)});
+    if (!written.ok()) {
+        if (!m_pg.isOpen()) {
+            *failed = true;
+            return false;
+        }
+        if (!m_saidEventsRefused)
+            say(ResText(text::kHistorianEventsRefused).arg(written.errorText()));
+        m_saidEventsRefused = true;
+        m_eventsRetryAt = std::chrono::steady_clock::now() + kEventsRetryAfter;
+        return false;
+    }
+    m_saidEventsRefused = false;
+    SqliteStatement mark = m_local->prepare(
+        QStringLiteral("INSERT OR REPLACE INTO historian_events_sent VALUES(?1, ?2, ?3)"));
+    mark.bind(1, m_target).bind(2, newestId).bind(3, newestMs).run();
+    return events.size() >= kBatchEvents;
 }
 
 bool Forwarder::round(bool* failed)

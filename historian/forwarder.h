@@ -56,7 +56,9 @@ QString DefaultStationName();
 // outage the newest minutes go first, then the backlog, oldest first, as fast as the server
 // takes it. The server's keys drop a tick it holds already, so a round that is cut off
 // (a killed station, server or link) is simply sent again. A span is marked as sent in the
-// local file (table historian_sent) only once the server has committed it.
+// local file (table historian_sent) only once the server has committed it. The archive's
+// alarm events go the same way, each round after the ticks, marked in historian_events_sent
+// (with a historian whose schema has events).
 class Forwarder
 {
 public:
@@ -78,6 +80,8 @@ public:
     static constexpr qint64 kRecentWindowMs = 120000;
     // Ticks sent in one round at most.
     static constexpr int kBatchTicks = 20000;
+    // Alarm events sent in one round at most.
+    static constexpr int kBatchEvents = 1000;
 
 private:
     struct LocalTick
@@ -103,6 +107,8 @@ private:
     std::optional<qint64> serverRun(qint64 localRun);
     std::vector<Span> loadMarks();
     void addMark(Span span);
+    // Whether more events are waiting; *failed when the link failed.
+    bool sendEvents(bool* failed);
     void compareClocks();
     void setState(ForwarderState state);
     void say(const QString& text);
@@ -123,6 +129,10 @@ private:
     bool m_saidClock = false;
     bool m_saidSchema = false;
     bool m_saidUnsentDeleted = false;
+    bool m_eventsShared = false;        // the historian's schema has events
+    bool m_saidEventsNotShared = false;
+    bool m_saidEventsRefused = false;
+    std::chrono::steady_clock::time_point m_eventsRetryAt;
     std::chrono::steady_clock::time_point m_nextRetention;
 
     std::atomic<bool> m_stop{false};

@@ -2,6 +2,9 @@
 
 #include "historian/historian_schema.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 #include <cmath>
 
@@ -46,7 +49,8 @@ bool HistorianReader::open()
         return false;
     }
     const SchemaCheck check = CheckSchema(m_pg);
-    if (check.state == SchemaState::Ready)
+    m_hasEvents = HasEvents(check);
+    if (check.state == SchemaState::Ready || check.state == SchemaState::Older)
         return true;
     m_error = check.state == SchemaState::Newer ? NewerSchemaText(check.version) : check.errorText;
     m_pg.close();
@@ -194,6 +198,108 @@ std::vector<ColumnRange> HistorianReader::readColumns(const SeriesKey& key, qint
         ranges[columnOf(read.integer(row, 0))].widen(read.number(row, 1), read.number(row, 2));
     }
     return ranges;
+}
+
+namespace {
+
+// The event columns a read gives, in the order eventOf() takes them.
+#define ORVANT_EVENT_COLUMNS                                                                       \
+    "(extract(epoch FROM e.time) * 1000)::bigint, e.server, e.topic, e.item, e.kind,"            \
+    " e.alarm_id, e.limit_value, e.value, e.worst_value, e.worst_t_ms, e.low, e.high,"           \
+    " e.deadband, e.delay_s"
+
+std::optional<double> optionalNumber(const PgResult& result, int row, int column)
+{
+    if (result.isNull(row, column))
+        return std::nullopt;
+    return result.number(row, column);
+}
+
+AlarmEvent eventOf(const PgResult& result, int row)
+{
+    AlarmEvent e;
+    e.timeMs = result.integer(row, 0);
+    e.kind = AlarmEventKindOf(result.text(row, 4)).value_or(AlarmEventKind::Limits);
+    e.alarmId = result.integer(row, 5, 0);
+    if (e.kind == AlarmEventKind::Limits) {
+        e.limits = {optionalNumber(result, row, 10), optionalNumber(result, row, 11),
+                    optionalNumber(result, row, 12).value_or(0.0),
+                    optionalNumber(result, row, 13).value_or(0.0)};
+    } else {
+        e.limit = optionalNumber(result, row, 6);
+        e.value = optionalNumber(result, row, 7);
+    }
+    e.worstValue = optionalNumber(result, row, 8);
+    if (!result.isNull(row, 9))
+        e.worstTimeMs = result.integer(row, 9);
+    return e;
+}
+
+// Offsets and limits as SQL bigint parameters.
+QByteArray count(std::size_t value)
+{
+    return QByteArray::number(
+        qulonglong(std::min<std::size_t>(value, std::size_t(std::numeric_limits<qint64>::max()))));
+}
+
+} // namespace
+
+std::vector<recording::ArchivedEvent>
+HistorianReader::readEvents(qint64 fromMs, qint64 toMs, const std::vector<SeriesKey>& keys,
+                            std::size_t limit, std::size_t offset)
+{
+    std::vector<recording::ArchivedEvent> events;
+    if (!m_hasEvents || limit == 0)
+        return events;
+    // The items go as one JSON parameter, never as SQL text.
+    QJsonArray wanted;
+    for (const SeriesKey& key : keys)
+        wanted.append(QJsonObject{{QLatin1String("server"), key.server},
+                                  {QLatin1String("topic"), key.topic},
+                                  {QLatin1String("item"), key.item}});
+    const PgResult read = m_pg.exec(
+        "WITH wanted AS ("
+        "  SELECT lower(w.server) AS server, lower(w.topic) AS topic, lower(w.item) AS item"
+        "  FROM jsonb_to_recordset($4::jsonb) AS w(server text, topic text, item text)),"
+        " span AS ("
+        "  SELECT * FROM alarm_events AS e"
+        "  WHERE e.time BETWEEN " ORVANT_PG_TIME(1) " AND " ORVANT_PG_TIME(2)
+        "  AND (jsonb_array_length($4::jsonb) = 0 OR EXISTS (SELECT 1 FROM wanted AS w"
+        "       WHERE w.server = lower(e.server) AND w.topic = lower(e.topic)"
+        "       AND w.item = lower(e.item)))),"
+        " chosen AS ("
+        "  SELECT DISTINCT ON (lower(server), lower(topic), lower(item)) lower(server) AS server,"
+        "  lower(topic) AS topic, lower(item) AS item, station FROM span"
+        "  ORDER BY lower(server), lower(topic), lower(item), station = $3 DESC, station)"
+        " SELECT " ORVANT_EVENT_COLUMNS " FROM span AS e JOIN chosen AS c"
+        " ON c.server = lower(e.server) AND c.topic = lower(e.topic) AND c.item = lower(e.item)"
+        " AND c.station = e.station"
+        " ORDER BY e.time, e.station, e.spool, e.local_id LIMIT $5 OFFSET $6",
+        {ms(fromMs), ms(toMs), pgText(m_station), QJsonDocument(wanted).toJson(QJsonDocument::Compact),
+         count(limit), count(offset)});
+    if (failed(read))
+        return events;
+    events.reserve(std::size_t(read.rows()));
+    for (int row = 0; row < read.rows(); ++row)
+        events.push_back({{read.text(row, 1), read.text(row, 2), read.text(row, 3)},
+                          eventOf(read, row)});
+    return events;
+}
+
+AlarmLimits HistorianReader::limitsAt(const SeriesKey& key, qint64 atMs)
+{
+    if (!m_hasEvents)
+        return {};
+    const PgResult read = m_pg.exec(
+        "SELECT " ORVANT_EVENT_COLUMNS " FROM alarm_events AS e"
+        " WHERE e.kind = 'limits' AND e.time <= " ORVANT_PG_TIME(1)
+        " AND lower(e.item) = lower($2) AND lower(e.topic) = lower($3)"
+        " AND lower(e.server) = lower($4)"
+        " ORDER BY e.station = $5 DESC, e.time DESC LIMIT 1",
+        {ms(atMs), pgText(key.item), pgText(key.topic), pgText(key.server), pgText(m_station)});
+    if (failed(read) || read.rows() == 0)
+        return {};
+    return eventOf(read, 0).limits;
 }
 
 } // namespace orvant::historian

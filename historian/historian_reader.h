@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/alarm_rule.h"
 #include "core/column_range.h"
 #include "historian/pg_connection.h"
+#include "recording/archive.h"
 #include "recording/series.h"
 
 #include <QString>
@@ -47,6 +49,19 @@ public:
     std::vector<ColumnRange> readColumns(const recording::SeriesKey& key, qint64 fromMs,
                                          qint64 toMs, int columns);
 
+    // Whether the historian keeps alarm events (a schema from before them does not).
+    bool hasEvents() const { return m_hasEvents; }
+    // The alarm events of [fromMs, toMs] of the items (every item when none is named),
+    // oldest first, from `offset` on. Of each item one station's: this station's where it
+    // has events of the item in the span, else one other station's, the same for the span.
+    std::vector<recording::ArchivedEvent>
+    readEvents(qint64 fromMs, qint64 toMs, const std::vector<recording::SeriesKey>& keys,
+               std::size_t limit = std::numeric_limits<std::size_t>::max(),
+               std::size_t offset = 0);
+    // The alarm limits of the item in force at a time: the last change of them at or before
+    // it, this station's where it has one.
+    AlarmLimits limitsAt(const recording::SeriesKey& key, qint64 atMs);
+
 private:
     struct Slots
     {
@@ -62,6 +77,7 @@ private:
     PgTimeouts m_timeouts;
     PgConnection m_pg;
     QString m_error;
+    bool m_hasEvents = false;
 };
 
 } // namespace orvant::historian

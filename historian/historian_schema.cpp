@@ -161,6 +161,142 @@ REVOKE ALL ON FUNCTION historian_drop_expired() FROM PUBLIC;
 
 } // namespace
 
+// ---- Alarm events (schema version 2) ----
+namespace {
+
+// The functions' `SET search_path FROM CURRENT` takes the schema the tables are made in.
+constexpr const char* kEventsSearchPath =
+    "SELECT set_config('search_path', format('%I, pg_temp', current_schema()), true);\n";
+
+// A row's key is the archive file (spool) and its row there: an event sent twice, after a
+// killed station or a lost commit, is refused. Not partitioned: a plant has a few thousand
+// events a day, not millions.
+constexpr const char* kEventsScript = R"SQL(
+CREATE TABLE alarm_events(time timestamptz NOT NULL, spool text NOT NULL,
+  local_id bigint NOT NULL, station text NOT NULL, server text NOT NULL, topic text NOT NULL,
+  item text NOT NULL, kind text NOT NULL CHECK (kind IN ('high', 'low', 'end', 'ack', 'limits')),
+  alarm_id bigint, limit_value float8, value float8, worst_value float8, worst_t_ms bigint,
+  low float8, high float8, deadband float8, delay_s float8,
+  PRIMARY KEY (spool, local_id, time));
+CREATE INDEX alarm_events_by_time ON alarm_events (time);
+CREATE INDEX alarm_events_by_item ON alarm_events (lower(item), time);
+
+CREATE VIEW events AS
+SELECT (extract(epoch FROM e.time) * 1000)::bigint AS t_ms, e.server, e.topic, e.item, e.kind,
+       e.alarm_id, e.limit_value, e.value, e.worst_value, e.worst_t_ms, e.station, e.time
+FROM alarm_events AS e;
+
+-- A batch of a station's events as a JSON array of objects, one per row of its archive
+-- file. The number of new events.
+CREATE FUNCTION historian_events(p_station text, p_spool text, p_events jsonb) RETURNS bigint
+LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
+DECLARE
+  added bigint;
+BEGIN
+  IF jsonb_typeof(p_events) IS DISTINCT FROM 'array' OR jsonb_array_length(p_events) > 10000 THEN
+    RAISE EXCEPTION 'a batch is an array of up to 10000 events';
+  END IF;
+  WITH added_events AS (
+    INSERT INTO alarm_events
+    SELECT timestamptz 'epoch' + e.t_ms * interval '1 ms', p_spool, e.id, p_station,
+           e.server, e.topic, e.item, e.kind, e.alarm_id, e.limit_value, e.value,
+           e.worst_value, e.worst_t_ms, e.low, e.high, e.deadband, e.delay_s
+    FROM jsonb_to_recordset(p_events) AS e(id bigint, t_ms bigint, server text, topic text,
+      item text, kind text, alarm_id bigint, limit_value float8, value float8,
+      worst_value float8, worst_t_ms bigint, low float8, high float8, deadband float8,
+      delay_s float8)
+    ON CONFLICT DO NOTHING RETURNING 1)
+  SELECT count(*) INTO added FROM added_events;
+  RETURN added;
+END $$;
+
+-- The days historian_drop_expired() drops, by this server's clock.
+CREATE FUNCTION historian_expire_events() RETURNS bigint
+LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
+DECLARE
+  kept integer;
+  gone bigint;
+BEGIN
+  SELECT keep_days INTO kept FROM historian_version;
+  DELETE FROM alarm_events
+    WHERE time < ((now() AT TIME ZONE 'UTC')::date - kept)::timestamp AT TIME ZONE 'UTC';
+  GET DIAGNOSTICS gone = ROW_COUNT;
+  RETURN gone;
+END $$;
+
+REVOKE ALL ON FUNCTION historian_events(text, text, jsonb) FROM PUBLIC;
+REVOKE ALL ON FUNCTION historian_expire_events() FROM PUBLIC;
+)SQL";
+
+// On an upgrade, the roles an administrator gave the version-1 rights keep working: who
+// may write ticks may write events, who may drop old days may delete old events, who may
+// read samples may read events.
+constexpr const char* kCarryGrantsScript = R"SQL(
+DO $$
+DECLARE
+  who text;
+BEGIN
+  FOR who IN
+    SELECT DISTINCT CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE a.grantee::regrole::text END
+    FROM pg_proc AS p, aclexplode(p.proacl) AS a
+    WHERE p.oid = 'historian_write(bigint[], bigint[], text[])'::regprocedure
+      AND a.privilege_type = 'EXECUTE' AND a.grantee <> p.proowner
+  LOOP
+    EXECUTE format('GRANT EXECUTE ON FUNCTION historian_events(text, text, jsonb) TO %s', who);
+  END LOOP;
+  FOR who IN
+    SELECT DISTINCT CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE a.grantee::regrole::text END
+    FROM pg_proc AS p, aclexplode(p.proacl) AS a
+    WHERE p.oid = 'historian_drop_expired()'::regprocedure
+      AND a.privilege_type = 'EXECUTE' AND a.grantee <> p.proowner
+  LOOP
+    EXECUTE format('GRANT EXECUTE ON FUNCTION historian_expire_events() TO %s', who);
+  END LOOP;
+  FOR who IN
+    SELECT DISTINCT CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE a.grantee::regrole::text END
+    FROM pg_class AS c, aclexplode(c.relacl) AS a
+    WHERE c.oid = 'samples'::regclass AND a.privilege_type = 'SELECT' AND a.grantee <> c.relowner
+  LOOP
+    EXECUTE format('GRANT SELECT ON alarm_events, events TO %s', who);
+  END LOOP;
+END $$;
+)SQL";
+
+// The step from version 1 to 2, run whole or not at all. Statements of a later change to
+// version 2's tables belong in here too, so that an older historian ends up the same as a
+// new one.
+QByteArray upgradeFrom1Script()
+{
+    return QByteArray(kEventsSearchPath) + kEventsScript + kCarryGrantsScript +
+           "UPDATE historian_version SET version = 2;\n";
+}
+
+// Inside CreateSchema()'s transaction, under its lock: from `version` up to this one.
+QString upgradeSchema(PgConnection& connection, int version)
+{
+    if (version == 1) {
+        if (const PgResult upgraded = connection.execScript(upgradeFrom1Script());
+            !upgraded.ok())
+            return upgraded.errorText();
+    }
+    return {};
+}
+
+// The version-2 tables of a historian created as such.
+QByteArray eventsCreateScript()
+{
+    return QByteArray(kEventsSearchPath) + kEventsScript;
+}
+
+} // namespace
+
+qint64 DropExpiredEvents(PgConnection& connection)
+{
+    const PgResult result = connection.exec("SELECT historian_expire_events()");
+    return result.ok() ? result.integer(0, 0, 0) : -1;
+}
+// ---- end of alarm events ----
+
 SchemaCheck CheckSchema(PgConnection& connection)
 {
     SchemaCheck check;
@@ -176,6 +312,8 @@ SchemaCheck CheckSchema(PgConnection& connection)
         check.state = SchemaState::Newer;
     else if (check.version == kSchemaVersion)
         check.state = SchemaState::Ready;
+    else if (check.version >= 1)
+        check.state = SchemaState::Older;
     else
         check.errorText = QStringLiteral("historian_version holds no version");
     return check;
@@ -201,8 +339,14 @@ QString CreateSchema(PgConnection& connection, int keepDays)
         return fail(exists.errorText());
     if (exists.text(0, 0) == u"t") {
         const SchemaCheck check = CheckSchema(connection);
-        if (check.state == SchemaState::Ready) {
-            connection.exec("COMMIT");
+        if (check.state == SchemaState::Older) {
+            if (const QString problem = upgradeSchema(connection, check.version);
+                !problem.isEmpty())
+                return fail(problem);
+        }
+        if (check.state == SchemaState::Ready || check.state == SchemaState::Older) {
+            if (const PgResult commit = connection.exec("COMMIT"); !commit.ok())
+                return commit.errorText();
             return {};
         }
         return fail(check.state == SchemaState::Newer ? NewerSchemaText(check.version)
@@ -214,6 +358,8 @@ QString CreateSchema(PgConnection& connection, int keepDays)
                                   .toUtf8();
     if (const PgResult created = connection.execScript(script); !created.ok())
         return fail(created.errorText());
+    if (const PgResult events = connection.execScript(eventsCreateScript()); !events.ok())
+        return fail(events.errorText());
     if (const PgResult commit = connection.exec("COMMIT"); !commit.ok())
         return commit.errorText();
     return {};

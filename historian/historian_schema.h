@@ -21,7 +21,7 @@ namespace orvant::historian {
 
 class PgConnection;
 
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // The rollup levels as stored (level, bucket width).
 struct RollupLevel
@@ -34,6 +34,7 @@ inline constexpr RollupLevel kRollupLevels[] = {{1, 10000}, {2, 60000}, {3, 6000
 enum class SchemaState
 {
     Ready,   // this version: use it
+    Older,   // an earlier version: samples as before; CreateSchema() brings it up to date
     Missing, // no historian_version table yet
     Newer,   // a version this program does not know: refuse, never alter
     Failed,  // the question itself failed (link, rights): errorText
@@ -48,9 +49,10 @@ struct SchemaCheck
 
 SchemaCheck CheckSchema(PgConnection& connection);
 
-// Creates the schema when there is none (under a lock, so that two stations starting at
-// once create it once); `keepDays` is how long the historian keeps samples. Leaves a newer
-// schema as it is. The user's text on failure, else empty.
+// Creates the schema when there is none, or brings an older one up to this version in one
+// transaction (under a lock, so that two stations starting at once do it once); `keepDays`
+// is how long the historian keeps samples. Leaves a newer schema as it is. The user's text
+// on failure, else empty.
 QString CreateSchema(PgConnection& connection, int keepDays);
 
 // The text a station says when it meets a newer schema.
@@ -59,5 +61,27 @@ QString NewerSchemaText(int version);
 // Drops the day partitions older than the kept days, counted by the server's clock.
 // The number dropped, -1 on failure.
 int DropExpiredDays(PgConnection& connection);
+
+// ---- Alarm events (schema version 2) ----
+//
+//   alarm_events(time, spool, local_id, station, server, topic, item, kind, alarm_id,
+//                limit_value, value, worst_value, worst_t_ms, low, high, deadband, delay_s)
+//       one row per event of a station's archive file (spool) and its row there
+//       (local_id), the key the historian refuses twice
+//   events(t_ms, server, topic, item, kind, alarm_id, limit_value, value, worst_value,
+//          worst_t_ms, station, time)       the users' view, `time` the stored column
+//
+// Stations write only through historian_events(station, spool, events jsonb), which runs
+// with the owner's rights; retention is historian_expire_events().
+inline constexpr int kFirstEventsVersion = 2;
+
+inline bool HasEvents(const SchemaCheck& check)
+{
+    return check.version >= kFirstEventsVersion;
+}
+
+// Deletes the events of the days that DropExpiredDays() drops, by the server's clock.
+// The number deleted, -1 on failure.
+qint64 DropExpiredEvents(PgConnection& connection);
 
 } // namespace orvant::historian

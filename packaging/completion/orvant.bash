@@ -61,7 +61,7 @@ _orvant_dde()
         modbus) options='--device --unit --period --timeout --word-order --allow-writes' ;;
         record) options='--interval --archive --historian --no-historian --limit' ;;
         export) options='--archive --historian --from --to --output' ;;
-        events) options='--archive --from --to --output' ;;
+        events) options='--archive --historian --from --to --output' ;;
         historian) options='--historian' ;;
     esac
 

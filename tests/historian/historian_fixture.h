@@ -14,6 +14,41 @@
 
 namespace orvant::test {
 
+// A version-1 schema is today's without its alarm events.
+inline constexpr const char* kDowngradeToVersion1 =
+    "DROP VIEW events; DROP TABLE alarm_events; DROP FUNCTION historian_events(text, text, jsonb);"
+    " DROP FUNCTION historian_expire_events(); UPDATE historian_version SET version = 1"
+    " RETURNING version";
+
+// Alarm events as the alarm book makes them: a change of limits, and an alarm's start, end
+// or acknowledgement tied together by the id of its start.
+inline recording::ArchivedEvent limitsEvent(const recording::SeriesKey& key, qint64 t,
+                                            std::optional<double> low, std::optional<double> high)
+{
+    AlarmEvent e;
+    e.timeMs = t;
+    e.limits = {low, high, 0.5, 2.0};
+    return {key, e};
+}
+
+inline recording::ArchivedEvent alarmEvent(const recording::SeriesKey& key, AlarmEventKind kind,
+                                           qint64 t, qint64 startMs, double value)
+{
+    AlarmEvent e;
+    e.kind = kind;
+    e.timeMs = t;
+    e.alarmId = startMs * AlarmBook::kMaxVariables;
+    if (kind == AlarmEventKind::High || kind == AlarmEventKind::Low)
+        e.limit = 70.0;
+    if (kind != AlarmEventKind::Ack)
+        e.value = value;
+    if (kind == AlarmEventKind::End) {
+        e.worstValue = value + 12.5;
+        e.worstTimeMs = (startMs + t) / 2;
+    }
+    return {key, e};
+}
+
 // A database of its own in the run's cluster, archives in a temporary folder, and
 // forwarders whose messages are kept.
 class HistorianTest : public ::testing::Test

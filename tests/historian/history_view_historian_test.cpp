@@ -45,11 +45,17 @@ TEST_F(HistoryFromHistorianTest, AStationThatStartedTodayShowsWhatAnotherRecorde
             const qint64 t = nowMs - 20000 + i * 100;
             archive.append(t, {{kPv, {t, SampleKind::Value, 100.0 + i}}});
         }
+        // Its alarm limit and an alarm while PV stood above it.
+        archive.appendEvents(
+            {limitsEvent(kPv, nowMs - 20000, std::nullopt, 104.0),
+             alarmEvent(kPv, AlarmEventKind::High, nowMs - 19500, nowMs - 19500, 105.0),
+             alarmEvent(kPv, AlarmEventKind::End, nowMs - 19100, nowMs - 19500, 103.0)});
         archive.close();
     }
     auto recorder = startForwarder(archivePath(QStringLiteral("recorder.sqlite")),
                                    QStringLiteral("recorder"));
     ASSERT_TRUE(waitForCount(QStringLiteral("SELECT count(*) FROM ticks"), 10));
+    ASSERT_TRUE(waitForCount(QStringLiteral("SELECT count(*) FROM events"), 3));
     recorder.reset();
 
     // This window: a new, empty archive.
@@ -85,6 +91,13 @@ TEST_F(HistoryFromHistorianTest, AStationThatStartedTodayShowsWhatAnotherRecorde
     EXPECT_EQ(samples[9].value, 109.0);
     EXPECT_FALSE(view.readsLocalInstead());
     EXPECT_FALSE(view.statusText().contains(ResText(text::kHistorianLocalFallback)));
+    // The recorder's alarm limit and alarm, from the historian too.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chart.historyFrame()->alarms.empty(); }, kWaitMs));
+    EXPECT_EQ(chart.historyFrame()->alarms,
+              (std::vector<AlarmMark>{{1, nowMs - 19500, nowMs - 19100}}));
+    ASSERT_FALSE(chart.historyFrame()->limits[1].empty());
+    EXPECT_EQ(chart.historyFrame()->limits[1].front().fromMs, nowMs - 20000);
+    EXPECT_EQ(chart.historyFrame()->limits[1].front().high, 104.0);
 
     // The historian gone: the view reads the local archive and says so.
     ASSERT_TRUE(m_cluster->stop());

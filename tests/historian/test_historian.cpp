@@ -15,6 +15,7 @@ namespace {
 
 using historian::HistorianReader;
 using historian::PgConnection;
+using recording::ArchivedEvent;
 using recording::Sample;
 using recording::SampleKind;
 using recording::SeriesKey;
@@ -45,6 +46,61 @@ void appendTicks(recording::Archive& archive, qint64 fromMs, int count, int firs
 }
 
 const QString kTicks = QStringLiteral("SELECT count(*) FROM ticks");
+const QString kEvents = QStringLiteral("SELECT count(*) FROM alarm_events");
+
+// The two roles the README has an administrator make, with the rights it gives them; for a
+// version-1 schema, the rights of that version's README.
+QString roleGrants(bool withEvents)
+{
+    return QStringLiteral(
+               "DO $$ BEGIN"
+               "  IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'orvant_writer') THEN"
+               "    CREATE ROLE orvant_writer LOGIN; END IF;"
+               "  IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'orvant_reader') THEN"
+               "    CREATE ROLE orvant_reader LOGIN; END IF; END $$;"
+               "GRANT SELECT ON ALL TABLES IN SCHEMA public TO orvant_writer, orvant_reader;"
+               "GRANT EXECUTE ON FUNCTION historian_write(bigint[], bigint[], text[]),"
+               "  historian_run(text, text, bigint, text[], text[], text[]), historian_drop_expired()"
+               "  %1 TO orvant_writer;")
+        .arg(withEvents ? QStringLiteral(", historian_events(text, text, jsonb), "
+                                         "historian_expire_events()")
+                        : QString());
+}
+
+// An item's alarm with its limits, acknowledged and ended, and FLOW's limits changed.
+std::vector<recording::ArchivedEvent> someEvents(qint64 fromMs)
+{
+    return {limitsEvent(kInjected, fromMs, 10.0, 70.0),
+            alarmEvent(kInjected, AlarmEventKind::High, fromMs + 1000, fromMs + 1000, 71.25),
+            alarmEvent(kInjected, AlarmEventKind::Ack, fromMs + 2000, fromMs + 1000, 0),
+            alarmEvent(kInjected, AlarmEventKind::End, fromMs + 3000, fromMs + 1000, 69.5),
+            limitsEvent(kFlow, fromMs + 3000, std::nullopt, 100.0)};
+}
+
+// Every field of an event, to compare what two sources give.
+QString describe(const recording::ArchivedEvent& archived)
+{
+    const AlarmEvent& e = archived.event;
+    const auto number = [](std::optional<double> v) {
+        return v ? QString::number(*v, 'g', 17) : QStringLiteral("-");
+    };
+    return QStringList{archived.key.server, archived.key.topic, archived.key.item,
+                       QLatin1String(AlarmEventWord(e.kind)), QString::number(e.timeMs),
+                       QString::number(e.alarmId), number(e.limit), number(e.value),
+                       number(e.worstValue),
+                       e.worstTimeMs ? QString::number(*e.worstTimeMs) : QStringLiteral("-"),
+                       number(e.limits.low), number(e.limits.high),
+                       number(e.limits.deadband), number(e.limits.delaySeconds)}
+        .join(u'|');
+}
+
+QStringList describe(const std::vector<recording::ArchivedEvent>& events)
+{
+    QStringList lines;
+    for (const recording::ArchivedEvent& e : events)
+        lines << describe(e);
+    return lines;
+}
 
 TEST_F(HistorianTest, EveryTickArrivesOnceWithItsGapsAndNamesAsText)
 {
@@ -169,11 +225,14 @@ TEST_F(HistorianTest, RetentionDropsWholeDaysByTheServersClock)
         recording::Archive archive;
         ASSERT_TRUE(archive.open(archivePath(), {1000, 1024}));
         appendTicks(archive, nowMs - 5 * kDayMs, 10);
+        archive.appendEvents({limitsEvent(kFlow, nowMs - 5 * kDayMs, 1.0, 2.0)});
         appendTicks(archive, nowMs - kMinuteMs, 10, 10);
+        archive.appendEvents({limitsEvent(kFlow, nowMs - kMinuteMs, 1.0, 3.0)});
         archive.close();
     }
     auto forwarder = startForwarder(archivePath(), QStringLiteral("north"));
     ASSERT_TRUE(waitForCount(kTicks, 20));
+    ASSERT_TRUE(waitForCount(kEvents, 2));
     forwarder.reset();
     ASSERT_EQ(query(QStringLiteral("UPDATE historian_version SET keep_days = 2 RETURNING 1")),
               QStringLiteral("1"));
@@ -182,6 +241,9 @@ TEST_F(HistorianTest, RetentionDropsWholeDaysByTheServersClock)
     EXPECT_EQ(historian::DropExpiredDays(connection), 2); // ticks and rollups of that day
     EXPECT_EQ(count(kTicks), 10);
     EXPECT_EQ(historian::DropExpiredDays(connection), 0);
+    // Events of the same days go, by the same clock.
+    EXPECT_EQ(historian::DropExpiredEvents(connection), 1);
+    EXPECT_EQ(query(QStringLiteral("SELECT high FROM alarm_events")), QStringLiteral("3"));
 }
 
 // The server killed while the station records: ticks go on into the archive, the station
@@ -269,8 +331,9 @@ TEST_F(HistorianTest, TwoStationsOfOneItemGiveOneCurvePerReader)
                                 [&](const Sample& s) { return s.hasValue() && s.value == c.value; }));
         const auto columns = reader.readColumns(lower, c.fromMs, c.toMs, 3);
         for (const ColumnRange& column : columns) {
-            if (column.hasValue)
+            if (column.hasValue) {
                 EXPECT_TRUE(column.min == c.value && column.max == c.value);
+            }
         }
     }
 }
@@ -284,24 +347,18 @@ TEST_F(HistorianTest, TheReaderRoleCannotWriteAndTheWriterOnlyAdds)
         ASSERT_TRUE(connection.open(conninfo(), QStringLiteral("test")));
         ASSERT_EQ(historian::CreateSchema(connection, 365), QString());
     }
-    const QString roles = QStringLiteral(
-        "DO $$ BEGIN"
-        "  IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'orvant_writer') THEN"
-        "    CREATE ROLE orvant_writer LOGIN; END IF;"
-        "  IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'orvant_reader') THEN"
-        "    CREATE ROLE orvant_reader LOGIN; END IF; END $$;"
-        "GRANT SELECT ON ALL TABLES IN SCHEMA public TO orvant_writer, orvant_reader;"
-        "GRANT EXECUTE ON FUNCTION historian_write(bigint[], bigint[], text[]),"
-        "  historian_run(text, text, bigint, text[], text[], text[]), historian_drop_expired()"
-        "  TO orvant_writer;");
+    const QString roles = roleGrants(true);
     ASSERT_FALSE(query(roles).startsWith(QStringLiteral("error"))) << query(roles).toStdString();
 
     recording::Archive archive;
     ASSERT_TRUE(archive.open(archivePath()));
     appendTicks(archive, QDateTime::currentMSecsSinceEpoch() - kMinuteMs, 100);
+    archive.appendEvents(someEvents(QDateTime::currentMSecsSinceEpoch() - kMinuteMs));
+    archive.flush();
     auto forwarder = startForwarder(archivePath(), QStringLiteral("north"),
                                     QStringLiteral("orvant_writer"));
     ASSERT_TRUE(waitForCount(kTicks, 100)) << messages().join(u'\n').toStdString();
+    ASSERT_TRUE(waitForCount(kEvents, 5)) << messages().join(u'\n').toStdString();
     forwarder.reset();
 
     struct Case
@@ -323,6 +380,15 @@ TEST_F(HistorianTest, TheReaderRoleCannotWriteAndTheWriterOnlyAdds)
         {"orvant_writer", "DROP TABLE ticks", false},
         {"orvant_writer", "CREATE TABLE ticks_19990101 PARTITION OF ticks FOR VALUES FROM "
                           "('1999-01-01') TO ('1999-01-02')", false},
+        {"orvant_reader", "SELECT count(*) FROM events", true},
+        {"orvant_reader", "SELECT historian_events('s', 's', '[]')", false},
+        {"orvant_reader", "INSERT INTO alarm_events(time, spool, local_id, station, server, topic,"
+                          " item, kind) VALUES (now(), 's', 1, 's', 'a', 'b', 'c', 'ack')", false},
+        {"orvant_reader", "SELECT historian_expire_events()", false},
+        {"orvant_writer", "SELECT count(*) FROM events", true},
+        {"orvant_writer", "DELETE FROM alarm_events", false},
+        {"orvant_writer", "UPDATE alarm_events SET value = 0", false},
+        {"orvant_writer", "SELECT historian_expire_events()", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -338,6 +404,202 @@ TEST_F(HistorianTest, TheReaderRoleCannotWriteAndTheWriterOnlyAdds)
         }
     }
     EXPECT_EQ(count(kTicks), 100);
+    EXPECT_EQ(count(kEvents), 5);
+}
+
+// A station meets a version-1 historian. As a writer it may not upgrade it: its ticks go on
+// as before and it says once that its events stay local. The owner (as orvant-dde historian
+// init does) brings it to version 2 in place, the roles keep the rights they had, and the
+// events follow.
+TEST_F(HistorianTest, AVersionOneSchemaIsUpgradedInPlaceByWhoMayCreateIt)
+{
+    {
+        PgConnection connection;
+        ASSERT_TRUE(connection.open(conninfo(), QStringLiteral("test")));
+        ASSERT_EQ(historian::CreateSchema(connection, 365), QString());
+    }
+    ASSERT_EQ(query(QString::fromLatin1(kDowngradeToVersion1)), QStringLiteral("1"));
+    ASSERT_FALSE(query(roleGrants(false)).startsWith(QStringLiteral("error")));
+    const qint64 fromMs = QDateTime::currentMSecsSinceEpoch() - kMinuteMs;
+    recording::Archive archive;
+    ASSERT_TRUE(archive.open(archivePath()));
+    appendTicks(archive, fromMs, 100);
+    archive.appendEvents(someEvents(fromMs));
+    archive.flush();
+
+    auto forwarder = startForwarder(archivePath(), QStringLiteral("north"),
+                                    QStringLiteral("orvant_writer"));
+    ASSERT_TRUE(waitForCount(kTicks, 100)) << messages().join(u'\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages().isEmpty(); }, kWaitMs));
+    appendTicks(archive, fromMs + 10000, 20, 100); // and the ticks go on
+    ASSERT_TRUE(waitForCount(kTicks, 120));
+    ASSERT_EQ(messages().size(), 1) << messages().join(u'\n').toStdString();
+    EXPECT_TRUE(messages().value(0).startsWith(
+        ResText(text::kHistorianEventsNotShared).arg(1).arg(2).section(u'%', 0, 0)))
+        << messages().value(0).toStdString();
+    EXPECT_TRUE(messages().value(0).contains(QStringLiteral("permission denied")));
+    EXPECT_EQ(query(QStringLiteral("SELECT version, to_regclass('alarm_events') IS NULL FROM "
+                                   "historian_version")),
+              QStringLiteral("1|t"));
+    {
+        // Readers of a version-1 historian read its samples; it has no events to give.
+        HistorianReader reader(conninfo(QStringLiteral("orvant_reader")), QStringLiteral("north"));
+        ASSERT_TRUE(reader.open()) << reader.errorText().toStdString();
+        EXPECT_FALSE(reader.hasEvents());
+        EXPECT_EQ(reader.readSamples(kFlow, fromMs, fromMs + kMinuteMs).size(), 120u);
+        EXPECT_TRUE(reader.readEvents(fromMs, fromMs + kMinuteMs, {}).empty());
+        EXPECT_TRUE(reader.errorText().isEmpty()) << reader.errorText().toStdString();
+    }
+
+    // The owner upgrades it (as orvant-dde historian init does) while the station runs.
+    {
+        PgConnection owner;
+        ASSERT_TRUE(owner.open(conninfo(), QStringLiteral("test")));
+        ASSERT_EQ(historian::CreateSchema(owner, 365), QString());
+        const historian::SchemaCheck check = historian::CheckSchema(owner);
+        EXPECT_EQ(check.state, historian::SchemaState::Ready);
+        EXPECT_EQ(check.version, 2);
+        EXPECT_EQ(historian::CreateSchema(owner, 365), QString()); // once is enough
+    }
+    EXPECT_EQ(query(QStringLiteral("SELECT version FROM historian_version")), QStringLiteral("2"));
+    EXPECT_EQ(count(kTicks), 120);
+    // The running station finds out and sends its events with the rights carried over.
+    EXPECT_TRUE(waitForCount(kEvents, 5));
+    forwarder.reset();
+    EXPECT_EQ(messages().size(), 1) << messages().join(u'\n').toStdString(); // none new
+    struct Case
+    {
+        const char* user;
+        const char* sql;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"orvant_reader", "SELECT count(*) FROM events", true},
+        {"orvant_reader", "SELECT historian_events('s', 's', '[]')", false},
+        {"orvant_reader", "DELETE FROM alarm_events", false},
+        {"orvant_writer", "SELECT count(*) FROM events", true},
+        {"orvant_writer", "SELECT historian_expire_events()", true},
+        {"orvant_writer", "DELETE FROM alarm_events", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        QString output;
+        EXPECT_EQ(m_cluster->psql(m_database, QString::fromLatin1(c.sql), &output,
+                                  QString::fromLatin1(c.user)),
+                  c.allowed)
+            << output.toStdString();
+    }
+}
+
+// A writer given only the ticks' rights: its events are refused, said once, and its ticks
+// keep flowing; once granted, the events follow.
+TEST_F(HistorianTest, EventsTheServerRefusesHoldUpNoTicks)
+{
+    {
+        PgConnection connection;
+        ASSERT_TRUE(connection.open(conninfo(), QStringLiteral("test")));
+        ASSERT_EQ(historian::CreateSchema(connection, 365), QString());
+    }
+    ASSERT_FALSE(query(roleGrants(false)).startsWith(QStringLiteral("error")));
+    const qint64 fromMs = QDateTime::currentMSecsSinceEpoch() - kMinuteMs;
+    recording::Archive archive;
+    ASSERT_TRUE(archive.open(archivePath()));
+    appendTicks(archive, fromMs, 100);
+    archive.appendEvents(someEvents(fromMs));
+    archive.flush();
+    auto forwarder = startForwarder(archivePath(), QStringLiteral("north"),
+                                    QStringLiteral("orvant_writer"));
+    ASSERT_TRUE(waitForCount(kTicks, 100)) << messages().join(u'\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages().isEmpty(); }, kWaitMs));
+    for (int second = 1; second <= 3; ++second) {
+        appendTicks(archive, fromMs + second * 10000, 10, 100 + second * 10);
+        EXPECT_TRUE(waitForCount(kTicks, 100 + second * 10));
+    }
+    forwarder.reset();
+    ASSERT_EQ(messages().size(), 1) << messages().join(u'\n').toStdString();
+    EXPECT_TRUE(messages().value(0).startsWith(
+        ResText(text::kHistorianEventsRefused).section(u'%', 0, 0)));
+    EXPECT_EQ(count(kEvents), 0);
+
+    ASSERT_FALSE(query(roleGrants(true)).startsWith(QStringLiteral("error")));
+    forwarder = startForwarder(archivePath(), QStringLiteral("north"), QStringLiteral("orvant_writer"));
+    EXPECT_TRUE(waitForCount(kEvents, 5));
+}
+
+// A station's alarm events reach the historian once, names as their text; a reader gets
+// them back as the archive holds them, the same station's limits first.
+TEST_F(HistorianTest, AlarmEventsArriveOnceAndReadBackAsTheArchiveHoldsThem)
+{
+    const qint64 fromMs = QDateTime::currentMSecsSinceEpoch() - 10 * kMinuteMs;
+    recording::Archive archive;
+    ASSERT_TRUE(archive.open(archivePath()));
+    appendTicks(archive, fromMs, 50);
+    archive.appendEvents(someEvents(fromMs));
+    archive.flush();
+    {
+        auto forwarder = startForwarder(archivePath(), QStringLiteral("north"));
+        ASSERT_TRUE(waitForCount(kEvents, 5)) << messages().join(u'\n').toStdString();
+    }
+    EXPECT_EQ(query(QStringLiteral(
+                  "SELECT count(*), min(t_ms), bool_and(time = timestamptz 'epoch' + t_ms * "
+                  "interval '1 ms'), min(station) FROM events WHERE item = "
+                  "$$x'); DROP TABLE samples; --$$")),
+              QStringLiteral("4|%1|t|north").arg(fromMs));
+    EXPECT_EQ(query(QStringLiteral("SELECT kind, limit_value, value, worst_value, worst_t_ms - %1,"
+                                   " alarm_id = %2 * 64 FROM events WHERE kind = 'end'")
+                        .arg(fromMs)
+                        .arg(fromMs + 1000)),
+              QStringLiteral("end||69.5|82|2000|t"));
+    // As Grafana's $__timeFilter(time) filters annotations: through the time index.
+    const QString plan = query(QStringLiteral(
+        "SET enable_seqscan = off; EXPLAIN SELECT * FROM events WHERE time BETWEEN "
+        "timestamptz 'epoch' + %1 * interval '1 ms' AND now()").arg(fromMs));
+    EXPECT_TRUE(plan.contains(QStringLiteral("alarm_events_by_time"))) << plan.toStdString();
+
+    HistorianReader reader(conninfo(), QStringLiteral("north"));
+    ASSERT_TRUE(reader.open()) << reader.errorText().toStdString();
+    EXPECT_TRUE(reader.hasEvents());
+    recording::ArchiveReader local(archivePath());
+    ASSERT_TRUE(local.isOpen());
+    const QStringList archived = describe(local.readEvents(fromMs, fromMs + kMinuteMs));
+    ASSERT_EQ(archived.size(), 5);
+    EXPECT_EQ(describe(reader.readEvents(fromMs, fromMs + kMinuteMs, {})), archived);
+    // Of named items, in any letter case; a page from an offset.
+    const SeriesKey flow{QStringLiteral("plant"), QStringLiteral("line1"), QStringLiteral("flow")};
+    EXPECT_EQ(describe(reader.readEvents(fromMs, fromMs + kMinuteMs, {flow})),
+              archived.mid(4));
+    EXPECT_EQ(describe(reader.readEvents(fromMs, fromMs + kMinuteMs, {}, 2, 1)),
+              archived.mid(1, 2));
+    EXPECT_EQ(reader.limitsAt(kInjected, fromMs + 500),
+              (AlarmLimits{10.0, 70.0, 0.5, 2.0}));
+    EXPECT_EQ(reader.limitsAt(kInjected, fromMs - 1), AlarmLimits{});
+
+    // The station again on the same file, and once more without its marks: nothing doubles.
+    {
+        auto forwarder = startForwarder(archivePath(), QStringLiteral("north"));
+        QTest::qWait(2500);
+    }
+    EXPECT_EQ(count(kEvents), 5);
+    ASSERT_EQ(queryArchive(archivePath(), QStringLiteral("DELETE FROM historian_events_sent")),
+              QStringList());
+    {
+        auto forwarder = startForwarder(archivePath(), QStringLiteral("north"));
+        QTest::qWait(3000);
+    }
+    EXPECT_EQ(count(kEvents), 5);
+
+    // The local retention empties the table, and row numbers start again: a new event on
+    // the row of one sent long ago is still sent.
+    ASSERT_EQ(queryArchive(archivePath(), QStringLiteral("DELETE FROM alarm_events")), QStringList());
+    archive.appendEvents({alarmEvent(kFlow, AlarmEventKind::High, fromMs + 5000, fromMs + 5000, 101.0)});
+    archive.flush();
+    ASSERT_EQ(queryArchive(archivePath(), QStringLiteral("SELECT rowid FROM alarm_events")),
+              QStringList{QStringLiteral("1")});
+    {
+        auto forwarder = startForwarder(archivePath(), QStringLiteral("north"));
+        EXPECT_TRUE(waitForCount(kEvents, 6));
+    }
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
 }
 
 // A streaming standby made with pg_basebackup -R serves the reads.

@@ -31,13 +31,16 @@ protected:
                more;
     }
 
-    bool startRecorder(ChildProcess& recorder, const QStringList& more = {})
+    bool startRecorder(ChildProcess& recorder, const QStringList& more = {},
+                       const QStringList& options = {})
     {
         return recorder.start(QStringLiteral("orvant-dde"),
-                              {QStringLiteral("record"), QStringLiteral("--interval"),
-                               QStringLiteral("100"), QStringLiteral("--archive"), archivePath(),
-                               QStringLiteral("--historian"), conninfo(), m_serverName,
-                               QStringLiteral("T"), QStringLiteral("A"), QStringLiteral("B")},
+                              QStringList{QStringLiteral("record"), QStringLiteral("--interval"),
+                                          QStringLiteral("100"), QStringLiteral("--archive"),
+                                          archivePath(), QStringLiteral("--historian"), conninfo()} +
+                                  options +
+                                  QStringList{m_serverName, QStringLiteral("T"),
+                                              QStringLiteral("A"), QStringLiteral("B")},
                               environment(more));
     }
 
@@ -129,8 +132,15 @@ TEST_F(HistorianRecordTest, InitAndExportFromTheCommandLine)
     CommandResult made = runProgram(QStringLiteral("orvant-dde"), init, environment());
     EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
     EXPECT_EQ(query(QStringLiteral("SELECT version, keep_days FROM historian_version")),
-              QStringLiteral("1|365"));
+              QStringLiteral("2|365"));
     EXPECT_EQ(runProgram(QStringLiteral("orvant-dde"), init, environment()).exitCode, 0);
+    // A version-1 historian is brought up to date.
+    ASSERT_EQ(query(QString::fromLatin1(kDowngradeToVersion1)), QStringLiteral("1"));
+    CommandResult upgraded = runProgram(QStringLiteral("orvant-dde"), init, environment());
+    EXPECT_EQ(upgraded.exitCode, 0) << upgraded.err.toStdString();
+    EXPECT_EQ(query(QStringLiteral("SELECT version, to_regclass('events') IS NOT NULL FROM "
+                                   "historian_version")),
+              QStringLiteral("2|t"));
 
     CommandResult unreachable = runProgram(
         QStringLiteral("orvant-dde"),
@@ -166,11 +176,89 @@ TEST_F(HistorianRecordTest, InitAndExportFromTheCommandLine)
     EXPECT_EQ(lines.size() - 1, parts[2].toInt());
     EXPECT_TRUE(lines.value(1).endsWith(QStringLiteral(",7,1.25"))) << lines.value(1).toStdString();
 
-    ASSERT_EQ(query(QStringLiteral("UPDATE historian_version SET version = 2 RETURNING 1")),
+    ASSERT_EQ(query(QStringLiteral("UPDATE historian_version SET version = 3 RETURNING 1")),
               QStringLiteral("1"));
     CommandResult newer = runProgram(QStringLiteral("orvant-dde"), init, environment());
     EXPECT_EQ(newer.exitCode, 1);
-    EXPECT_TRUE(newer.err.contains(QStringLiteral("version 2"))) << newer.err.toStdString();
+    EXPECT_TRUE(newer.err.contains(QStringLiteral("version 3"))) << newer.err.toStdString();
+}
+
+// A recorder's alarms, with kill -9 of the station just after an alarm ended, twice, and a
+// third run ended normally: each event is on the server once, and `orvant-dde events
+// --historian` writes the same CSV as `--archive` from the station's own file.
+TEST_F(HistorianRecordTest, AlarmEventsOfAKilledStationArriveOnceAndExportAsFromItsArchive)
+{
+    const QStringList limit = {QStringLiteral("--limit"), QStringLiteral("A=:1.5")};
+    const auto serverCount = [this](const char* kind) {
+        return count(QStringLiteral("SELECT count(*) FROM events WHERE kind = '%1'")
+                         .arg(QLatin1String(kind)));
+    };
+    const auto localEvents = [this] {
+        return queryArchive(archivePath(), QStringLiteral("SELECT count(*) FROM alarm_events"))
+            .value(0)
+            .toLongLong();
+    };
+    for (int round = 0; round < 2; ++round) {
+        ChildProcess recorder;
+        ASSERT_TRUE(startRecorder(recorder, {}, limit));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return count(QStringLiteral("SELECT count(*) FROM samples WHERE item = 'A'")) >
+                         10 * (round + 1); },
+            kWaitMs))
+            << recorder.readStderr().toStdString();
+        m_server.write(QStringLiteral("A 2")); // beyond the high limit: an alarm starts
+        ASSERT_TRUE(QTest::qWaitFor([&] { return serverCount("high") == round + 1; }, kWaitMs))
+            << recorder.readStderr().toStdString();
+        m_server.write(QStringLiteral("A 1")); // back inside: it ends
+        QTest::qWait(round == 0 ? 400 : 1100); // its end may be on its way, or not yet stored
+        recorder.signal(SIGKILL);
+        ASSERT_TRUE(recorder.waitForExit());
+    }
+    ChildProcess recorder;
+    ASSERT_TRUE(startRecorder(recorder, {}, limit));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count(QStringLiteral("SELECT count(*) FROM events")) ==
+                                             localEvents(); },
+                                kWaitMs))
+        << recorder.readStderr().toStdString();
+    QTest::qWait(1500);
+    recorder.signal(SIGTERM);
+    ASSERT_TRUE(recorder.waitForExit());
+    const qint64 local = localEvents();
+    EXPECT_GE(local, 3); // two alarms' starts and the limits at least
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM events")), local);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(DISTINCT (t_ms, kind, item)) FROM events")), local);
+    EXPECT_EQ(serverCount("high"), 2);
+
+    const QStringList span = {QStringLiteral("--from"), QStringLiteral("2000-01-01T00:00Z"),
+                              QStringLiteral("--to"), QStringLiteral("2100-01-01T00:00Z")};
+    const CommandResult fromArchive =
+        runProgram(QStringLiteral("orvant-dde"),
+                   QStringList{QStringLiteral("events"), QStringLiteral("--archive"), archivePath()} + span,
+                   environment());
+    const CommandResult fromHistorian =
+        runProgram(QStringLiteral("orvant-dde"),
+                   QStringList{QStringLiteral("events"), QStringLiteral("--historian"), conninfo()} + span,
+                   environment());
+    ASSERT_EQ(fromArchive.exitCode, 0) << fromArchive.err.toStdString();
+    ASSERT_EQ(fromHistorian.exitCode, 0) << fromHistorian.err.toStdString();
+    const QStringList lines = fromHistorian.out.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.value(0), QStringLiteral("time,server,topic,item,kind,limit,value"));
+    EXPECT_EQ(lines.size(), local + 1);
+    EXPECT_EQ(fromHistorian.out, fromArchive.out);
+    EXPECT_TRUE(fromHistorian.out.contains(QStringLiteral(",T,A,high,1.5,2\n")))
+        << fromHistorian.out.toStdString();
+
+    // A historian that cannot be read is said, with status 1.
+    const CommandResult unreachable = runProgram(
+        QStringLiteral("orvant-dde"),
+        QStringList{QStringLiteral("events"), QStringLiteral("--historian"),
+                    QStringLiteral("host=%1/none port=1 user=postgres connect_timeout=2")
+                        .arg(m_dir.path())} +
+            span,
+        environment());
+    EXPECT_EQ(unreachable.exitCode, 1);
+    EXPECT_TRUE(unreachable.err.contains(QStringLiteral("cannot read the historian")))
+        << unreachable.err.toStdString();
 }
 
 } // namespace

@@ -365,16 +365,22 @@ bool writeStretches(Reader& reader, const ArchiveExportRequest& request, CsvOutp
     return true;
 }
 
-// The span from the historian: the station named in the settings reads its own series first.
-int exportFromHistorian(const ArchiveExportRequest& request)
+// The station named in the settings, else the host's: whose series a historian read
+// prefers.
+QString settingsStation()
 {
     AppState state;
     GraphMarks marks;
     const SettingsStore settings;
     settings.load(state, marks, QStringLiteral("Historian"));
-    const QString station = state.historian.station.isEmpty() ? historian::DefaultStationName()
-                                                              : state.historian.station;
-    historian::HistorianReader reader(request.historian, station);
+    return state.historian.station.isEmpty() ? historian::DefaultStationName()
+                                             : state.historian.station;
+}
+
+// The span from the historian: the station named in the settings reads its own series first.
+int exportFromHistorian(const ArchiveExportRequest& request)
+{
+    historian::HistorianReader reader(request.historian, settingsStation());
     if (!reader.open()) {
         sayError(QStringLiteral("cannot read the historian: %1").arg(reader.errorText()));
         return 1;
@@ -456,6 +462,53 @@ bool writeEvents(recording::ArchiveReader& reader, const ArchiveExportRequest& r
     }
 }
 
+// The span's events from the historian, in pages as from the archive.
+int eventsFromHistorian(const ArchiveExportRequest& request)
+{
+    historian::HistorianReader reader(request.historian, settingsStation());
+    if (!reader.open()) {
+        sayError(QStringLiteral("cannot read the historian: %1").arg(reader.errorText()));
+        return 1;
+    }
+    if (!reader.hasEvents()) {
+        sayError(QStringLiteral("the historian keeps no alarm events yet (its schema is older); "
+                                "orvant-dde historian init brings it up to date"));
+        return 1;
+    }
+    QString error;
+    CsvOutput output(request.outputPath);
+    if (!output.open(&error)) {
+        sayError(error);
+        return 1;
+    }
+    if (!output.write("time,server,topic,item,kind,limit,value\n")) {
+        sayError(output.errorText());
+        return 1;
+    }
+    for (std::size_t offset = 0;; offset += kEventsPerPage) {
+        const std::vector<recording::ArchivedEvent> page =
+            reader.readEvents(request.fromMs, request.toMs, {}, kEventsPerPage, offset);
+        if (!reader.errorText().isEmpty()) {
+            sayError(QStringLiteral("cannot read the historian: %1").arg(reader.errorText()));
+            return 1;
+        }
+        QByteArray bytes;
+        for (const recording::ArchivedEvent& e : page)
+            bytes += eventCsvLine(e.key, e.event);
+        if (!output.write(bytes)) {
+            sayError(output.errorText());
+            return 1;
+        }
+        if (page.size() < kEventsPerPage)
+            break;
+    }
+    if (!output.finish(&error)) {
+        sayError(error);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int eventsExportCommand(const QStringList& args)
@@ -466,6 +519,8 @@ int eventsExportCommand(const QStringList& args)
         sayError(error);
         return -1;
     }
+    if (!request->historian.isEmpty())
+        return eventsFromHistorian(*request);
     const QString path = archiveOf(*request);
     if (path.isEmpty())
         return 1;

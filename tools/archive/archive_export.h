@@ -34,7 +34,8 @@ std::optional<ArchiveExportRequest> parseArchiveExport(const QStringList& args, 
 // (the dispatcher prints the command's help and ends with 2).
 int archiveExportCommand(const QStringList& args);
 
-// What `orvant-dde events` is asked for: the span, the archive and the output as for export.
+// What `orvant-dde events` is asked for: the span, the archive or historian and the output
+// as for export.
 std::optional<ArchiveExportRequest> parseEventsExport(const QStringList& args, QString* error);
 
 // `orvant-dde events ...`: the alarm events of a span as CSV; exit status as export's.
@@ -45,15 +46,17 @@ int eventsExportCommand(const QStringList& args);
 QByteArray eventCsvLine(const recording::SeriesKey& key, const AlarmEvent& event);
 
 inline constexpr char kEventsExportSynopsis[] =
-    "events [--archive FILE] --from TIME --to TIME [--output FILE]";
+    "events [--archive FILE | --historian URI] --from TIME --to TIME [--output FILE]";
 inline constexpr char kEventsExportHelp[] =
     "Writes the alarm events the archive holds from TIME to TIME (both included) as CSV:\n"
     "a header \"time,server,topic,item,kind,limit,value\", then one line per event, oldest\n"
     "first. kind is high or low (an alarm started beyond that limit, value the sample that\n"
     "started it), end (value the sample back inside), ack (acknowledged) or limits (the\n"
     "alarm limits changed: limit is the high one, value the low one, empty for none). The\n"
-    "time, TIME, FILE and --output are as for export. Exit status 1 when the archive cannot\n"
-    "be read or the output cannot be written.";
+    "time, TIME, FILE and --output are as for export. --historian URI reads the events from\n"
+    "that PostgreSQL historian instead: of each item this station's where it has some in the\n"
+    "span, else one other station's, the same for the whole span. Exit status 1 when the\n"
+    "archive or the historian cannot be read or the output cannot be written.";
 
 inline constexpr char kArchiveExportSynopsis[] =
     "export [--archive FILE | --historian URI] --from TIME --to TIME [--output FILE]\n"
