@@ -104,7 +104,7 @@ void Archive::append(qint64 tickTimeMs, const std::vector<std::pair<SeriesKey, S
 {
     if (!m_writer)
         return;
-    m_writer->enqueue({tickTimeMs, samples, std::exchange(m_pendingInfos, {})});
+    m_writer->enqueue({tickTimeMs, samples, std::exchange(m_pendingInfos, {}), {}});
 }
 
 void Archive::noteItemInfo(qint64 timeMs, const SeriesKey& key, const ItemInfo& info)
