@@ -8,7 +8,11 @@
 #include "core/string_table.h"
 #include "dde/widgets/linked_label.h"
 
+#include <QGroupBox>
 #include <QLabel>
+#include <QPainter>
+#include <QStyleOptionGroupBox>
+#include <algorithm>
 
 namespace orvant {
 
@@ -16,6 +20,40 @@ namespace {
 
 // Orange first: far from the default line colours and read as a warning.
 constexpr std::array<QRgb, 3> kAlarmColors{0xFFFF8000, 0xFF800000, 0xFF000000};
+
+// The alarm colour around a value label, outside it, so that the label's text stays put.
+class AlarmRing : public QWidget
+{
+public:
+    explicit AlarmRing(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void setColor(const QColor& colour)
+    {
+        if (colour == m_colour)
+            return;
+        m_colour = colour;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect all = rect();
+        const int w = AlarmIndicators::kRingWidth;
+        for (const QRect& edge :
+             {QRect(0, 0, all.width(), w), QRect(0, all.height() - w, all.width(), w),
+              QRect(0, w, w, all.height() - 2 * w),
+              QRect(all.width() - w, w, w, all.height() - 2 * w)})
+            painter.fillRect(edge, m_colour);
+    }
+
+private:
+    QColor m_colour;
+};
 
 } // namespace
 
@@ -45,10 +83,10 @@ void AlarmIndicators::refresh()
         for (QLabel* word : m_words)
             if (word)
                 word->setStyleSheet(QString()); // restyled below
+        for (QWidget* shown : m_rings)
+            if (shown)
+                static_cast<AlarmRing*>(shown)->setColor(colour);
         m_shownInAlarm.fill(false);
-        for (int slot = 1; slot <= kVariableCount; ++slot)
-            if (m_words.at(slot))
-                m_ui.valueLabels.at(slot)->setStyleSheet(QString());
     }
     for (int slot = 1; slot <= kVariableCount; ++slot)
         showSlot(slot, colour);
@@ -64,41 +102,91 @@ QString AlarmIndicators::wordShown(int slot) const
     return word && word->isVisible() ? word->text() : QString();
 }
 
+void AlarmIndicators::place()
+{
+    for (int slot = 1; slot <= kVariableCount; ++slot)
+        if (m_shownInAlarm.at(std::size_t(slot)))
+            placeSlot(slot);
+}
+
 void AlarmIndicators::showSlot(int slot, const QColor& colour)
 {
     const AlarmLimits& limits = m_monitor.book().limits(slot - 1);
     m_ui.chart->setAlarmLimits(slot, limits.low, limits.high);
-    dde::LinkedLabel* value = m_ui.valueLabels.at(slot);
     const bool inAlarm = m_monitor.activeAlarm(slot) != nullptr;
-    // Only a label that is or was in alarm is touched: the others look as they always have.
+    // Only a slot that is or was in alarm is touched: the others look as they always have.
     if (inAlarm == m_shownInAlarm.at(std::size_t(slot)) &&
         (!inAlarm || !m_words.at(slot)->styleSheet().isEmpty()))
         return;
     m_shownInAlarm.at(std::size_t(slot)) = inAlarm;
-    value->setStyleSheet(inAlarm ? QStringLiteral("QLabel { border: 2px solid %1; }")
-                                       .arg(colour.name())
-                                 : QString());
     QLabel* word = wordLabel(slot);
     if (word->styleSheet().isEmpty())
         word->setStyleSheet(
             QStringLiteral("QLabel { background: %1; color: white; padding: 0 2px; }")
                 .arg(colour.name()));
-    word->adjustSize();
-    word->move(value->width() - word->width() - 2, (value->height() - word->height()) / 2);
+    static_cast<AlarmRing*>(ring(slot))->setColor(colour);
+    if (inAlarm)
+        placeSlot(slot);
     word->setVisible(inAlarm);
+    ring(slot)->setVisible(inAlarm);
+}
+
+// The ring lies just outside the label, under the controls that follow it in the frame; the
+// word sits at the right end of the frame's top edge, clear of its title and above the ring,
+// in a smaller size where the edge is narrow.
+void AlarmIndicators::placeSlot(int slot)
+{
+    const QRect label = m_ui.valueLabels.at(slot)->geometry();
+    const QRect around = label.adjusted(-kRingWidth, -kRingWidth, kRingWidth, kRingWidth);
+    ring(slot)->setGeometry(around);
+
+    QGroupBox* frame = m_ui.variableFrames.at(slot);
+    QLabel* word = wordLabel(slot);
+    const int room = std::max(1, around.top());
+    QFont font = frame->font(); // the frame's size, then smaller until it fits
+    font.setBold(true);
+    word->setFont(font);
+    word->adjustSize();
+    for (int pixels = QFontInfo(font).pixelSize() - 1; word->height() > room && pixels >= 6;
+         --pixels) {
+        font.setPixelSize(pixels);
+        word->setFont(font);
+        word->adjustSize();
+    }
+    QStyleOptionGroupBox option;
+    option.initFrom(frame);
+    option.text = frame->title();
+    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    const QRect title = frame->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                       QStyle::SC_GroupBoxLabel, frame);
+    const int right = frame->width() - word->width() - kRingWidth;
+    const int left = frame->title().isEmpty() ? right : std::max(right, title.right() + 4);
+    word->move(left, std::max(0, (room - word->height()) / 2));
+    word->raise();
 }
 
 QLabel* AlarmIndicators::wordLabel(int slot)
 {
     if (!m_words.at(slot)) {
-        auto* word = new QLabel(ResText(text::kAlarmWord), m_ui.valueLabels.at(slot));
+        auto* word = new QLabel(ResText(text::kAlarmWord), m_ui.variableFrames.at(slot));
         word->setObjectName(indexed("alarmWordLabels", slot));
-        QFont bold = word->font();
-        bold.setBold(true);
-        word->setFont(bold);
+        word->setAttribute(Qt::WA_TransparentForMouseEvents);
+        word->hide();
         m_words.at(slot) = word;
     }
     return m_words.at(slot);
+}
+
+QWidget* AlarmIndicators::ring(int slot)
+{
+    if (!m_rings.at(slot)) {
+        auto* ring = new AlarmRing(m_ui.variableFrames.at(slot));
+        ring->setObjectName(indexed("alarmRings", slot));
+        ring->hide();
+        ring->stackUnder(m_ui.showLineBoxes.at(slot));
+        m_rings.at(slot) = ring;
+    }
+    return m_rings.at(slot);
 }
 
 } // namespace orvant
