@@ -628,9 +628,16 @@ void HistoryView::readAlarms(const ViewSpan& span)
         }
         if (wanted.empty())
             return;
-        AlarmHistory alarms = BuildAlarmHistory(
-            keys, atStart, archive->readEvents(span.fromMs(), span.toMs(), wanted), span.fromMs(),
-            span.toMs());
+        // The starts of the alarms under way at the left edge come first, so that an alarm
+        // that spans the whole view is marked too.
+        std::vector<recording::ArchivedEvent> events =
+            archive->alarmsUnderWayAt(span.fromMs(), wanted);
+        std::vector<recording::ArchivedEvent> within =
+            archive->readEvents(span.fromMs(), span.toMs(), wanted);
+        events.insert(events.end(), std::make_move_iterator(within.begin()),
+                      std::make_move_iterator(within.end()));
+        AlarmHistory alarms =
+            BuildAlarmHistory(keys, atStart, events, span.fromMs(), span.toMs());
         QMetaObject::invokeMethod(this, [this, request, alarms = std::move(alarms)]() mutable {
             takeAlarms(request, std::move(alarms));
         });

@@ -31,8 +31,9 @@ struct ArchivedEvent;
 }
 
 // The alarm limits in force over a span and its alarms, per slot, from the limits in force
-// at its start and the archived events within it. An alarm that started before the span
-// is marked from its start (its id holds the start time).
+// at its start and the archived events within it, after the starts of the alarms under way
+// at its start. An alarm that started before the span is marked from its start (its id
+// holds the start time).
 struct AlarmHistory
 {
     PerItem<std::vector<LimitSpan>> limits{};
