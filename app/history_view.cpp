@@ -393,14 +393,15 @@ bool HistoryView::memoryReaches(int slot, qint64 timeMs) const
 }
 
 void HistoryView::readSamplesAt(qint64 timeMs, QObject* context,
-                                std::function<void(const SamplesAt&)> done)
+                                std::function<void(const ReadingsAt&)> done)
 {
-    SamplesAt found;
+    ReadingsAt found;
     std::array<SeriesKey, kVariableCount> older; // the slots memory does not reach for
     bool readArchive = false;
     for (int slot = 1; slot <= kVariableCount; ++slot) {
         const auto k = std::size_t(slot - 1);
-        found[k] = memorySampleAt(slot, timeMs);
+        found.samples[k] = memorySampleAt(slot, timeMs);
+        found.infos[k] = m_model.itemInfo(slot);
         if (m_reader && !memoryReaches(slot, timeMs) && !m_model.seriesKey(slot).isEmpty()) {
             older[k] = m_model.seriesKey(slot);
             readArchive = true;
@@ -426,7 +427,13 @@ void HistoryView::readSamplesAt(qint64 timeMs, QObject* context,
                 [&](recording::ArchiveReader& archive) {
                     return archive.readSamples(older[k], timeMs - tolerance, timeMs + tolerance);
                 });
-            found[k] = nearer(found[k], samples, timeMs);
+            found.samples[k] = nearer(found.samples[k], samples, timeMs);
+            // The unit and decimals of then, which only the archive keeps.
+            if (recording::ArchiveReader* archive = reader->reader()) {
+                const auto changes = archive->itemInfoChanges(older[k]);
+                if (!changes.empty())
+                    found.infos[k] = recording::ItemInfoAt(changes, timeMs);
+            }
         }
         QMetaObject::invokeMethod(this, [found, context, done = std::move(done)] {
             if (context)
