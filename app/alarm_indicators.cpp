@@ -125,34 +125,24 @@ void AlarmIndicators::showSlot(int slot, const QColor& colour)
             QStringLiteral("QLabel { background: %1; color: white; padding: 0 2px; }")
                 .arg(colour.name()));
     static_cast<AlarmRing*>(ring(slot))->setColor(colour);
-    if (inAlarm)
+    if (inAlarm) {
         placeSlot(slot);
+        word->raise();
+    }
     word->setVisible(inAlarm);
     ring(slot)->setVisible(inAlarm);
 }
 
-// The ring lies just outside the label, under the controls that follow it in the frame; the
-// word sits at the right end of the frame's top edge, clear of its title and above the ring,
-// in a smaller size where the edge is narrow.
+// The ring lies just outside the label and under it, so that the label, which paints its
+// whole rectangle, repaints alone with every value; the word sits at the right end of the
+// frame's top edge, clear of its title and above the ring.
 void AlarmIndicators::placeSlot(int slot)
 {
     const QRect label = m_ui.valueLabels.at(slot)->geometry();
-    const QRect around = label.adjusted(-kRingWidth, -kRingWidth, kRingWidth, kRingWidth);
-    ring(slot)->setGeometry(around);
+    ring(slot)->setGeometry(label.adjusted(-kRingWidth, -kRingWidth, kRingWidth, kRingWidth));
 
     QGroupBox* frame = m_ui.variableFrames.at(slot);
     QLabel* word = wordLabel(slot);
-    const int room = std::max(1, around.top());
-    QFont font = frame->font(); // the frame's size, then smaller until it fits
-    font.setBold(true);
-    word->setFont(font);
-    word->adjustSize();
-    for (int pixels = QFontInfo(font).pixelSize() - 1; word->height() > room && pixels >= 6;
-         --pixels) {
-        font.setPixelSize(pixels);
-        word->setFont(font);
-        word->adjustSize();
-    }
     QStyleOptionGroupBox option;
     option.initFrom(frame);
     option.text = frame->title();
@@ -161,18 +151,37 @@ void AlarmIndicators::placeSlot(int slot)
                                                        QStyle::SC_GroupBoxLabel, frame);
     const int right = frame->width() - word->width() - kRingWidth;
     const int left = frame->title().isEmpty() ? right : std::max(right, title.right() + 4);
-    word->move(left, std::max(0, (room - word->height()) / 2));
-    word->raise();
+    word->move(left, std::max(0, (wordRoom(slot) - word->height()) / 2));
+}
+
+// Above the ring: the label's place is the design's, so the room is fixed.
+int AlarmIndicators::wordRoom(int slot) const
+{
+    return std::max(1, m_ui.valueLabels.at(slot)->y() - kRingWidth);
 }
 
 QLabel* AlarmIndicators::wordLabel(int slot)
 {
     if (!m_words.at(slot)) {
-        auto* word = new QLabel(ResText(text::kAlarmWord), m_ui.variableFrames.at(slot));
+        QGroupBox* frame = m_ui.variableFrames.at(slot);
+        auto* word = new QLabel(ResText(text::kAlarmWord), frame);
         word->setObjectName(indexed("alarmWordLabels", slot));
         word->setAttribute(Qt::WA_TransparentForMouseEvents);
         word->hide();
         m_words.at(slot) = word;
+        // The frame's size, bold, then smaller until the word fits above the ring.
+        word->setStyleSheet(QStringLiteral("QLabel { padding: 0 2px; }"));
+        QFont font = frame->font();
+        font.setBold(true);
+        word->setFont(font);
+        word->adjustSize();
+        for (int pixels = QFontInfo(font).pixelSize() - 1;
+             word->height() > wordRoom(slot) && pixels >= 6; --pixels) {
+            font.setPixelSize(pixels);
+            word->setFont(font);
+            word->adjustSize();
+        }
+        word->setStyleSheet(QString()); // coloured once shown
     }
     return m_words.at(slot);
 }
@@ -183,7 +192,7 @@ QWidget* AlarmIndicators::ring(int slot)
         auto* ring = new AlarmRing(m_ui.variableFrames.at(slot));
         ring->setObjectName(indexed("alarmRings", slot));
         ring->hide();
-        ring->stackUnder(m_ui.showLineBoxes.at(slot));
+        ring->stackUnder(m_ui.valueLabels.at(slot));
         m_rings.at(slot) = ring;
     }
     return m_rings.at(slot);

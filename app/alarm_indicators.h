@@ -39,6 +39,7 @@ public:
 private:
     void showSlot(int slot, const QColor& colour);
     void placeSlot(int slot);
+    int wordRoom(int slot) const;
     QLabel* wordLabel(int slot);
     QWidget* ring(int slot);
 

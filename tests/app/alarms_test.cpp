@@ -151,8 +151,12 @@ TEST_F(AlarmsTest, AlarmLeavesTheValueAndItsUnitInPlaceAndInSight)
     tick();
     ASSERT_EQ(m_window->alarmIndicators().wordShown(1), QStringLiteral("ALARM"));
     EXPECT_EQ(value->geometry(), labelArea);
-    EXPECT_EQ(frame->grab().toImage().copy(labelArea), before)
-        << "the value and its unit look as they did";
+    const QImage during = frame->grab().toImage();
+    EXPECT_EQ(during.copy(labelArea), before) << "the value and its unit look as they did";
+    ASSERT_TRUE(ui().infoBar->highlight());
+    EXPECT_EQ(during.pixel(labelArea.left() - 1, labelArea.center().y()),
+              ui().infoBar->highlight()->rgb())
+        << "the alarm colour rings the label";
 
     auto* word = frame->findChild<QLabel*>(QStringLiteral("alarmWordLabels1"));
     ASSERT_TRUE(word);
