@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
+#include <QRegion>
 #include <QStyleOptionGroupBox>
 #include <algorithm>
 
@@ -139,7 +140,13 @@ void AlarmIndicators::showSlot(int slot, const QColor& colour)
 void AlarmIndicators::placeSlot(int slot)
 {
     const QRect label = m_ui.valueLabels.at(slot)->geometry();
-    ring(slot)->setGeometry(label.adjusted(-kRingWidth, -kRingWidth, kRingWidth, kRingWidth));
+    QWidget* around = ring(slot);
+    around->setGeometry(label.adjusted(-kRingWidth, -kRingWidth, kRingWidth, kRingWidth));
+    // Shown or hidden, only the ring itself is painted again, not the frame and the label
+    // it surrounds.
+    const QRect all = around->rect();
+    around->setMask(QRegion(all) -
+                    QRegion(all.adjusted(kRingWidth, kRingWidth, -kRingWidth, -kRingWidth)));
 
     QGroupBox* frame = m_ui.variableFrames.at(slot);
     QLabel* word = wordLabel(slot);
