@@ -142,11 +142,17 @@ void BarGraph::paintEvent(QPaintEvent*)
     if (m_geometry.zeroLine.visible)
         p.drawLine(toPixels(m_geometry.zeroLine));
     if (m_highlight) {
+        // Four filled edges: the bar is painted with every value, and a wide pen is
+        // stroked, at many times the cost.
         p.resetTransform();
         p.setClipping(false);
-        p.setPen(QPen(*m_highlight, 3));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(rect().adjusted(1, 1, -2, -2));
+        const int w = kHighlightWidth;
+        const QRect all = rect();
+        for (const QRect& edge : {QRect(0, 0, all.width(), w),
+                                  QRect(0, all.height() - w, all.width(), w),
+                                  QRect(0, w, w, all.height() - 2 * w),
+                                  QRect(all.width() - w, w, w, all.height() - 2 * w)})
+            p.fillRect(edge, *m_highlight);
     }
 }
 
