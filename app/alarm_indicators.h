@@ -9,19 +9,23 @@
 #include <QString>
 
 class QLabel;
+class QWidget;
 
 namespace orvant {
 
 // The colour that marks an alarm: the first of a few that is none of the six line colours.
 QColor AlarmColor(const DisplayOptions& options);
 
-// Shows the alarms where the values are: the value label's frame of a variable in alarm
-// and the info panel's bar while it is selected take the alarm colour, with the word
-// beside the value for those who cannot tell the colours apart; the chart draws the limits
-// in force. A variable without limits shows as it always has.
+// Shows the alarms where the values are: a ring around the value label of a variable in
+// alarm and the info panel's bar while it is selected take the alarm colour, with the word
+// in the top edge of the variable's frame for those who cannot tell the colours apart; the
+// chart draws the limits in force. Neither the ring nor the word covers the label, whose
+// text and unit stay where they were. A variable without limits shows as it always has.
 class AlarmIndicators
 {
 public:
+    static constexpr int kRingWidth = 2; // pixels
+
     AlarmIndicators(AppState& state, MainWindowUi& ui, const AlarmMonitor& monitor,
                     const DisplayOptions& options);
 
@@ -29,17 +33,23 @@ public:
     void refresh();
     // The word shown beside a slot's value, empty when the slot is not in alarm.
     QString wordShown(int slot) const;
+    // After the window laid out its frames again: the marks follow their labels.
+    void place();
 
 private:
     void showSlot(int slot, const QColor& colour);
+    void placeSlot(int slot);
+    int wordRoom(int slot) const;
     QLabel* wordLabel(int slot);
+    QWidget* ring(int slot);
 
     AppState& m_state;
     MainWindowUi& m_ui;
     const AlarmMonitor& m_monitor;
     const DisplayOptions& m_options; // the line colours the alarm colour keeps clear of
     PerVariable<QLabel> m_words{};
-    // What each slot shows now: a style sheet costs a restyle of its label, so only a change
+    PerVariable<QWidget> m_rings{};
+    // What each slot shows now: a style sheet costs a restyle of its word, so only a change
     // of state or colour sets one.
     std::array<bool, kVariableCount + 1> m_shownInAlarm{};
     QColor m_shownColor;

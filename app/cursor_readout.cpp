@@ -33,11 +33,13 @@ QString valueText(const std::optional<Sample>& sample, const ItemInfo& info,
 }
 
 QString differenceText(const std::optional<Sample>& first, const std::optional<Sample>& second,
-                       const ItemInfo& info, const QString& latestText)
+                       const ItemInfo& firstInfo, const ItemInfo& info,
+                       const QString& latestText)
 {
     const std::optional<double> from = valueOf(first);
     const std::optional<double> to = valueOf(second);
-    if (!from || !to)
+    // Across a change of unit the two numbers do not measure the same thing.
+    if (!from || !to || firstInfo.unit != info.unit)
         return ResText(text::kCursorDifference).arg(ResText(text::kNoValueAtCursor));
     // In general form at single precision, as the chart and the bar show values: a
     // difference of two decimal readings would otherwise show the binary rounding
@@ -84,17 +86,17 @@ void CursorReadout::read(int cursor)
     m_read[c].reset();
     m_times[c] = m_chart.cursor(cursor);
     if (const std::optional<qint64> time = m_times[c])
-        m_history.readSamplesAt(*time, this, [this, cursor, request](const auto& samples) {
-            take(cursor, request, samples);
+        m_history.readSamplesAt(*time, this, [this, cursor, request](const auto& readings) {
+            take(cursor, request, readings);
         });
 }
 
-void CursorReadout::take(int cursor, quint64 request, const HistoryView::SamplesAt& samples)
+void CursorReadout::take(int cursor, quint64 request, const HistoryView::ReadingsAt& readings)
 {
     const auto c = std::size_t(cursor);
     if (request != m_requests[c])
         return;
-    m_read[c] = samples;
+    m_read[c] = readings;
     show();
 }
 
@@ -107,15 +109,20 @@ void CursorReadout::show()
 void CursorReadout::showValues()
 {
     for (int slot = 1; slot <= kVariableCount; ++slot) {
+        const auto k = std::size_t(slot - 1);
         dde::LinkedLabel* label = m_ui.valueLabels.at(slot);
         // A slot that records nothing has nothing to show at a cursor.
-        if (!m_chart.cursor(0) || m_model.seriesKey(slot).isEmpty())
+        if (!m_chart.cursor(0) || m_model.seriesKey(slot).isEmpty()) {
             label->showLinkText();
-        else if (m_read[0])
-            label->showInstead(valueText(m_read[0]->at(std::size_t(slot - 1)),
-                                         m_model.itemInfo(slot), m_model.latestText(slot)));
-        else
+            label->setUnit(m_model.itemInfo(slot).unit);
+        } else if (m_read[0]) {
+            const ItemInfo& then = m_read[0]->infos.at(k);
+            label->showInstead(
+                valueText(m_read[0]->samples.at(k), then, m_model.latestText(slot)));
+            label->setUnit(then.unit);
+        } else {
             label->showInstead(QString()); // until the archive answers
+        }
     }
 }
 
@@ -130,8 +137,10 @@ void CursorReadout::showDifferences()
     InfoPanel::CursorDifferences differences;
     for (int slot = 1; slot <= kVariableCount; ++slot) {
         const auto k = std::size_t(slot - 1);
-        differences.at(std::size_t(slot)) = differenceText(
-            m_read[0]->at(k), m_read[1]->at(k), m_model.itemInfo(slot), m_model.latestText(slot));
+        differences.at(std::size_t(slot)) =
+            differenceText(m_read[0]->samples.at(k), m_read[1]->samples.at(k),
+                           m_read[0]->infos.at(k), m_read[1]->infos.at(k),
+                           m_model.latestText(slot));
     }
     m_info.showCursorDifferences(differences);
 }

@@ -393,14 +393,15 @@ bool HistoryView::memoryReaches(int slot, qint64 timeMs) const
 }
 
 void HistoryView::readSamplesAt(qint64 timeMs, QObject* context,
-                                std::function<void(const SamplesAt&)> done)
+                                std::function<void(const ReadingsAt&)> done)
 {
-    SamplesAt found;
+    ReadingsAt found;
     std::array<SeriesKey, kVariableCount> older; // the slots memory does not reach for
     bool readArchive = false;
     for (int slot = 1; slot <= kVariableCount; ++slot) {
         const auto k = std::size_t(slot - 1);
-        found[k] = memorySampleAt(slot, timeMs);
+        found.samples[k] = memorySampleAt(slot, timeMs);
+        found.infos[k] = m_model.itemInfo(slot);
         if (m_reader && !memoryReaches(slot, timeMs) && !m_model.seriesKey(slot).isEmpty()) {
             older[k] = m_model.seriesKey(slot);
             readArchive = true;
@@ -426,7 +427,13 @@ void HistoryView::readSamplesAt(qint64 timeMs, QObject* context,
                 [&](recording::ArchiveReader& archive) {
                     return archive.readSamples(older[k], timeMs - tolerance, timeMs + tolerance);
                 });
-            found[k] = nearer(found[k], samples, timeMs);
+            found.samples[k] = nearer(found.samples[k], samples, timeMs);
+            // The unit and decimals of then, which only the archive keeps.
+            if (recording::ArchiveReader* archive = reader->reader()) {
+                const auto changes = archive->itemInfoChanges(older[k]);
+                if (!changes.empty())
+                    found.infos[k] = recording::ItemInfoAt(changes, timeMs);
+            }
         }
         QMetaObject::invokeMethod(this, [found, context, done = std::move(done)] {
             if (context)
@@ -629,9 +636,15 @@ void HistoryView::readAlarms(const ViewSpan& span)
             }
             if (wanted.empty())
                 return std::nullopt;
-            return BuildAlarmHistory(keys, atStart,
-                                     source.readEvents(span.fromMs(), span.toMs(), wanted),
-                                     span.fromMs(), span.toMs());
+            // The starts of the alarms under way at the left edge come first, so that an
+            // alarm that spans the whole view is marked too.
+            std::vector<recording::ArchivedEvent> events =
+                source.alarmsUnderWayAt(span.fromMs(), wanted);
+            std::vector<recording::ArchivedEvent> within =
+                source.readEvents(span.fromMs(), span.toMs(), wanted);
+            events.insert(events.end(), std::make_move_iterator(within.begin()),
+                          std::make_move_iterator(within.end()));
+            return BuildAlarmHistory(keys, atStart, events, span.fromMs(), span.toMs());
         };
         std::optional<AlarmHistory> alarms = reader->read<std::optional<AlarmHistory>>(
             [&](historian::HistorianReader& historian) -> std::optional<AlarmHistory> {

@@ -3,6 +3,7 @@
 #include "controls/chart/history_frame.h"
 #include "core/alarm_book.h"
 #include "core/app_state.h"
+#include "core/item_info.h"
 #include "core/view_span.h"
 #include "recording/series.h"
 
@@ -31,8 +32,9 @@ struct ArchivedEvent;
 }
 
 // The alarm limits in force over a span and its alarms, per slot, from the limits in force
-// at its start and the archived events within it. An alarm that started before the span
-// is marked from its start (its id holds the start time).
+// at its start and the archived events within it, after the starts of the alarms under way
+// at its start. An alarm that started before the span is marked from its start (its id
+// holds the start time).
 struct AlarmHistory
 {
     PerItem<std::vector<LimitSpan>> limits{};
@@ -108,10 +110,18 @@ public:
     // Per slot (slot 1 first), the sample of its present series nearest to a time, no
     // further from it than a sample interval; none where nothing was recorded then.
     using SamplesAt = std::array<std::optional<recording::Sample>, kVariableCount>;
+    // With each slot's item information in force then: the archive's for a time read from
+    // it, where the archive holds any, else the item's present one.
+    struct ReadingsAt
+    {
+        SamplesAt samples;
+        std::array<ItemInfo, kVariableCount> infos;
+    };
     // Answered from memory where it reaches back that far, at once; otherwise by a short
     // read of the archive on the reader thread, then `done` runs later on `context`'s thread
     // (never, when `context` is gone by then).
-    void readSamplesAt(qint64 timeMs, QObject* context, std::function<void(const SamplesAt&)> done);
+    void readSamplesAt(qint64 timeMs, QObject* context,
+                       std::function<void(const ReadingsAt&)> done);
 
 signals:
     void statusChanged(const QString& text);

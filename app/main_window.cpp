@@ -467,6 +467,7 @@ void MainWindow::applyLayout()
         placeTwips(m_ui.showLineBoxes.at(i), check);
     }
     placeTwips(m_ui.statusBar, {0, m_layout.statusTop, m_layout.stripWidth, design::stb.height});
+    m_alarmIndicators.place();
 }
 
 } // namespace orvant

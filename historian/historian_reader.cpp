@@ -286,6 +286,55 @@ HistorianReader::readEvents(qint64 fromMs, qint64 toMs, const std::vector<Series
     return events;
 }
 
+std::vector<recording::ArchivedEvent>
+HistorianReader::alarmsUnderWayAt(qint64 atMs, const std::vector<SeriesKey>& keys,
+                                  std::size_t limit)
+{
+    std::vector<recording::ArchivedEvent> events;
+    if (!m_hasEvents || limit == 0)
+        return events;
+    QJsonArray wanted;
+    for (const SeriesKey& key : keys)
+        wanted.append(QJsonObject{{QLatin1String("server"), key.server},
+                                  {QLatin1String("topic"), key.topic},
+                                  {QLatin1String("item"), key.item}});
+    // An alarm's start and end share its id within the archive that raised it: a start
+    // with no end before the moment is an alarm still under way. One station's per item.
+    const PgResult read = m_pg.exec(
+        "WITH wanted AS ("
+        "  SELECT lower(w.server) AS server, lower(w.topic) AS topic, lower(w.item) AS item"
+        "  FROM jsonb_to_recordset($2::jsonb) AS w(server text, topic text, item text)),"
+        " before AS ("
+        "  SELECT * FROM alarm_events AS e"
+        "  WHERE e.time < " ORVANT_PG_TIME(1) " AND e.kind IN ('high', 'low', 'end')"
+        "  AND (jsonb_array_length($2::jsonb) = 0 OR EXISTS (SELECT 1 FROM wanted AS w"
+        "       WHERE w.server = lower(e.server) AND w.topic = lower(e.topic)"
+        "       AND w.item = lower(e.item)))),"
+        " open AS ("
+        "  SELECT lower(server) AS server, lower(topic) AS topic, lower(item) AS item, station,"
+        "  spool, alarm_id FROM before GROUP BY 1, 2, 3, 4, 5, 6"
+        "  HAVING count(*) FILTER (WHERE kind = 'end') = 0 AND count(*) = 1),"
+        " chosen AS ("
+        "  SELECT DISTINCT ON (server, topic, item) server, topic, item, station FROM open"
+        "  ORDER BY server, topic, item, station = $3 DESC, station)"
+        " SELECT " ORVANT_EVENT_COLUMNS " FROM before AS e"
+        " JOIN open AS o ON o.server = lower(e.server) AND o.topic = lower(e.topic)"
+        " AND o.item = lower(e.item) AND o.station = e.station AND o.spool = e.spool"
+        " AND o.alarm_id = e.alarm_id"
+        " JOIN chosen AS c ON c.server = o.server AND c.topic = o.topic AND c.item = o.item"
+        " AND c.station = o.station"
+        " ORDER BY e.time, e.spool, e.local_id LIMIT $4",
+        {ms(atMs), QJsonDocument(wanted).toJson(QJsonDocument::Compact), pgText(m_station),
+         count(limit)});
+    if (failed(read))
+        return events;
+    events.reserve(std::size_t(read.rows()));
+    for (int row = 0; row < read.rows(); ++row)
+        events.push_back({{read.text(row, 1), read.text(row, 2), read.text(row, 3)},
+                          eventOf(read, row)});
+    return events;
+}
+
 AlarmLimits HistorianReader::limitsAt(const SeriesKey& key, qint64 atMs)
 {
     if (!m_hasEvents)

@@ -58,6 +58,11 @@ public:
     readEvents(qint64 fromMs, qint64 toMs, const std::vector<recording::SeriesKey>& keys,
                std::size_t limit = std::numeric_limits<std::size_t>::max(),
                std::size_t offset = 0);
+    // The starts of the alarms under way at a moment (begun before it, not ended before it),
+    // at most `limit`: of each item this station's where it has one, else one other's.
+    std::vector<recording::ArchivedEvent>
+    alarmsUnderWayAt(qint64 atMs, const std::vector<recording::SeriesKey>& keys,
+                     std::size_t limit = 1000);
     // The alarm limits of the item in force at a time: the last change of them at or before
     // it, this station's where it has one.
     AlarmLimits limitsAt(const recording::SeriesKey& key, qint64 atMs);

@@ -498,6 +498,37 @@ std::vector<ArchivedEvent> ArchiveReader::readEvents(qint64 fromMs, qint64 toMs,
     return events;
 }
 
+std::vector<ArchivedEvent> ArchiveReader::alarmsUnderWayAt(qint64 atMs,
+                                                           const std::vector<SeriesKey>& keys,
+                                                           std::size_t limit)
+{
+    std::vector<ArchivedEvent> events;
+    if (!isOpen())
+        return events;
+    // One pass over the events before the moment: an alarm's start and end share its id, so
+    // a group without an end is one still under way. The start is the group's only row.
+    SqliteStatement query = m_connection->db.prepare(
+        QStringLiteral("SELECT %1 FROM alarm_events WHERE t_ms < ?1"
+                       " AND kind IN ('high', 'low', 'end')"
+                       " GROUP BY server COLLATE NOCASE, topic COLLATE NOCASE,"
+                       " item COLLATE NOCASE, alarm_id"
+                       " HAVING SUM(kind = 'end') = 0 AND COUNT(*) = 1 ORDER BY t_ms, rowid")
+            .arg(QLatin1String(kEventColumns)));
+    if (!query.isValid())
+        return events; // a file from before the alarm events
+    query.bind(1, atMs);
+    while (events.size() < limit && query.step() == SQLITE_ROW) {
+        const SeriesKey key{query.text(1), query.text(2), query.text(3)};
+        const bool wanted =
+            keys.empty() || std::any_of(keys.begin(), keys.end(), [&key](const SeriesKey& k) {
+                return SameSeries(k, key);
+            });
+        if (wanted)
+            events.push_back({key, readEvent(query)});
+    }
+    return events;
+}
+
 AlarmLimits ArchiveReader::limitsAt(const SeriesKey& key, qint64 atMs)
 {
     if (!isOpen())

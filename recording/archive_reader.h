@@ -68,6 +68,11 @@ public:
     std::vector<ArchivedEvent> readEvents(qint64 fromMs, qint64 toMs,
                                           const std::vector<SeriesKey>& keys = {},
                                           std::size_t limit = 100000);
+    // The starts of the alarms under way at a moment: begun before it and not ended before
+    // it, oldest first, at most `limit` of them; of the given series only, or of all.
+    std::vector<ArchivedEvent> alarmsUnderWayAt(qint64 atMs,
+                                                const std::vector<SeriesKey>& keys = {},
+                                                std::size_t limit = 1000);
     // The alarm limits of a series in force at a moment: those of its last change at or before
     // it; none when it had none.
     AlarmLimits limitsAt(const SeriesKey& key, qint64 atMs);

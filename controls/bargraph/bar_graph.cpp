@@ -152,7 +152,7 @@ void BarGraph::paintEvent(QPaintEvent*)
     if (m_highlight) {
         p.resetTransform();
         p.setClipping(false);
-        fillEdges(p, rect(), 3, *m_highlight);
+        fillEdges(p, rect(), kHighlightWidth, *m_highlight);
     }
 }
 

@@ -39,6 +39,7 @@ public:
     void setBorderStyle(int s);
 
     // A frame around the bar in a colour of its own (an alarm), or none.
+    static constexpr int kHighlightWidth = 3; // pixels
     void setHighlight(std::optional<QColor> colour);
     std::optional<QColor> highlight() const { return m_highlight; }
 

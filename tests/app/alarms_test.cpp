@@ -9,8 +9,10 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleOptionGroupBox>
 #include <QTableWidget>
 #include <QVariantMap>
 
@@ -65,8 +67,8 @@ protected:
     void tickWith(const QString& text)
     {
         m_server->set(QStringLiteral("A"), text);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return ui().valueLabels.at(1)->text() == text; }, kWaitMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return ui().valueLabels.at(1)->text() == text; }, kWaitMs));
         tick();
     }
 };
@@ -117,6 +119,63 @@ TEST_F(AlarmsTest, LimitFromTheDialogRaisesAnAlarmShownAtTheValueInTheLogAndOnTh
     EXPECT_TRUE(shown.wordShown(1).isEmpty());
     EXPECT_FALSE(ui().infoBar->highlight());
     EXPECT_EQ(desktop.received.size(), 1U);
+}
+
+// The ring and the word of an alarm leave the value label as it was: its text and unit are
+// drawn where and as they were, nothing lies over them, and the word stands whole in the
+// frame's top edge, clear of the frame's title.
+TEST_F(AlarmsTest, AlarmLeavesTheValueAndItsUnitInPlaceAndInSight)
+{
+    tickOnlyByHand();
+    serve("CFG", {QStringLiteral("A=10"), QStringLiteral("B=20"), QStringLiteral("--info"),
+                  QStringLiteral("A:unit=\u00B0C")});
+    WindowFixture::open(m_serverName + QStringLiteral(" PID1 A B"));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ui().valueLabels.at(1)->unit() == QStringLiteral("\u00B0C"); }, kWaitMs));
+    tickWith(QStringLiteral("60.5"));
+    dde::LinkedLabel* value = ui().valueLabels.at(1);
+    QGroupBox* frame = ui().variableFrames.at(1);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return value->shownText() == QStringLiteral("60.5"); }, kWaitMs));
+    ASSERT_TRUE(value->paintedText().endsWith(QStringLiteral("\u00B0C")));
+    const QRect labelArea = value->geometry();
+    const QImage before = frame->grab().toImage().copy(labelArea);
+
+    ASSERT_TRUE(runCommand(ui().menus.alarmLimitsAction, [](QDialog* d) {
+        auto* dialog = qobject_cast<AlarmLimitsDialog*>(d);
+        ASSERT_TRUE(dialog);
+        dialog->edit(1, AlarmLimitsDialog::HighColumn)->setText(QStringLiteral("50"));
+        child<QPushButton>(d, QStringLiteral("okButton"))->click();
+    }));
+    tick();
+    ASSERT_EQ(m_window->alarmIndicators().wordShown(1), QStringLiteral("ALARM"));
+    EXPECT_EQ(value->geometry(), labelArea);
+    const QImage during = frame->grab().toImage();
+    EXPECT_EQ(during.copy(labelArea), before) << "the value and its unit look as they did";
+    ASSERT_TRUE(ui().infoBar->highlight());
+    EXPECT_EQ(during.pixel(labelArea.left() - 1, labelArea.center().y()),
+              ui().infoBar->highlight()->rgb())
+        << "the alarm colour rings the label";
+
+    auto* word = frame->findChild<QLabel*>(QStringLiteral("alarmWordLabels1"));
+    ASSERT_TRUE(word);
+    EXPECT_TRUE(frame->rect().contains(word->geometry())) << "the whole word is in sight";
+    EXPECT_FALSE(word->geometry().intersects(labelArea));
+    QStyleOptionGroupBox option;
+    option.initFrom(frame);
+    option.text = frame->title();
+    ASSERT_FALSE(option.text.isEmpty());
+    const QRect title = frame->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                       QStyle::SC_GroupBoxLabel, frame);
+    EXPECT_FALSE(word->geometry().intersects(title));
+
+    // The window laid out anew: the word keeps to its frame's edge.
+    m_window->resize(m_window->width() + 300, m_window->height());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame->rect().contains(word->geometry()));
+    EXPECT_FALSE(word->geometry().intersects(value->geometry()));
+    EXPECT_EQ(word->geometry().right(), frame->width() - 1 - AlarmIndicators::kRingWidth);
 }
 
 // A window whose user sets no limits and whose server gives none: no lines, no marks, no

@@ -307,5 +307,76 @@ TEST_F(HistoryViewTest, PastShowsTheLimitsInForceThenAndItsAlarms)
     EXPECT_NEAR(m_chart.chartLayout().limitLines[0].y1, values.transform(30.0), 0.01);
 }
 
+// An alarm under way over the whole span shown, begun before its left edge and ended after
+// its right one or not at all, is marked along the whole time axis; one that ended before
+// the span is not marked, and one that ends within it runs from the left edge to its end.
+TEST_F(HistoryViewTest, AlarmSpanningTheWholeViewIsMarkedAlongIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("recordings.sqlite"));
+    const qint64 from = kT0 - 60000;
+    const SeriesKey sp{kPv.server, kPv.topic, QStringLiteral("PID1.SP")};
+    {
+        recording::Archive archive;
+        ASSERT_TRUE(archive.open(path));
+        for (int i = 0; i < 200; ++i) {
+            const qint64 t = from + i * kIntervalMs;
+            archive.append(t, {{kPv, {t, SampleKind::Value, 90.0}},
+                               {sp, {t, SampleKind::Value, 5.0}}});
+        }
+        archive.appendEvents({
+            limitsEvent(kPv, from, 80.0),
+            alarmEvent(kPv, AlarmEventKind::High, from + 200, from + 200), // ended before
+            alarmEvent(kPv, AlarmEventKind::End, from + 900, from + 200),
+            alarmEvent(kPv, AlarmEventKind::High, from + 1000, from + 1000), // spans it
+            alarmEvent(kPv, AlarmEventKind::Ack, from + 1500, from + 1000),
+            alarmEvent(kPv, AlarmEventKind::End, from + 19000, from + 1000),
+            alarmEvent(sp, AlarmEventKind::Low, from + 2000, from + 2000), // never ended
+            alarmEvent(sp, AlarmEventKind::High, from + 2500, from + 2500), // ends within
+            alarmEvent(sp, AlarmEventKind::End, from + 5000, from + 2500),
+        });
+        archive.flush();
+    }
+    m_model.setSeries(2, sp);
+    m_chart.SetMinMax(1, 0.0F, 100.0F);
+    m_chart.SetMinMax(2, 0.0F, 100.0F);
+    m_chart.setItemCount(2);
+    for (int i = 0; i < 20; ++i)
+        tick(kT0 + i * kIntervalMs, i);
+    m_view.setArchivePath(path);
+    m_view.zoomToFit(); // the archive's range is known from here on
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return m_chart.historyFrame() && m_chart.historyFrame()->fromMs <= from; },
+        10000));
+    emit m_chart.viewSpanRequested(from + 4000, from + 8000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const HistoryFrame* frame = m_chart.historyFrame();
+            return frame && frame->fromMs == from + 4000 && !frame->limits[1].empty();
+        },
+        10000));
+    const HistoryFrame& frame = *m_chart.historyFrame();
+    ASSERT_EQ(frame.toMs, from + 8000);
+    std::vector<AlarmMark> marks = frame.alarms;
+    std::sort(marks.begin(), marks.end(), [](const AlarmMark& a, const AlarmMark& b) {
+        return std::tie(a.item, a.startMs) < std::tie(b.item, b.startMs);
+    });
+    EXPECT_EQ(marks, (std::vector<AlarmMark>{{1, from + 1000, from + 8000},
+                                             {2, from + 2000, from + 8000},
+                                             {2, from + 2500, from + 5000}}));
+
+    const ChartLayout& layout = m_chart.chartLayout();
+    const auto alongAxis = [&](const LayoutLine& line) {
+        return line.y1 == line.y2 && std::abs(line.x1 - layout.plotLeft()) < 0.5;
+    };
+    ASSERT_EQ(layout.alarmMarks.size(), 3U) << "a line each and no tick of a start";
+    EXPECT_TRUE(std::all_of(layout.alarmMarks.begin(), layout.alarmMarks.end(), alongAxis));
+    const auto whole = std::count_if(
+        layout.alarmMarks.begin(), layout.alarmMarks.end(),
+        [&](const LayoutLine& line) { return std::abs(line.x2 - layout.plotRight()) < 0.5; });
+    EXPECT_EQ(whole, 2) << "the two alarms under way over the whole span";
+}
+
 } // namespace
 } // namespace orvant

@@ -7,8 +7,10 @@
 #include "core/string_ids.h"
 #include "core/string_table.h"
 #include "dde/widgets/linked_label.h"
+#include "recording/archive.h"
 #include "tests/app/window_fixture.h"
 
+#include <QDateTime>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -108,6 +110,74 @@ TEST_F(ItemInfoWindowTest, DecimalsAtACursorAreTheLiveLabels)
     EXPECT_EQ(ui().infoDifferenceLabel->text(),
               ResText(text::kCursorDifference)
                   .arg(QStringLiteral("2.3") + kUnitGap + QStringLiteral("bar")));
+}
+
+// A cursor on a time the archive holds reads the unit and decimals the item had then, not
+// today's: a run two hours ago recorded PV in degrees Fahrenheit with two decimals, then in
+// kelvin without any (so the live text's places); today the server says degrees Celsius.
+// A difference across the change of unit is no number; Esc brings today's unit back.
+TEST_F(ItemInfoWindowTest, ACursorInTheArchiveReadsTheUnitAndDecimalsOfItsTime)
+{
+    openOn({QStringLiteral("PID1.PV=21.5"), QStringLiteral("--info"),
+            QStringLiteral("PID1.PV:unit=\u00B0C")},
+           QStringLiteral("PID1.PV"));
+    ASSERT_TRUE(waitForUnit(1, QStringLiteral("\u00B0C")));
+    const qint64 t0 = QDateTime::currentMSecsSinceEpoch() / 1000 * 1000 - 2 * 3600 * 1000;
+    const recording::SeriesKey pv{m_serverName, QStringLiteral("PID1"), QStringLiteral("PID1.PV")};
+    const QString file = m_dir.filePath(QStringLiteral("recordings.sqlite"));
+    {
+        recording::Archive archive;
+        ASSERT_TRUE(archive.open(file));
+        ItemInfo fahrenheit;
+        fahrenheit.unit = QStringLiteral("\u00B0F");
+        fahrenheit.decimals = 2;
+        ItemInfo kelvin;
+        kelvin.unit = QStringLiteral("K");
+        for (int i = 0; i < 10; ++i) {
+            const qint64 t = t0 + i * 100;
+            if (i == 0 || i == 5)
+                archive.noteItemInfo(t, pv, i == 0 ? fahrenheit : kelvin);
+            archive.append(t, {{pv, recording::Sample{t, recording::SampleKind::Value,
+                                                      100.0 + i}}});
+        }
+        archive.flush();
+    }
+    m_window->archiveTo(file);
+    ASSERT_NE(m_window->archiveRecorder(), nullptr);
+
+    const struct
+    {
+        qint64 cursorMs;
+        QString shown;
+        QString unit;
+    } cases[] = {
+        {t0 + 200, QStringLiteral("102.00"), QStringLiteral("\u00B0F")},
+        {t0 + 700, QStringLiteral("107.0"), QStringLiteral("K")},
+        {t0 + 300, QStringLiteral("103.00"), QStringLiteral("\u00B0F")},
+    };
+    for (const auto& c : cases) {
+        ui().chart->setCursor(0, c.cursorMs);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return label(1)->shownText() == c.shown && label(1)->unit() == c.unit; },
+            kWait))
+            << label(1)->paintedText().toStdString();
+    }
+    EXPECT_EQ(label(1)->paintedText(),
+              QStringLiteral("103.00") + kUnitGap + QStringLiteral("\u00B0F"));
+
+    const QString across = ResText(text::kCursorDifference).arg(ResText(text::kNoValueAtCursor));
+    ui().chart->setCursor(1, t0 + 800);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ui().infoDifferenceLabel->text() == across; }, kWait))
+        << ui().infoDifferenceLabel->text().toStdString();
+    ui().chart->setCursor(1, t0 + 400);
+    const QString within = ResText(text::kCursorDifference)
+                               .arg(QStringLiteral("1.00") + kUnitGap + QStringLiteral("\u00B0F"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ui().infoDifferenceLabel->text() == within; }, kWait))
+        << ui().infoDifferenceLabel->text().toStdString();
+
+    ui().chart->clearCursors();
+    EXPECT_EQ(label(1)->paintedText(),
+              QStringLiteral("21.5") + kUnitGap + QStringLiteral("\u00B0C"));
 }
 
 // The first scale of a new connection is the server's display range (symmetric under

@@ -8,6 +8,7 @@
 #include "tests/historian/historian_fixture.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 
 namespace orvant::test {
@@ -45,9 +46,11 @@ TEST_F(HistoryFromHistorianTest, AStationThatStartedTodayShowsWhatAnotherRecorde
             const qint64 t = nowMs - 20000 + i * 100;
             archive.append(t, {{kPv, {t, SampleKind::Value, 100.0 + i}}});
         }
-        // Its alarm limit and an alarm while PV stood above it.
+        // Its alarm limit, a low alarm under way since before the first tick, and an alarm
+        // while PV stood above its limit.
         archive.appendEvents(
-            {limitsEvent(kPv, nowMs - 20000, std::nullopt, 104.0),
+            {alarmEvent(kPv, AlarmEventKind::Low, nowMs - 25000, nowMs - 25000, 1.0),
+             limitsEvent(kPv, nowMs - 20000, std::nullopt, 104.0),
              alarmEvent(kPv, AlarmEventKind::High, nowMs - 19500, nowMs - 19500, 105.0),
              alarmEvent(kPv, AlarmEventKind::End, nowMs - 19100, nowMs - 19500, 103.0)});
         archive.close();
@@ -55,7 +58,7 @@ TEST_F(HistoryFromHistorianTest, AStationThatStartedTodayShowsWhatAnotherRecorde
     auto recorder = startForwarder(archivePath(QStringLiteral("recorder.sqlite")),
                                    QStringLiteral("recorder"));
     ASSERT_TRUE(waitForCount(QStringLiteral("SELECT count(*) FROM ticks"), 10));
-    ASSERT_TRUE(waitForCount(QStringLiteral("SELECT count(*) FROM events"), 3));
+    ASSERT_TRUE(waitForCount(QStringLiteral("SELECT count(*) FROM events"), 4));
     recorder.reset();
 
     // This window: a new, empty archive.
@@ -91,10 +94,15 @@ TEST_F(HistoryFromHistorianTest, AStationThatStartedTodayShowsWhatAnotherRecorde
     EXPECT_EQ(samples[9].value, 109.0);
     EXPECT_FALSE(view.readsLocalInstead());
     EXPECT_FALSE(view.statusText().contains(ResText(text::kHistorianLocalFallback)));
-    // The recorder's alarm limit and alarm, from the historian too.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !chart.historyFrame()->alarms.empty(); }, kWaitMs));
-    EXPECT_EQ(chart.historyFrame()->alarms,
-              (std::vector<AlarmMark>{{1, nowMs - 19500, nowMs - 19100}}));
+    // The recorder's alarm limit and alarms, from the historian too; the one begun before the
+    // view runs along all of it.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return chart.historyFrame()->alarms.size() >= 2; }, kWaitMs));
+    std::vector<AlarmMark> marks = chart.historyFrame()->alarms;
+    std::sort(marks.begin(), marks.end(),
+              [](const AlarmMark& a, const AlarmMark& b) { return a.startMs < b.startMs; });
+    EXPECT_EQ(marks, (std::vector<AlarmMark>{{1, nowMs - 25000, chart.historyFrame()->toMs},
+                                             {1, nowMs - 19500, nowMs - 19100}}));
     ASSERT_FALSE(chart.historyFrame()->limits[1].empty());
     EXPECT_EQ(chart.historyFrame()->limits[1].front().fromMs, nowMs - 20000);
     EXPECT_EQ(chart.historyFrame()->limits[1].front().high, 104.0);

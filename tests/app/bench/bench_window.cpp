@@ -16,8 +16,9 @@
 //    file, run by /usr/bin/python3; Debian's python3-pyqtgraph) as long as a run: the
 //    median of its process CPU per tick beside the archived median.
 //  - limits (--limit-pairs N, default 5; --limits-only skips the rest): the same ticks in
-//    fresh windows without an archive, alternately with alarm limits on all six items (which
-//    the signals cross, so alarms start and end) and without any, N pairs; the medians of
+//    fresh windows without an archive, each item's scale fixed at +-40*i, alternately with
+//    alarm limits on all six items (which the signals cross, so alarms start and end) and
+//    without any, N pairs; the medians of
 //    the process CPU per tick and their ratio. BENCH_LIMIT_AT=K puts the limits at +-K*i
 //    of item i (default 20, crossed often; 38 lies inside the scale and is never crossed,
 //    which measures the limits drawn without alarms).
@@ -327,6 +328,18 @@ public:
         // Past the warm-up, which resets the observed ranges.
         return runUntil([this] { return m_window->state().warmUpTicks > 4; }, 10000) &&
                m_window->state().run.recording();
+    }
+
+    // Every item's scale wide enough for its whole swing, the same in every window: the
+    // warm-up sets it from the few values it sees, which depend on when the window opened,
+    // and a narrower scale draws taller curves that cost more to paint than the limits do.
+    void fixScales()
+    {
+        for (int i = 1; i <= kItems; ++i) {
+            m_window->state().slot(i).scaleMin = float(-40.0 * i);
+            m_window->state().slot(i).scaleMax = float(40.0 * i);
+        }
+        m_window->acquisition().applyScales();
     }
 
     // Alarm limits on every item, inside the signal's swing: alarms start and end.
@@ -683,6 +696,7 @@ void measureLimitsCost(QProcess& server, int seconds, int pairs)
                 say(QStringLiteral("limits: the window did not link"));
                 return;
             }
+            bench.fixScales();
             if (withLimits)
                 bench.setAlarmLimitsOnAll();
             const WindowBench::TickRun run = bench.runTicks(seconds);

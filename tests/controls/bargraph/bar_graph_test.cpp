@@ -309,6 +309,36 @@ TEST_F(BarGraphTest, PaintsBarWhereGeometryPutsIt)
     }
 }
 
+// A highlight frames the whole widget, over the bar, in a band of its own width; without
+// one the edges are the bar's and the background's again.
+TEST_F(BarGraphTest, HighlightFramesTheWidgetEdgeToEdge)
+{
+    const QSize size(40, 120);
+    showBorderless(size.width(), size.height());
+    bar.setMin(0);
+    bar.setMax(100);
+    bar.setValue(100);
+    bar.setFillColor(kRed);
+    const QColor orange(0xFF, 0x80, 0x00);
+    const int w = BarGraph::kHighlightWidth;
+    const auto paint = [&] {
+        QImage image(size, QImage::Format_RGB32);
+        bar.render(&image);
+        return image;
+    };
+    const QImage plain = paint();
+    bar.setHighlight(orange);
+    const QImage framed = paint();
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const bool edge = x < w || y < w || x >= size.width() - w || y >= size.height() - w;
+            ASSERT_EQ(framed.pixelColor(x, y), edge ? orange : plain.pixelColor(x, y))
+                << x << "," << y;
+        }
+    bar.setHighlight(std::nullopt);
+    EXPECT_EQ(paint(), plain);
+}
+
 TEST_F(BarGraphTest, PaintsZeroLineInFillColourUntilHidden)
 {
     bar.setValue(0); // before the first resize, which would draw the default 100
