@@ -24,8 +24,13 @@ CREATE TABLE series(run bigint NOT NULL REFERENCES runs ON DELETE CASCADE,
   slot integer NOT NULL, server text NOT NULL, topic text NOT NULL, item text NOT NULL,
   PRIMARY KEY (run, slot));
 CREATE INDEX series_by_item ON series (lower(item));
+-- The key leads with the run: each run's ticks arrive in time order, so its index pages fill
+-- whole even while the newest minutes and an older backlog arrive interleaved; a key led by
+-- the time would split its pages in halves there. A time filter alone takes the BRIN index,
+-- a few pages a day, as the rows lie in time order.
 CREATE TABLE ticks(time timestamptz NOT NULL, run bigint NOT NULL, v float8[] NOT NULL,
-  PRIMARY KEY (time, run)) PARTITION BY RANGE (time);
+  PRIMARY KEY (run, time) WITH (fillfactor = 100)) PARTITION BY RANGE (time);
+CREATE INDEX ticks_by_time ON ticks USING brin (time);
 CREATE TABLE rollups(bucket timestamptz NOT NULL, level smallint NOT NULL, run bigint NOT NULL,
   lo float8[] NOT NULL, hi float8[] NOT NULL,
   PRIMARY KEY (bucket, level, run)) PARTITION BY RANGE (bucket);

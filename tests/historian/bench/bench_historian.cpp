@@ -104,6 +104,21 @@ private:
         if (!size.ok())
             qFatal("%s", qPrintable(size.errorText()));
         serverBytes = double(size.integer(0, 0));
+        // Where the bytes go: each table's heap and its indexes, the day partitions summed.
+        const historian::PgResult parts = watch.exec(
+            "SELECT coalesce(p.relname, c.relname) AS whole, c.relkind = 'i' AS index,"
+            " sum(pg_relation_size(c.oid) + pg_relation_size(c.oid, 'fsm')"
+            " + pg_relation_size(c.oid, 'vm'))::bigint"
+            " FROM pg_class AS c JOIN pg_namespace AS n ON n.oid = c.relnamespace"
+            " LEFT JOIN pg_index AS x ON x.indexrelid = c.oid"
+            " LEFT JOIN pg_inherits AS i ON i.inhrelid = coalesce(x.indrelid, c.oid)"
+            " LEFT JOIN pg_class AS p ON p.oid = i.inhparent"
+            " WHERE n.nspname = 'public' AND c.relkind IN ('r', 'i', 'm', 't')"
+            " GROUP BY 1, 2 HAVING sum(pg_relation_size(c.oid)) > 0 ORDER BY 3 DESC");
+        for (int row = 0; row < parts.rows(); ++row)
+            qWarning("  %s%s: %.2f bytes a sample", qPrintable(parts.text(row, 0)),
+                     parts.text(row, 1) == u"t" ? " (indexes)" : "",
+                     double(parts.integer(row, 2)) / double(kDayTicks * kItems));
         // Said as text too: some versions of the benchmark library print these counters wrong.
         qWarning("day of %lld samples: server %.0f bytes (%.2f a sample), archive %.0f bytes "
                  "(%.2f a sample), %.2f times; sent as a backlog in %.1f s",
