@@ -119,8 +119,9 @@ BEGIN
     SELECT l.level, a.run, date_bin(l.width, a.time, timestamptz 'epoch') AS bucket, u.i,
            min(nullif(u.x, 'NaN')) AS lo, max(nullif(u.x, 'NaN')) AS hi
     FROM added_ticks AS a
-    CROSS JOIN (VALUES (1::smallint, interval '10 s'), (2::smallint, interval '1 min'),
-                       (3::smallint, interval '10 min')) AS l(level, width)
+    CROSS JOIN (VALUES (1::smallint, interval '10 s'), (4::smallint, interval '30 s'),
+                       (2::smallint, interval '1 min'), (3::smallint, interval '10 min'))
+      AS l(level, width)
     CROSS JOIN LATERAL unnest(a.v) WITH ORDINALITY AS u(x, i)
     GROUP BY 1, 2, 3, 4),
   buckets AS (

@@ -88,6 +88,13 @@ double PgResult::number(int row, int column) const
     return QByteArray(PQgetvalue(m_result, row, column)).toDouble();
 }
 
+QByteArrayView PgResult::raw(int row, int column) const
+{
+    if (isNull(row, column))
+        return {};
+    return {PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column)};
+}
+
 QByteArray PgResult::state() const
 {
     if (!m_result)
@@ -251,7 +258,8 @@ PgResult PgConnection::finishStatement()
     return result;
 }
 
-PgResult PgConnection::exec(const char* sql, const std::vector<QByteArray>& params)
+PgResult PgConnection::exec(const char* sql, const std::vector<QByteArray>& params,
+                            PgFormat results)
 {
     if (!isOpen())
         return PgResult::failed(m_error.isEmpty() ? QStringLiteral("not connected") : m_error);
@@ -262,7 +270,7 @@ PgResult PgConnection::exec(const char* sql, const std::vector<QByteArray>& para
         lengths.push_back(int(param.size()));
     }
     if (PQsendQueryParams(m_conn, sql, int(params.size()), nullptr, values.data(), lengths.data(),
-                          nullptr, 0) == 0) {
+                          nullptr, results == PgFormat::Binary ? 1 : 0) == 0) {
         m_error = trimmedMessage(PQerrorMessage(m_conn));
         close();
         return PgResult::failed(m_error);

@@ -72,14 +72,16 @@ TEST_F(HistorianTest, EveryTickArrivesOnceWithItsGapsAndNamesAsText)
                                    "'1 ms' FROM samples WHERE item = 'FLOW' ORDER BY t_ms LIMIT 1 "
                                    "OFFSET 5")),
               QStringLiteral("1.25|t"));
-    // Rollups of 10 s and 1 min: the buckets the minute touches, lowest and highest of each.
+    // Rollups of 10 s, 1 min, 10 min and 30 s: the buckets the minute touches, lowest and
+    // highest of each.
     const QString rollups = QStringLiteral("SELECT level, count(*), min(lo[1]), max(hi[1]) FROM "
                                            "rollups GROUP BY level ORDER BY level");
     const QString expectedRollups =
-        QStringLiteral("1|%1|0|149.75\n2|%2|0|149.75\n3|%3|0|149.75")
+        QStringLiteral("1|%1|0|149.75\n2|%2|0|149.75\n3|%3|0|149.75\n4|%4|0|149.75")
             .arg((fromMs + 59900) / 10000 - fromMs / 10000 + 1)
             .arg((fromMs + 59900) / 60000 - fromMs / 60000 + 1)
-            .arg((fromMs + 59900) / 600000 - fromMs / 600000 + 1);
+            .arg((fromMs + 59900) / 600000 - fromMs / 600000 + 1)
+            .arg((fromMs + 59900) / 30000 - fromMs / 30000 + 1);
     EXPECT_EQ(query(rollups), expectedRollups);
 
     // The station starts again on the same file (its marks say all was sent), and once
