@@ -16,8 +16,10 @@ using recording::SeriesKey;
 
 namespace {
 
-// Times go as Unix milliseconds and become timestamptz on the server.
-#define ORVANT_PG_TIME(n) "(timestamptz 'epoch' + $" #n "::bigint * interval '1 ms')"
+// Times go as Unix milliseconds and become timestamptz on the server, by a function the
+// planner folds into a constant (the sum of a time and an interval it would work out again
+// for every row a filter meets).
+#define ORVANT_PG_TIME(n) "to_timestamp($" #n "::float8 / 1000)"
 
 QByteArray ms(qint64 value)
 {
@@ -297,7 +299,7 @@ HistorianReader::readColumns(const std::vector<SeriesKey>& keys, qint64 fromMs, 
         topics << key.topic;
         items << key.item;
     }
-    const PgResult read = m_pg.exec(
+    const PgResult read = m_pg.execPrepared(
         kColumnsQuery,
         {textArray(servers), textArray(topics), textArray(items), ms(fromMs), ms(toMs),
          pgText(m_station), QByteArray::number(level), ms(fromMs - bucketMs + 1)},

@@ -31,9 +31,10 @@ CREATE INDEX series_by_item ON series (lower(item));
 CREATE TABLE ticks(time timestamptz NOT NULL, run bigint NOT NULL, v float8[] NOT NULL,
   PRIMARY KEY (run, time) WITH (fillfactor = 100)) PARTITION BY RANGE (time);
 CREATE INDEX ticks_by_time ON ticks USING brin (time);
+-- Keyed for the reads: a view takes one level of a few runs over a span.
 CREATE TABLE rollups(bucket timestamptz NOT NULL, level smallint NOT NULL, run bigint NOT NULL,
   lo float8[] NOT NULL, hi float8[] NOT NULL,
-  PRIMARY KEY (bucket, level, run)) PARTITION BY RANGE (bucket);
+  PRIMARY KEY (run, level, bucket) WITH (fillfactor = 100)) PARTITION BY RANGE (bucket);
 
 CREATE VIEW samples AS
 SELECT (extract(epoch FROM t.time) * 1000)::bigint AS t_ms, s.server, s.topic, s.item,

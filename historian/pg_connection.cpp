@@ -125,6 +125,7 @@ void PgConnection::close()
 {
     PQfinish(m_conn);
     m_conn = nullptr;
+    m_prepared.clear();
 }
 
 bool PgConnection::waitFor(bool forWrite, std::chrono::steady_clock::time_point deadline)
@@ -271,6 +272,39 @@ PgResult PgConnection::exec(const char* sql, const std::vector<QByteArray>& para
     }
     if (PQsendQueryParams(m_conn, sql, int(params.size()), nullptr, values.data(), lengths.data(),
                           nullptr, results == PgFormat::Binary ? 1 : 0) == 0) {
+        m_error = trimmedMessage(PQerrorMessage(m_conn));
+        close();
+        return PgResult::failed(m_error);
+    }
+    return finishStatement();
+}
+
+PgResult PgConnection::execPrepared(const char* sql, const std::vector<QByteArray>& params,
+                                    PgFormat results)
+{
+    if (!isOpen())
+        return PgResult::failed(m_error.isEmpty() ? QStringLiteral("not connected") : m_error);
+    auto name = m_prepared.constFind(sql);
+    if (name == m_prepared.constEnd()) {
+        const QByteArray given = "orvant_" + QByteArray::number(m_prepared.size() + 1);
+        if (PQsendPrepare(m_conn, given.constData(), sql, int(params.size()), nullptr) == 0) {
+            m_error = trimmedMessage(PQerrorMessage(m_conn));
+            close();
+            return PgResult::failed(m_error);
+        }
+        if (PgResult prepared = finishStatement(); !prepared.ok())
+            return prepared;
+        name = m_prepared.insert(sql, given);
+    }
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    for (const QByteArray& param : params) {
+        values.push_back(param.isNull() ? nullptr : param.constData());
+        lengths.push_back(int(param.size()));
+    }
+    if (PQsendQueryPrepared(m_conn, name->constData(), int(params.size()), values.data(),
+                            lengths.data(), nullptr,
+                            results == PgFormat::Binary ? 1 : 0) == 0) {
         m_error = trimmedMessage(PQerrorMessage(m_conn));
         close();
         return PgResult::failed(m_error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -89,6 +90,11 @@ public:
     // QByteArray is SQL NULL.
     PgResult exec(const char* sql, const std::vector<QByteArray>& params = {},
                   PgFormat results = PgFormat::Text);
+    // The same, prepared on the server the first time this connection runs `sql` (a text
+    // of the program's own, kept for the program's life), so that a statement run for every
+    // frame is planned once.
+    PgResult execPrepared(const char* sql, const std::vector<QByteArray>& params = {},
+                          PgFormat results = PgFormat::Text);
     // Several statements in one text, without parameters (the schema's creation).
     PgResult execScript(const QByteArray& sql);
 
@@ -101,6 +107,7 @@ private:
     PgResult finishStatement();
 
     pg_conn* m_conn = nullptr;
+    QHash<const char*, QByteArray> m_prepared; // statement text -> its name on the server
     const std::atomic<bool>* m_stop = nullptr;
     PgTimeouts m_timeouts;
     QString m_error;
