@@ -59,12 +59,16 @@ BEGIN
     RETURN;
   END IF;
   PERFORM pg_advisory_xact_lock(7307341729);
-  IF to_regclass('ticks_' || stamp) IS NULL THEN
+  -- The lock does not refresh this session's view of the catalog: a station that waited
+  -- for another making the same day learns of it here.
+  BEGIN
     EXECUTE format('CREATE TABLE %I PARTITION OF ticks FOR VALUES FROM (%L) TO (%L)',
                    'ticks_' || stamp, day, next);
     EXECUTE format('CREATE TABLE %I PARTITION OF rollups FOR VALUES FROM (%L) TO (%L)',
                    'rollups_' || stamp, day, next);
-  END IF;
+  EXCEPTION WHEN duplicate_table THEN
+    NULL;
+  END;
 END $$;
 
 -- A run of a station's archive file, with its slots; the same run again gives its number,
