@@ -412,6 +412,21 @@ LoadRun runLoad(bool withHistorian, const QString& conninfo)
     const historian::PgResult counted =
         watch.exec("SELECT count(*), count(DISTINCT (run, time)) FROM ticks");
     run.onServer = counted.integer(0, 0);
+    // Where ticks are missing, if any: each station's first and last tick on both sides.
+    for (int station = 0; station < kLoadStations && counted.integer(0, 1) < run.archived;
+         ++station) {
+        const auto range = recording::ArchiveReader(
+                               dir.filePath(QStringLiteral("s%1.sqlite").arg(station)))
+                               .timeRange(ticks[station][0].first);
+        const historian::PgResult ends = watch.exec(
+            "SELECT (extract(epoch FROM min(time)) * 1000)::bigint,"
+            " (extract(epoch FROM max(time)) * 1000)::bigint, count(*) FROM ticks AS t"
+            " JOIN runs AS r ON r.run = t.run WHERE r.station = $1",
+            {QByteArray("s") + QByteArray::number(station)});
+        qWarning("station s%d: archive %lld..%lld, server %lld..%lld (%lld ticks)", station,
+                 range ? range->first : 0, range ? range->second : 0, ends.integer(0, 0),
+                 ends.integer(0, 1), ends.integer(0, 2));
+    }
     run.distinctOnServer = counted.integer(0, 1);
     const historian::PgResult lag = watch.exec(
         "SELECT percentile_disc(ARRAY[0.5, 0.99, 1]) WITHIN GROUP (ORDER BY extract(epoch FROM"
