@@ -277,6 +277,82 @@ TEST_F(HistorianTest, TwoStationsOfOneItemGiveOneCurvePerReader)
     }
 }
 
+// Stations that start together make the same day partitions at once: each waits for the
+// other's and stores its ticks, none is refused.
+TEST_F(HistorianTest, StationsStartingTogetherShareTheNewDays)
+{
+    {
+        PgConnection connection;
+        ASSERT_TRUE(connection.open(conninfo(), QStringLiteral("test")));
+        ASSERT_EQ(historian::CreateSchema(connection, 365), QString());
+    }
+    constexpr int kStations = 12;
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    for (int station = 0; station < kStations; ++station) {
+        recording::Archive archive;
+        ASSERT_TRUE(archive.open(archivePath(QStringLiteral("s%1.sqlite").arg(station))));
+        for (int day = 2; day >= 0; --day)
+            appendTicks(archive, nowMs - day * kDayMs - kMinuteMs, 10, day * 10);
+        archive.close();
+    }
+    std::vector<std::unique_ptr<historian::Forwarder>> forwarders;
+    for (int station = 0; station < kStations; ++station)
+        forwarders.push_back(startForwarder(archivePath(QStringLiteral("s%1.sqlite").arg(station)),
+                                            QStringLiteral("s%1").arg(station)));
+    EXPECT_TRUE(waitForCount(kTicks, kStations * 30)) << query(kTicks).toStdString();
+    forwarders.clear();
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+}
+
+// A frame's columns of several items come from one statement, each in its key's place: the
+// lowest and highest tick under each column, gaps left out, an unknown item empty.
+TEST_F(HistorianTest, ColumnsOfSeveralItemsReadTogether)
+{
+    const qint64 fromMs = (QDateTime::currentMSecsSinceEpoch() - 10 * kMinuteMs) / 60000 * 60000;
+    {
+        recording::Archive archive;
+        ASSERT_TRUE(archive.open(archivePath()));
+        appendTicks(archive, fromMs, 1200);
+        archive.close();
+    }
+    auto forwarder = startForwarder(archivePath(), QStringLiteral("north"));
+    ASSERT_TRUE(waitForCount(kTicks, 1200));
+    forwarder.reset();
+    const SeriesKey unknown{QStringLiteral("PLANT"), QStringLiteral("LINE1"), QStringLiteral("NONE")};
+    HistorianReader reader(conninfo(), QStringLiteral("north"));
+    ASSERT_TRUE(reader.open()) << reader.errorText().toStdString();
+    // 10 s, 30 s and 1 min columns: each its own rollup level.
+    for (const int columns : {12, 4, 2}) {
+        SCOPED_TRACE(columns);
+        const auto read =
+            reader.readColumns({kInjected, unknown, kFlow}, fromMs, fromMs + 2 * kMinuteMs, columns);
+        ASSERT_EQ(read.size(), 3u);
+        const int perColumn = 1200 / columns;
+        for (int column = 0; column < columns; ++column) {
+            SCOPED_TRACE(column);
+            // As appendTicks made them: FLOW = n / 4; the other -1.5 n, but for its gaps.
+            double lowest = 1e9;
+            double highest = -1e9;
+            for (int n = column * perColumn; n < (column + 1) * perColumn; ++n) {
+                if (n % 10 != 0 && n % 7 != 0) {
+                    lowest = std::min(lowest, -1.5 * n);
+                    highest = std::max(highest, -1.5 * n);
+                }
+            }
+            EXPECT_TRUE(read[0][column].hasValue);
+            EXPECT_EQ(read[0][column].min, lowest);
+            EXPECT_EQ(read[0][column].max, highest);
+            EXPECT_FALSE(read[1][column].hasValue);
+            EXPECT_EQ(read[2][column].min, column * perColumn / 4.0);
+            EXPECT_EQ(read[2][column].max, ((column + 1) * perColumn - 1) / 4.0);
+        }
+        // One item alone reads the same.
+        const auto alone = reader.readColumns(kFlow, fromMs, fromMs + 2 * kMinuteMs, columns);
+        for (int column = 0; column < columns; ++column)
+            EXPECT_EQ(alone[column].max, read[2][column].max);
+    }
+}
+
 // The roles the README gives: the writer stores only through the historian's functions,
 // the reader only reads.
 TEST_F(HistorianTest, TheReaderRoleCannotWriteAndTheWriterOnlyAdds)
