@@ -28,6 +28,10 @@ using recording::SqliteStatement;
 namespace local = recording::schema;
 
 constexpr int kLiveRoundMs = 1000;
+constexpr int kLocalLookMs = 100;
+// With nothing new in the archive, a round still runs this often (the link's state).
+constexpr int kQuietRoundMs = 5000;
+constexpr auto kMarkWriteEvery = std::chrono::seconds(15);
 constexpr int kLocalBusyMs = 5000;
 constexpr qint64 kClockToleranceMs = 2000;
 constexpr qint64 kDayMs = 86400000;
@@ -106,6 +110,24 @@ QString StateText(const ForwarderState& state)
 QString DefaultStationName()
 {
     return QSysInfo::machineHostName();
+}
+
+struct Forwarder::LocalStatements
+{
+    SqliteStatement newestKey;
+    SqliteStatement oldestKey;
+    SqliteStatement countKeys; // ?1..?2
+    SqliteStatement readTicks; // ?1..?2, in order, a batch at most
+    SqliteStatement slotsOf;   // of run ?1
+    SqliteStatement dataVersion;
+};
+
+qint64 Forwarder::answer(SqliteStatement& statement, qint64 fallback)
+{
+    const qint64 value =
+        statement.step() == SQLITE_ROW && !statement.isNull(0) ? statement.integer(0) : fallback;
+    statement.reset();
+    return value;
 }
 
 Forwarder::Forwarder(ForwarderOptions options, MessageHandler onMessage, StateHandler onState)
@@ -194,6 +216,7 @@ void Forwarder::loop()
             m_nextRetention = std::chrono::steady_clock::now() + kRetentionEvery;
         }
         bool failed = false;
+        const auto roundStarted = std::chrono::steady_clock::now();
         bool more = round(&failed);
         if (!failed)
             more = sendEvents(&failed) || more;
@@ -209,11 +232,39 @@ void Forwarder::loop()
             retrySeconds = nextRetrySeconds(retrySeconds);
             continue;
         }
-        if (!more && !sleepFor(kLiveRoundMs))
+        if (!more && !waitForNextRound(roundStarted))
             break;
     }
     m_pg.close();
     closeLocal();
+}
+
+bool Forwarder::waitForNextRound(std::chrono::steady_clock::time_point lastRound)
+{
+    const auto earliest = lastRound + std::chrono::milliseconds(kLiveRoundMs);
+    const auto latest = lastRound + std::chrono::milliseconds(kQuietRoundMs);
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= latest)
+            return !m_stop;
+        if (now >= earliest && (!m_local || localChanged()))
+            return !m_stop;
+        const auto wait = std::max(earliest - now, std::chrono::steady_clock::duration(
+                                                       std::chrono::milliseconds(kLocalLookMs)));
+        if (!sleepFor(int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::min(wait, latest - now))
+                              .count()) +
+                      1))
+            return false;
+    }
+}
+
+bool Forwarder::localChanged()
+{
+    const qint64 version = answer(m_statements->dataVersion, m_dataVersion + 1);
+    const bool changed = version != m_dataVersion;
+    m_dataVersion = version;
+    return changed;
 }
 
 bool Forwarder::connectOnce()
@@ -265,8 +316,12 @@ bool Forwarder::connectOnce()
         m_pg.close();
         return false;
     }
-    if (m_target != id.text(0, 0))
+    if (m_target != id.text(0, 0)) {
+        writeMarks();
         m_recentSent.clear();
+        m_newestSent.reset();
+        m_marks.reset();
+    }
     m_target = id.text(0, 0);
     m_runs.clear(); // a server met again may have been rebuilt
     compareClocks();
@@ -311,12 +366,38 @@ bool Forwarder::openLocal()
     if (read.step() != SQLITE_ROW)
         return false;
     m_spool = read.text(0);
+    QString columns;
+    for (int slot = 0; slot < local::kSlotsPerRun; ++slot)
+        columns += QStringLiteral(", v%1").arg(slot);
+    auto statements = std::make_unique<LocalStatements>();
+    statements->newestKey = connection->prepare(QStringLiteral("SELECT max(key) FROM ticks"));
+    statements->oldestKey = connection->prepare(QStringLiteral("SELECT min(key) FROM ticks"));
+    statements->countKeys = connection->prepare(
+        QStringLiteral("SELECT count(*) FROM ticks WHERE key BETWEEN ?1 AND ?2"));
+    statements->readTicks = connection->prepare(
+        QStringLiteral("SELECT key, run%1 FROM ticks WHERE key BETWEEN ?1 AND ?2 ORDER BY key "
+                       "LIMIT %2")
+            .arg(columns)
+            .arg(kBatchTicks));
+    statements->slotsOf = connection->prepare(QStringLiteral("SELECT slots FROM runs WHERE run = ?1"));
+    statements->dataVersion = connection->prepare(QStringLiteral("PRAGMA data_version"));
+    for (const SqliteStatement* statement :
+         {&statements->newestKey, &statements->oldestKey, &statements->countKeys,
+          &statements->readTicks, &statements->slotsOf, &statements->dataVersion}) {
+        if (!statement->isValid())
+            return false;
+    }
     m_local = std::move(connection);
+    m_statements = std::move(statements);
     return true;
 }
 
 void Forwarder::closeLocal()
 {
+    if (m_local)
+        writeMarks();
+    m_marks.reset();
+    m_statements.reset(); // before the connection they belong to
     m_local.reset();
 }
 
@@ -331,16 +412,20 @@ std::vector<Forwarder::Span> Forwarder::loadMarks()
     return marks;
 }
 
-// Adds a span to the marks, merged with those it touches, in one transaction.
-void Forwarder::addMark(Span span)
+const std::vector<Forwarder::Span>& Forwarder::marks()
 {
-    if (span.toMs < span.fromMs)
-        return;
-    if (m_local->exec("BEGIN IMMEDIATE") != SQLITE_OK)
-        return; // sent again next time: the server drops it
-    std::vector<Span> marks = loadMarks();
-    std::vector<Span> kept;
-    for (const Span& mark : marks) {
+    if (!m_marks)
+        m_marks = loadMarks();
+    return *m_marks;
+}
+
+namespace {
+
+// `span` merged into `marks` with those it touches; the result in order.
+std::vector<Forwarder::Span> merged(const std::vector<Forwarder::Span>& marks, Forwarder::Span span)
+{
+    std::vector<Forwarder::Span> kept;
+    for (const Forwarder::Span& mark : marks) {
         if (mark.toMs + 1 < span.fromMs || mark.fromMs > span.toMs + 1) {
             kept.push_back(mark);
             continue;
@@ -348,23 +433,60 @@ void Forwarder::addMark(Span span)
         span.fromMs = std::min(span.fromMs, mark.fromMs);
         span.toMs = std::max(span.toMs, mark.toMs);
     }
+    kept.push_back(span);
+    std::sort(kept.begin(), kept.end(),
+              [](const Forwarder::Span& a, const Forwarder::Span& b) { return a.fromMs < b.fromMs; });
+    return kept;
+}
+
+} // namespace
+
+void Forwarder::addMark(Span span, bool now)
+{
+    if (span.toMs < span.fromMs)
+        return;
+    m_marks = merged(marks(), span);
+    m_marksDirty = true;
+    if (now || std::chrono::steady_clock::now() - m_marksWritten >= kMarkWriteEvery)
+        writeMarks();
+}
+
+// Writes the marks in one transaction, merged with what the file holds (marks another
+// forwarder of the same file wrote meanwhile stay).
+void Forwarder::writeMarks()
+{
+    if (!m_marksDirty || !m_marks || !m_local)
+        return;
+    if (m_local->exec("BEGIN IMMEDIATE") != SQLITE_OK)
+        return; // tried again with the next mark; unwritten marks are sent again at worst
+    std::vector<Span> all = loadMarks();
+    for (const Span& mark : *m_marks)
+        all = merged(all, mark);
     // Spans older than the oldest tick the file holds tell nothing any more.
     const qint64 oldestKey = m_local->queryInteger(QStringLiteral("SELECT min(key) FROM ticks"),
-                                                   local::firstKey(span.fromMs));
-    const qint64 oldestMs = local::timeOfKey(oldestKey);
-    kept.push_back(span);
+                                                   std::numeric_limits<qint64>::max());
+    const qint64 oldestMs = oldestKey == std::numeric_limits<qint64>::max()
+                                ? std::numeric_limits<qint64>::min()
+                                : local::timeOfKey(oldestKey);
     SqliteStatement clear =
         m_local->prepare(QStringLiteral("DELETE FROM historian_sent WHERE target = ?1"));
     SqliteStatement add =
         m_local->prepare(QStringLiteral("INSERT INTO historian_sent VALUES(?1, ?2, ?3)"));
     bool ok = clear.bind(1, m_target).run() == SQLITE_DONE;
-    for (const Span& mark : kept) {
+    std::vector<Span> kept;
+    for (const Span& mark : all) {
         if (!ok || mark.toMs < oldestMs)
             continue;
+        kept.push_back(mark);
         ok = add.reset().bind(1, m_target).bind(2, mark.fromMs).bind(3, mark.toMs).run() ==
              SQLITE_DONE;
     }
-    m_local->exec(ok ? "COMMIT" : "ROLLBACK");
+    ok = m_local->exec(ok ? "COMMIT" : "ROLLBACK") == SQLITE_OK && ok;
+    if (ok) {
+        m_marks = std::move(kept);
+        m_marksDirty = false;
+        m_marksWritten = std::chrono::steady_clock::now();
+    }
 }
 
 std::vector<Forwarder::LocalTick> Forwarder::readTicks(qint64 fromKey, qint64 toKey,
@@ -372,17 +494,9 @@ std::vector<Forwarder::LocalTick> Forwarder::readTicks(qint64 fromKey, qint64 to
 {
     std::vector<LocalTick> ticks;
     *full = false;
-    QString columns;
-    for (int slot = 0; slot < local::kSlotsPerRun; ++slot)
-        columns += QStringLiteral(", v%1").arg(slot);
-    SqliteStatement read = m_local->prepare(
-        QStringLiteral("SELECT key, run%1 FROM ticks WHERE key BETWEEN ?1 AND ?2 ORDER BY key "
-                       "LIMIT %2")
-            .arg(columns)
-            .arg(kBatchTicks));
-    SqliteStatement slotsOf =
-        m_local->prepare(QStringLiteral("SELECT slots FROM runs WHERE run = ?1"));
-    read.bind(1, fromKey).bind(2, toKey);
+    SqliteStatement& read = m_statements->readTicks;
+    SqliteStatement& slotsOf = m_statements->slotsOf;
+    read.reset().bind(1, fromKey).bind(2, toKey);
     QHash<qint64, int> slotCounts;
     int rowsRead = 0;
     while (read.step() == SQLITE_ROW) {
@@ -393,9 +507,7 @@ std::vector<Forwarder::LocalTick> Forwarder::readTicks(qint64 fromKey, qint64 to
         LocalTick tick{key, read.integer(1), {}};
         auto count = slotCounts.find(tick.run);
         if (count == slotCounts.end()) {
-            const int slotCount = slotsOf.reset().bind(1, tick.run).step() == SQLITE_ROW
-                                  ? int(slotsOf.integer(0))
-                                  : 0;
+            const int slotCount = int(answer(slotsOf.reset().bind(1, tick.run), 0));
             count = slotCounts.insert(tick.run, std::clamp(slotCount, 0, local::kSlotsPerRun));
         }
         if (*count == 0)
@@ -413,6 +525,7 @@ std::vector<Forwarder::LocalTick> Forwarder::readTicks(qint64 fromKey, qint64 to
         tick.values += '}';
         ticks.push_back(std::move(tick));
     }
+    read.reset();
     *full = rowsRead >= kBatchTicks;
     return ticks;
 }
@@ -598,28 +711,41 @@ bool Forwarder::round(bool* failed)
         return false;
     }
     constexpr qint64 kNone = std::numeric_limits<qint64>::min();
-    const qint64 newestKey = m_local->queryInteger(QStringLiteral("SELECT max(key) FROM ticks"), kNone);
+    const qint64 newestKey = answer(m_statements->newestKey, kNone);
     if (newestKey == kNone) {
         setState({ForwarderState::Link::Live, 0});
         return false;
     }
     const qint64 newestMs = local::timeOfKey(newestKey);
-    const qint64 oldestMs = local::timeOfKey(
-        m_local->queryInteger(QStringLiteral("SELECT min(key) FROM ticks"), newestKey));
+    const qint64 oldestMs = local::timeOfKey(answer(m_statements->oldestKey, newestKey));
     const qint64 windowFromMs = newestMs - kRecentWindowMs;
 
-    // The newest minutes first: other stations see live values again within seconds.
+    // The newest minutes first: other stations see live values again within seconds. The
+    // window is read again whole only when the file holds ticks in it that were not sent
+    // (committed late, by another program of the same file); else just what is newer.
     bool full = false;
+    qint64 readFrom = local::firstKey(windowFromMs);
+    if (m_newestSent && *m_newestSent >= readFrom && *m_newestSent <= newestKey) {
+        const qint64 sentInWindow = std::count_if(
+            m_recentSent.cbegin(), m_recentSent.cend(),
+            [&](qint64 key) { return key >= readFrom && key <= *m_newestSent; });
+        SqliteStatement& count = m_statements->countKeys;
+        if (answer(count.reset().bind(1, readFrom).bind(2, *m_newestSent), -1) == sentInWindow)
+            readFrom = *m_newestSent + 1;
+    }
     std::vector<LocalTick> recent =
-        readTicks(local::firstKey(windowFromMs), local::lastKey(newestMs), true, &full);
+        readTicks(readFrom, local::lastKey(newestMs), true, &full);
     if (!recent.empty()) {
         if (!send(recent)) {
             *failed = true;
             return false;
         }
-        for (const LocalTick& tick : recent)
+        for (const LocalTick& tick : recent) {
             m_recentSent.insert(tick.key);
-        addMark({windowFromMs, full ? local::timeOfKey(recent.back().key) - 1 : newestMs});
+            m_newestSent = std::max(m_newestSent.value_or(tick.key), tick.key);
+        }
+        addMark({windowFromMs, full ? local::timeOfKey(recent.back().key) - 1 : newestMs},
+                false);
     }
     // Keys that fell out of the window are covered by the marks.
     for (auto key = m_recentSent.begin(); key != m_recentSent.end();) {
@@ -632,7 +758,7 @@ bool Forwarder::round(bool* failed)
     // Then the backlog, oldest first.
     std::optional<Span> gap;
     qint64 from = oldestMs;
-    for (const Span& mark : loadMarks()) {
+    for (const Span& mark : marks()) {
         if (from >= windowFromMs)
             break;
         if (mark.fromMs > from) {
@@ -662,7 +788,7 @@ bool Forwarder::round(bool* failed)
         *failed = true;
         return false;
     }
-    addMark({gap->fromMs, full ? local::timeOfKey(backlog.back().key) - 1 : gap->toMs});
+    addMark({gap->fromMs, full ? local::timeOfKey(backlog.back().key) - 1 : gap->toMs}, true);
     return true;
 }
 

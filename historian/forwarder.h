@@ -17,6 +17,7 @@
 
 namespace orvant::recording {
 class SqliteConnection;
+class SqliteStatement;
 }
 
 namespace orvant::historian {
@@ -76,6 +77,13 @@ public:
     void stop();
     ForwarderState state() const;
 
+    // A span of tick times, both ends included.
+    struct Span
+    {
+        qint64 fromMs;
+        qint64 toMs;
+    };
+
     // The ticks kept in memory as sent, so that a late commit of the local file is found.
     static constexpr qint64 kRecentWindowMs = 120000;
     // Ticks sent in one round at most.
@@ -90,11 +98,6 @@ private:
         qint64 run = 0;
         QByteArray values; // the float8[] literal
     };
-    struct Span
-    {
-        qint64 fromMs;
-        qint64 toMs;
-    };
 
     void loop();
     bool connectOnce();
@@ -106,7 +109,19 @@ private:
     bool send(const std::vector<LocalTick>& ticks);
     std::optional<qint64> serverRun(qint64 localRun);
     std::vector<Span> loadMarks();
-    void addMark(Span span);
+    // The marks as this thread knows them, read from the file the first time.
+    const std::vector<Span>& marks();
+    // Adds a span to the marks; written to the file at once when `now`, else at most every
+    // kMarkWriteMs (a mark not yet written only means that span is sent again after a
+    // restart, and the server drops it).
+    void addMark(Span span, bool now);
+    void writeMarks();
+    // Whether the archive file changed since the last look (another connection committed).
+    bool localChanged();
+    // Sleeps until the next round may start: a second after the last began, and then once
+    // the archive has committed new ticks (looked at every tenth of a second), so that a
+    // round follows the archive's commit closely. False when stopped.
+    bool waitForNextRound(std::chrono::steady_clock::time_point lastRound);
     // Whether more events are waiting; *failed when the link failed.
     bool sendEvents(bool* failed);
     void compareClocks();
@@ -118,13 +133,25 @@ private:
     MessageHandler m_onMessage;
     StateHandler m_onState;
 
+    // What every round asks of the local file, prepared once per opening of it.
+    struct LocalStatements;
+    // A number the statement answers, the fallback for none; leaves it reset (so that it
+    // holds no read of the file open).
+    static qint64 answer(recording::SqliteStatement& statement, qint64 fallback);
+
     // The thread's own.
     PgConnection m_pg;
     std::unique_ptr<recording::SqliteConnection> m_local;
+    std::unique_ptr<LocalStatements> m_statements;
     QString m_spool;                    // this archive file's id
     QString m_target;                   // the historian's id
     QHash<qint64, qint64> m_runs;       // local run -> the historian's
     QSet<qint64> m_recentSent;          // keys sent within the recent window
+    std::optional<qint64> m_newestSent; // the newest key sent
+    std::optional<std::vector<Span>> m_marks;
+    bool m_marksDirty = false;
+    std::chrono::steady_clock::time_point m_marksWritten;
+    qint64 m_dataVersion = -1;
     bool m_saidOffline = false;
     bool m_saidClock = false;
     bool m_saidSchema = false;

@@ -5,7 +5,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QHash>
+#include <QtEndian>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace orvant::historian {
@@ -16,8 +19,10 @@ using recording::SeriesKey;
 
 namespace {
 
-// Times go as Unix milliseconds and become timestamptz on the server.
-#define ORVANT_PG_TIME(n) "(timestamptz 'epoch' + $" #n "::bigint * interval '1 ms')"
+// Times go as Unix milliseconds and become timestamptz on the server, by a function the
+// planner folds into a constant (the sum of a time and an interval it would work out again
+// for every row a filter meets).
+#define ORVANT_PG_TIME(n) "to_timestamp($" #n "::float8 / 1000)"
 
 QByteArray ms(qint64 value)
 {
@@ -32,6 +37,103 @@ constexpr const char* kStationQuery =
     " AND EXISTS (SELECT 1 FROM ticks AS t WHERE t.run = r.run"
     "             AND t.time BETWEEN " ORVANT_PG_TIME(4) " AND " ORVANT_PG_TIME(5) ")"
     " GROUP BY r.station ORDER BY bool_or(r.station = $6) DESC, r.station LIMIT 1";
+
+// The columns of several items (texts $1-$3 in step) over [$4, $5] at rollup level $7, for
+// the reader's station $6: first a row per key and slot of each run chosen as in
+// kStationQuery (no bucket), then every bucket of those runs from $8 on, lo and hi of all
+// its slots. Binary: the bucket as timestamptz, run, key (1-based), slot, lo, hi.
+constexpr const char* kColumnsQuery =
+    "WITH k AS (SELECT * FROM unnest($1::text[], $2::text[], $3::text[]) WITH ORDINALITY"
+    "           AS k(server, topic, item, i)),"
+    " chosen AS (SELECT k.*, (SELECT r.station FROM runs AS r JOIN series AS s ON s.run = r.run"
+    "   WHERE lower(s.server) = lower(k.server) AND lower(s.topic) = lower(k.topic)"
+    "   AND lower(s.item) = lower(k.item)"
+    "   AND EXISTS (SELECT 1 FROM ticks AS t WHERE t.run = r.run"
+    "               AND t.time BETWEEN " ORVANT_PG_TIME(4) " AND " ORVANT_PG_TIME(5) ")"
+    "   GROUP BY r.station ORDER BY bool_or(r.station = $6) DESC, r.station LIMIT 1) AS station"
+    "   FROM k),"
+    " served AS MATERIALIZED (SELECT c.i, s.run, s.slot FROM chosen AS c"
+    "   JOIN runs AS r ON r.station = c.station JOIN series AS s ON s.run = r.run"
+    "   AND lower(s.server) = lower(c.server) AND lower(s.topic) = lower(c.topic)"
+    "   AND lower(s.item) = lower(c.item))"
+    " SELECT NULL::timestamptz, run, i::integer, slot, NULL::float8[], NULL::float8[]"
+    " FROM served"
+    " UNION ALL"
+    " SELECT b.bucket, b.run, NULL, NULL, b.lo, b.hi FROM rollups AS b"
+    " WHERE b.run IN (SELECT run FROM served) AND b.level = $7"
+    " AND b.bucket >= " ORVANT_PG_TIME(8) " AND b.bucket < " ORVANT_PG_TIME(5);
+
+// PostgreSQL's binary times count microseconds from 2000-01-01 UTC.
+constexpr qint64 kPgEpochMs = 946684800000;
+
+// Names as one text[] parameter: quoted for the array's own syntax, never SQL.
+QByteArray textArray(const QStringList& names)
+{
+    QByteArray text = "{";
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            text += ',';
+        QByteArray name = names.at(i).toUtf8();
+        name.replace('\\', "\\\\").replace('"', "\\\"");
+        text += '"' + name + '"';
+    }
+    return text + '}';
+}
+
+// The binary forms, in network byte order; none when the field is not that long.
+std::optional<qint64> binaryInt8(QByteArrayView field)
+{
+    if (field.size() != 8)
+        return std::nullopt;
+    return qFromBigEndian<qint64>(field.data());
+}
+
+std::optional<qint32> binaryInt4(QByteArrayView field)
+{
+    if (field.size() != 4)
+        return std::nullopt;
+    return qFromBigEndian<qint32>(field.data());
+}
+
+// A one-dimensional float8[] (NULL elements as none); false when it is not one.
+bool binaryFloat8Array(QByteArrayView field, std::vector<std::optional<double>>* values)
+{
+    constexpr quint32 kFloat8Oid = 701;
+    constexpr qint32 kMostElements = 4096;
+    values->clear();
+    if (field.size() < 12)
+        return false;
+    const char* at = field.data();
+    const char* end = at + field.size();
+    const qint32 dimensions = qFromBigEndian<qint32>(at);
+    if (qFromBigEndian<quint32>(at + 8) != kFloat8Oid)
+        return false;
+    at += 12;
+    if (dimensions == 0)
+        return true;
+    if (dimensions != 1 || end - at < 8)
+        return false;
+    const qint32 count = qFromBigEndian<qint32>(at);
+    at += 8; // the size and the lower bound
+    if (count < 0 || count > kMostElements)
+        return false;
+    values->reserve(std::size_t(count));
+    for (qint32 i = 0; i < count; ++i) {
+        if (end - at < 4)
+            return false;
+        const qint32 length = qFromBigEndian<qint32>(at);
+        at += 4;
+        if (length == -1) {
+            values->push_back(std::nullopt);
+            continue;
+        }
+        if (length != 8 || end - at < 8)
+            return false;
+        values->push_back(std::bit_cast<double>(qFromBigEndian<quint64>(at)));
+        at += 8;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -163,9 +265,20 @@ std::vector<Sample> HistorianReader::readSamples(const SeriesKey& key, qint64 fr
 std::vector<ColumnRange> HistorianReader::readColumns(const SeriesKey& key, qint64 fromMs,
                                                       qint64 toMs, int columns)
 {
-    std::vector<ColumnRange> ranges(std::size_t(std::max(columns, 1)));
-    const double columnMs = double(toMs - fromMs) / double(ranges.size());
-    const ColumnMap columnOf{fromMs, columnMs, int(ranges.size())};
+    return std::move(readColumns(std::vector<SeriesKey>{key}, fromMs, toMs, columns).front());
+}
+
+std::vector<std::vector<ColumnRange>>
+HistorianReader::readColumns(const std::vector<SeriesKey>& keys, qint64 fromMs, qint64 toMs,
+                             int columns)
+{
+    std::vector<std::vector<ColumnRange>> ranges(
+        keys.size(), std::vector<ColumnRange>(std::size_t(std::max(columns, 1))));
+    if (keys.empty())
+        return ranges;
+    const int columnCount = int(ranges.front().size());
+    const double columnMs = double(toMs - fromMs) / double(columnCount);
+    const ColumnMap columnOf{fromMs, columnMs, columnCount};
     int level = 0;
     qint64 bucketMs = 0;
     for (const RollupLevel& rollup : kRollupLevels) {
@@ -175,27 +288,58 @@ std::vector<ColumnRange> HistorianReader::readColumns(const SeriesKey& key, qint
         }
     }
     if (level == 0) {
-        for (const Sample& sample : readSamples(key, fromMs, toMs))
-            if (sample.hasValue())
-                ranges[columnOf(sample.timeMs)].widen(sample.value, sample.value);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            for (const Sample& sample : readSamples(keys[i], fromMs, toMs))
+                if (sample.hasValue())
+                    ranges[i][columnOf(sample.timeMs)].widen(sample.value, sample.value);
+        }
         return ranges;
     }
-    const std::optional<Slots> found = slotsFor(key, fromMs, toMs);
-    if (!found)
-        return ranges;
-    const PgResult read = m_pg.exec(
-        "SELECT (extract(epoch FROM r.bucket) * 1000)::bigint, r.lo[m.slot + 1], r.hi[m.slot + 1]"
-        " FROM rollups AS r JOIN unnest($1::bigint[], $2::int[]) AS m(run, slot) ON r.run = m.run"
-        " WHERE r.level = $5 AND r.bucket >= " ORVANT_PG_TIME(3) " AND r.bucket < " ORVANT_PG_TIME(4),
-        {found->runs, found->slotNumbers, ms(fromMs - bucketMs + 1), ms(toMs),
-         QByteArray::number(level)});
+    QStringList servers;
+    QStringList topics;
+    QStringList items;
+    for (const SeriesKey& key : keys) {
+        servers << key.server;
+        topics << key.topic;
+        items << key.item;
+    }
+    const PgResult read = m_pg.execPrepared(
+        kColumnsQuery,
+        {textArray(servers), textArray(topics), textArray(items), ms(fromMs), ms(toMs),
+         pgText(m_station), QByteArray::number(level), ms(fromMs - bucketMs + 1)},
+        PgFormat::Binary);
     if (failed(read))
         return ranges;
+    // First which keys and slots each run serves (rows without a bucket), then the buckets.
+    QHash<qint64, std::vector<std::pair<int, int>>> served; // run -> (key, slot)
     for (int row = 0; row < read.rows(); ++row) {
-        if (read.isNull(row, 1) || read.isNull(row, 2))
+        if (!read.isNull(row, 0))
+            continue;
+        const std::optional<qint64> run = binaryInt8(read.raw(row, 1));
+        const std::optional<qint32> key = binaryInt4(read.raw(row, 2));
+        const std::optional<qint32> slot = binaryInt4(read.raw(row, 3));
+        if (!run || !key || !slot || *key < 1 || *key > qint32(keys.size()) || *slot < 0)
+            continue;
+        served[*run].emplace_back(*key - 1, *slot);
+    }
+    std::vector<std::optional<double>> lo;
+    std::vector<std::optional<double>> hi;
+    for (int row = 0; row < read.rows(); ++row) {
+        const std::optional<qint64> bucketUs = binaryInt8(read.raw(row, 0));
+        const std::optional<qint64> run = binaryInt8(read.raw(row, 1));
+        if (!bucketUs || !run)
+            continue;
+        const auto found = served.constFind(*run);
+        if (found == served.constEnd() || !binaryFloat8Array(read.raw(row, 4), &lo) ||
+            !binaryFloat8Array(read.raw(row, 5), &hi))
             continue;
         // A bucket that starts before the span counts for the first column.
-        ranges[columnOf(read.integer(row, 0))].widen(read.number(row, 1), read.number(row, 2));
+        const std::size_t column = columnOf(kPgEpochMs + *bucketUs / 1000);
+        for (const auto& [key, slot] : *found) {
+            if (std::size_t(slot) < lo.size() && std::size_t(slot) < hi.size() && lo[slot] &&
+                hi[slot] && !std::isnan(*lo[slot]) && !std::isnan(*hi[slot]))
+                ranges[std::size_t(key)][column].widen(*lo[slot], *hi[slot]);
+        }
     }
     return ranges;
 }

@@ -48,6 +48,11 @@ public:
     // coarsest rollup (10 s, 1 min, 10 min) not wider than a column, else from the ticks.
     std::vector<ColumnRange> readColumns(const recording::SeriesKey& key, qint64 fromMs,
                                          qint64 toMs, int columns);
+    // The same for several items in one statement, their columns in the order of `keys`: a
+    // rollup row holds every slot of its run, so each is read once for all the items of a
+    // frame, in binary.
+    std::vector<std::vector<ColumnRange>> readColumns(const std::vector<recording::SeriesKey>& keys,
+                                                      qint64 fromMs, qint64 toMs, int columns);
 
     // Whether the historian keeps alarm events (a schema from before them does not).
     bool hasEvents() const { return m_hasEvents; }

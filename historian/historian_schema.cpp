@@ -24,11 +24,17 @@ CREATE TABLE series(run bigint NOT NULL REFERENCES runs ON DELETE CASCADE,
   slot integer NOT NULL, server text NOT NULL, topic text NOT NULL, item text NOT NULL,
   PRIMARY KEY (run, slot));
 CREATE INDEX series_by_item ON series (lower(item));
+-- The key leads with the run: each run's ticks arrive in time order, so its index pages fill
+-- whole even while the newest minutes and an older backlog arrive interleaved; a key led by
+-- the time would split its pages in halves there. A time filter alone takes the BRIN index,
+-- a few pages a day, as the rows lie in time order.
 CREATE TABLE ticks(time timestamptz NOT NULL, run bigint NOT NULL, v float8[] NOT NULL,
-  PRIMARY KEY (time, run)) PARTITION BY RANGE (time);
+  PRIMARY KEY (run, time) WITH (fillfactor = 100)) PARTITION BY RANGE (time);
+CREATE INDEX ticks_by_time ON ticks USING brin (time);
+-- Keyed for the reads: a view takes one level of a few runs over a span.
 CREATE TABLE rollups(bucket timestamptz NOT NULL, level smallint NOT NULL, run bigint NOT NULL,
   lo float8[] NOT NULL, hi float8[] NOT NULL,
-  PRIMARY KEY (bucket, level, run)) PARTITION BY RANGE (bucket);
+  PRIMARY KEY (run, level, bucket) WITH (fillfactor = 100)) PARTITION BY RANGE (bucket);
 
 CREATE VIEW samples AS
 SELECT (extract(epoch FROM t.time) * 1000)::bigint AS t_ms, s.server, s.topic, s.item,
@@ -41,9 +47,13 @@ $$ SELECT array_agg(least(x, y) ORDER BY i) FROM unnest(a, b) WITH ORDINALITY AS
 CREATE FUNCTION historian_greatest(a float8[], b float8[]) RETURNS float8[]
 LANGUAGE sql IMMUTABLE AS
 $$ SELECT array_agg(greatest(x, y) ORDER BY i) FROM unnest(a, b) WITH ORDINALITY AS u(x, y, i) $$;
+)SQL";
 
+// How ticks reach their day's partition and the rollups: made by the creation and, for a
+// historian from before the 30 s rollups, replaced by the upgrade.
+constexpr const char* kWriteFunctions = R"SQL(
 -- The day's partitions of ticks and rollups, made when first written to.
-CREATE FUNCTION historian_day(day timestamptz) RETURNS void
+CREATE OR REPLACE FUNCTION historian_day(day timestamptz) RETURNS void
 LANGUAGE plpgsql SET search_path FROM CURRENT AS $$
 DECLARE
   stamp text := to_char(day AT TIME ZONE 'UTC', 'YYYYMMDD');
@@ -53,41 +63,21 @@ BEGIN
     RETURN;
   END IF;
   PERFORM pg_advisory_xact_lock(7307341729);
-  IF to_regclass('ticks_' || stamp) IS NULL THEN
+  -- The lock does not refresh this session's view of the catalog: a station that waited
+  -- for another making the same day learns of it here.
+  BEGIN
     EXECUTE format('CREATE TABLE %I PARTITION OF ticks FOR VALUES FROM (%L) TO (%L)',
                    'ticks_' || stamp, day, next);
     EXECUTE format('CREATE TABLE %I PARTITION OF rollups FOR VALUES FROM (%L) TO (%L)',
                    'rollups_' || stamp, day, next);
-  END IF;
-END $$;
-
--- A run of a station's archive file, with its slots; the same run again gives its number,
--- whatever the station is called now: a file's ticks belong to one series each.
-CREATE FUNCTION historian_run(p_station text, p_spool text, p_local_run bigint,
-  p_servers text[], p_topics text[], p_items text[]) RETURNS bigint
-LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
-DECLARE
-  found bigint;
-BEGIN
-  IF cardinality(p_items) > 64 OR cardinality(p_items) <> cardinality(p_servers)
-     OR cardinality(p_items) <> cardinality(p_topics) THEN
-    RAISE EXCEPTION 'a run has up to 64 slots, each with a server, a topic and an item';
-  END IF;
-  INSERT INTO runs(station, spool, local_run) VALUES (p_station, p_spool, p_local_run)
-    ON CONFLICT DO NOTHING RETURNING run INTO found;
-  IF found IS NULL THEN
-    SELECT run INTO found FROM runs WHERE spool = p_spool AND local_run = p_local_run;
-  ELSE
-    INSERT INTO series
-      SELECT found, o - 1, u.server, u.topic, u.item
-      FROM unnest(p_servers, p_topics, p_items) WITH ORDINALITY AS u(server, topic, item, o);
-  END IF;
-  RETURN found;
+  EXCEPTION WHEN duplicate_table THEN
+    NULL;
+  END;
 END $$;
 
 -- Ticks of runs (Unix ms, run, the values as a float8[] literal); a tick the historian holds
 -- already is dropped. Rollups take in the ticks that were new. The number of new ticks.
-CREATE FUNCTION historian_write(p_ms bigint[], p_runs bigint[], p_values text[]) RETURNS bigint
+CREATE OR REPLACE FUNCTION historian_write(p_ms bigint[], p_runs bigint[], p_values text[]) RETURNS bigint
 LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
 DECLARE
   day timestamptz;
@@ -114,8 +104,9 @@ BEGIN
     SELECT l.level, a.run, date_bin(l.width, a.time, timestamptz 'epoch') AS bucket, u.i,
            min(nullif(u.x, 'NaN')) AS lo, max(nullif(u.x, 'NaN')) AS hi
     FROM added_ticks AS a
-    CROSS JOIN (VALUES (1::smallint, interval '10 s'), (2::smallint, interval '1 min'),
-                       (3::smallint, interval '10 min')) AS l(level, width)
+    CROSS JOIN (VALUES (1::smallint, interval '10 s'), (4::smallint, interval '30 s'),
+                       (2::smallint, interval '1 min'), (3::smallint, interval '10 min'))
+      AS l(level, width)
     CROSS JOIN LATERAL unnest(a.v) WITH ORDINALITY AS u(x, i)
     GROUP BY 1, 2, 3, 4),
   buckets AS (
@@ -129,6 +120,34 @@ BEGIN
     RETURNING 1)
   SELECT (SELECT count(*) FROM added_ticks) + 0 * (SELECT count(*) FROM widened) INTO added;
   RETURN added;
+END $$;
+
+)SQL";
+
+// After the write functions: what uses them, retention and the rights.
+constexpr const char* kCreateTail = R"SQL(
+-- A run of a station's archive file, with its slots; the same run again gives its number,
+-- whatever the station is called now: a file's ticks belong to one series each.
+CREATE FUNCTION historian_run(p_station text, p_spool text, p_local_run bigint,
+  p_servers text[], p_topics text[], p_items text[]) RETURNS bigint
+LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
+DECLARE
+  found bigint;
+BEGIN
+  IF cardinality(p_items) > 64 OR cardinality(p_items) <> cardinality(p_servers)
+     OR cardinality(p_items) <> cardinality(p_topics) THEN
+    RAISE EXCEPTION 'a run has up to 64 slots, each with a server, a topic and an item';
+  END IF;
+  INSERT INTO runs(station, spool, local_run) VALUES (p_station, p_spool, p_local_run)
+    ON CONFLICT DO NOTHING RETURNING run INTO found;
+  IF found IS NULL THEN
+    SELECT run INTO found FROM runs WHERE spool = p_spool AND local_run = p_local_run;
+  ELSE
+    INSERT INTO series
+      SELECT found, o - 1, u.server, u.topic, u.item
+      FROM unnest(p_servers, p_topics, p_items) WITH ORDINALITY AS u(server, topic, item, o);
+  END IF;
+  RETURN found;
 END $$;
 
 -- Whole days older than the kept days, by this server's clock: a station's clock never
@@ -262,21 +281,34 @@ BEGIN
 END $$;
 )SQL";
 
+// Version 1 kept rollups of 10 s, 1 min and 10 min: the 30 s ones of what it holds are made
+// from the 10 s ones, so that a span drawn at 30 s a column is not empty. Its tables keep
+// their keys led by the time, which serve the same reads; only their pages fill less.
+constexpr const char* kRollupsUpgrade = R"SQL(
+INSERT INTO rollups(bucket, level, run, lo, hi)
+SELECT bucket, 4, run, array_agg(lo ORDER BY i), array_agg(hi ORDER BY i)
+FROM (SELECT date_bin('30 s', r.bucket, timestamptz 'epoch') AS bucket, r.run, u.i,
+             min(u.lo) AS lo, max(u.hi) AS hi
+      FROM rollups AS r CROSS JOIN LATERAL unnest(r.lo, r.hi) WITH ORDINALITY AS u(lo, hi, i)
+      WHERE r.level = 1 GROUP BY 1, 2, 3) AS cells
+GROUP BY bucket, run
+ON CONFLICT DO NOTHING;
+)SQL";
+
 // The step from version 1 to 2, run whole or not at all. Statements of a later change to
 // version 2's tables belong in here too, so that an older historian ends up the same as a
 // new one.
 QByteArray upgradeFrom1Script()
 {
-    return QByteArray(kEventsSearchPath) + kEventsScript + kCarryGrantsScript +
-           "UPDATE historian_version SET version = 2;\n";
+    return QByteArray(kEventsSearchPath) + kEventsScript + kCarryGrantsScript + kWriteFunctions +
+           kRollupsUpgrade + "UPDATE historian_version SET version = 2;\n";
 }
 
 // Inside CreateSchema()'s transaction, under its lock: from `version` up to this one.
 QString upgradeSchema(PgConnection& connection, int version)
 {
     if (version == 1) {
-        if (const PgResult upgraded = connection.execScript(upgradeFrom1Script());
-            !upgraded.ok())
+        if (const PgResult upgraded = connection.execScript(upgradeFrom1Script()); !upgraded.ok())
             return upgraded.errorText();
     }
     return {};
@@ -352,8 +384,9 @@ QString CreateSchema(PgConnection& connection, int keepDays)
         return fail(check.state == SchemaState::Newer ? NewerSchemaText(check.version)
                                                       : check.errorText);
     }
-    const QByteArray script = QString::fromUtf8(kCreateScript)
-                                  .replace(QStringLiteral("%1"), QString::number(kSchemaVersion))
+    QString text = QString::fromUtf8(kCreateScript) + QString::fromUtf8(kWriteFunctions) +
+                   QString::fromUtf8(kCreateTail);
+    const QByteArray script = text.replace(QStringLiteral("%1"), QString::number(kSchemaVersion))
                                   .replace(QStringLiteral("%2"), QString::number(keepDays))
                                   .toUtf8();
     if (const PgResult created = connection.execScript(script); !created.ok())

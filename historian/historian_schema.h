@@ -9,7 +9,8 @@
 //                                               the file's own id), by the station that sent it
 //   series(run, slot, server, topic, item)      what each slot of a run recorded
 //   ticks(time, run, v float8[])                one row per tick and run, by day partitions
-//   rollups(bucket, level, run, lo[], hi[])     per 10 s (level 1), 1 min (2), 10 min (3)
+//   rollups(bucket, level, run, lo[], hi[])     per 10 s (level 1), 30 s (4), 1 min (2),
+//                                               10 min (3)
 //   samples(t_ms, server, topic, item, value, station, time)   the users' view
 //
 // A value is v[slot + 1]: NULL where the item had no number, NaN for an outage (no value
@@ -23,13 +24,15 @@ class PgConnection;
 
 inline constexpr int kSchemaVersion = 2;
 
-// The rollup levels as stored (level, bucket width).
+// The rollup levels as stored (level, bucket width), narrowest first. 30 s came last: a
+// day drawn on a screen's width (45 s a column) reads a third of the 10 s rows.
 struct RollupLevel
 {
     int level;
     qint64 bucketMs;
 };
-inline constexpr RollupLevel kRollupLevels[] = {{1, 10000}, {2, 60000}, {3, 600000}};
+inline constexpr RollupLevel kRollupLevels[] = {
+    {1, 10000}, {4, 30000}, {2, 60000}, {3, 600000}};
 
 enum class SchemaState
 {

@@ -92,6 +92,13 @@ double PgResult::number(int row, int column) const
     return QByteArray(PQgetvalue(m_result, row, column)).toDouble();
 }
 
+QByteArrayView PgResult::raw(int row, int column) const
+{
+    if (isNull(row, column))
+        return {};
+    return {PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column)};
+}
+
 QByteArray PgResult::state() const
 {
     if (!m_result)
@@ -122,6 +129,7 @@ void PgConnection::close()
 {
     PQfinish(m_conn);
     m_conn = nullptr;
+    m_prepared.clear();
 }
 
 bool PgConnection::waitFor(bool forWrite, std::chrono::steady_clock::time_point deadline)
@@ -256,7 +264,8 @@ PgResult PgConnection::finishStatement()
     return result;
 }
 
-PgResult PgConnection::exec(const char* sql, const std::vector<QByteArray>& params)
+PgResult PgConnection::exec(const char* sql, const std::vector<QByteArray>& params,
+                            PgFormat results)
 {
     if (!isOpen())
         return PgResult::failed(m_error.isEmpty() ? QStringLiteral("not connected") : m_error);
@@ -267,7 +276,40 @@ PgResult PgConnection::exec(const char* sql, const std::vector<QByteArray>& para
         lengths.push_back(int(param.size()));
     }
     if (PQsendQueryParams(m_conn, sql, int(params.size()), nullptr, values.data(), lengths.data(),
-                          nullptr, 0) == 0) {
+                          nullptr, results == PgFormat::Binary ? 1 : 0) == 0) {
+        m_error = trimmedMessage(PQerrorMessage(m_conn));
+        close();
+        return PgResult::failed(m_error);
+    }
+    return finishStatement();
+}
+
+PgResult PgConnection::execPrepared(const char* sql, const std::vector<QByteArray>& params,
+                                    PgFormat results)
+{
+    if (!isOpen())
+        return PgResult::failed(m_error.isEmpty() ? QStringLiteral("not connected") : m_error);
+    auto name = m_prepared.constFind(sql);
+    if (name == m_prepared.constEnd()) {
+        const QByteArray given = "orvant_" + QByteArray::number(m_prepared.size() + 1);
+        if (PQsendPrepare(m_conn, given.constData(), sql, int(params.size()), nullptr) == 0) {
+            m_error = trimmedMessage(PQerrorMessage(m_conn));
+            close();
+            return PgResult::failed(m_error);
+        }
+        if (PgResult prepared = finishStatement(); !prepared.ok())
+            return prepared;
+        name = m_prepared.insert(sql, given);
+    }
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    for (const QByteArray& param : params) {
+        values.push_back(param.isNull() ? nullptr : param.constData());
+        lengths.push_back(int(param.size()));
+    }
+    if (PQsendQueryPrepared(m_conn, name->constData(), int(params.size()), values.data(),
+                            lengths.data(), nullptr,
+                            results == PgFormat::Binary ? 1 : 0) == 0) {
         m_error = trimmedMessage(PQerrorMessage(m_conn));
         close();
         return PgResult::failed(m_error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -32,6 +33,9 @@ public:
     QString text(int row, int column) const;
     qint64 integer(int row, int column, qint64 fallback = 0) const;
     double number(int row, int column) const;
+    // A field as the server sent it: its binary form for a statement run with
+    // PgFormat::Binary results. Empty for NULL.
+    QByteArrayView raw(int row, int column) const;
     // The SQLSTATE of a server error ("42P01"), empty for a link failure.
     QByteArray state() const;
     QString errorText() const;
@@ -41,6 +45,14 @@ public:
 private:
     pg_result* m_result = nullptr;
     QString m_error;
+};
+
+// How a statement's results come: as texts, or in the types' binary forms (no printing
+// and parsing of numbers on either side).
+enum class PgFormat
+{
+    Text,
+    Binary,
 };
 
 // How long one connection may wait for the network at each step.
@@ -76,7 +88,13 @@ public:
 
     // One statement with its values as parameters (never spliced into the text). A null
     // QByteArray is SQL NULL.
-    PgResult exec(const char* sql, const std::vector<QByteArray>& params = {});
+    PgResult exec(const char* sql, const std::vector<QByteArray>& params = {},
+                  PgFormat results = PgFormat::Text);
+    // The same, prepared on the server the first time this connection runs `sql` (a text
+    // of the program's own, kept for the program's life), so that a statement run for every
+    // frame is planned once.
+    PgResult execPrepared(const char* sql, const std::vector<QByteArray>& params = {},
+                          PgFormat results = PgFormat::Text);
     // Several statements in one text, without parameters (the schema's creation).
     PgResult execScript(const QByteArray& sql);
 
@@ -89,6 +107,7 @@ private:
     PgResult finishStatement();
 
     pg_conn* m_conn = nullptr;
+    QHash<const char*, QByteArray> m_prepared; // statement text -> its name on the server
     const std::atomic<bool>* m_stop = nullptr;
     PgTimeouts m_timeouts;
     QString m_error;

@@ -128,14 +128,16 @@ TEST_F(HistorianTest, EveryTickArrivesOnceWithItsGapsAndNamesAsText)
                                    "'1 ms' FROM samples WHERE item = 'FLOW' ORDER BY t_ms LIMIT 1 "
                                    "OFFSET 5")),
               QStringLiteral("1.25|t"));
-    // Rollups of 10 s and 1 min: the buckets the minute touches, lowest and highest of each.
+    // Rollups of 10 s, 1 min, 10 min and 30 s: the buckets the minute touches, lowest and
+    // highest of each.
     const QString rollups = QStringLiteral("SELECT level, count(*), min(lo[1]), max(hi[1]) FROM "
                                            "rollups GROUP BY level ORDER BY level");
     const QString expectedRollups =
-        QStringLiteral("1|%1|0|149.75\n2|%2|0|149.75\n3|%3|0|149.75")
+        QStringLiteral("1|%1|0|149.75\n2|%2|0|149.75\n3|%3|0|149.75\n4|%4|0|149.75")
             .arg((fromMs + 59900) / 10000 - fromMs / 10000 + 1)
             .arg((fromMs + 59900) / 60000 - fromMs / 60000 + 1)
-            .arg((fromMs + 59900) / 600000 - fromMs / 600000 + 1);
+            .arg((fromMs + 59900) / 600000 - fromMs / 600000 + 1)
+            .arg((fromMs + 59900) / 30000 - fromMs / 30000 + 1);
     EXPECT_EQ(query(rollups), expectedRollups);
 
     // The station starts again on the same file (its marks say all was sent), and once
@@ -338,6 +340,82 @@ TEST_F(HistorianTest, TwoStationsOfOneItemGiveOneCurvePerReader)
     }
 }
 
+// Stations that start together make the same day partitions at once: each waits for the
+// other's and stores its ticks, none is refused.
+TEST_F(HistorianTest, StationsStartingTogetherShareTheNewDays)
+{
+    {
+        PgConnection connection;
+        ASSERT_TRUE(connection.open(conninfo(), QStringLiteral("test")));
+        ASSERT_EQ(historian::CreateSchema(connection, 365), QString());
+    }
+    constexpr int kStations = 12;
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    for (int station = 0; station < kStations; ++station) {
+        recording::Archive archive;
+        ASSERT_TRUE(archive.open(archivePath(QStringLiteral("s%1.sqlite").arg(station))));
+        for (int day = 2; day >= 0; --day)
+            appendTicks(archive, nowMs - day * kDayMs - kMinuteMs, 10, day * 10);
+        archive.close();
+    }
+    std::vector<std::unique_ptr<historian::Forwarder>> forwarders;
+    for (int station = 0; station < kStations; ++station)
+        forwarders.push_back(startForwarder(archivePath(QStringLiteral("s%1.sqlite").arg(station)),
+                                            QStringLiteral("s%1").arg(station)));
+    EXPECT_TRUE(waitForCount(kTicks, kStations * 30)) << query(kTicks).toStdString();
+    forwarders.clear();
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+}
+
+// A frame's columns of several items come from one statement, each in its key's place: the
+// lowest and highest tick under each column, gaps left out, an unknown item empty.
+TEST_F(HistorianTest, ColumnsOfSeveralItemsReadTogether)
+{
+    const qint64 fromMs = (QDateTime::currentMSecsSinceEpoch() - 10 * kMinuteMs) / 60000 * 60000;
+    {
+        recording::Archive archive;
+        ASSERT_TRUE(archive.open(archivePath()));
+        appendTicks(archive, fromMs, 1200);
+        archive.close();
+    }
+    auto forwarder = startForwarder(archivePath(), QStringLiteral("north"));
+    ASSERT_TRUE(waitForCount(kTicks, 1200));
+    forwarder.reset();
+    const SeriesKey unknown{QStringLiteral("PLANT"), QStringLiteral("LINE1"), QStringLiteral("NONE")};
+    HistorianReader reader(conninfo(), QStringLiteral("north"));
+    ASSERT_TRUE(reader.open()) << reader.errorText().toStdString();
+    // 10 s, 30 s and 1 min columns: each its own rollup level.
+    for (const int columns : {12, 4, 2}) {
+        SCOPED_TRACE(columns);
+        const auto read =
+            reader.readColumns({kInjected, unknown, kFlow}, fromMs, fromMs + 2 * kMinuteMs, columns);
+        ASSERT_EQ(read.size(), 3u);
+        const int perColumn = 1200 / columns;
+        for (int column = 0; column < columns; ++column) {
+            SCOPED_TRACE(column);
+            // As appendTicks made them: FLOW = n / 4; the other -1.5 n, but for its gaps.
+            double lowest = 1e9;
+            double highest = -1e9;
+            for (int n = column * perColumn; n < (column + 1) * perColumn; ++n) {
+                if (n % 10 != 0 && n % 7 != 0) {
+                    lowest = std::min(lowest, -1.5 * n);
+                    highest = std::max(highest, -1.5 * n);
+                }
+            }
+            EXPECT_TRUE(read[0][column].hasValue);
+            EXPECT_EQ(read[0][column].min, lowest);
+            EXPECT_EQ(read[0][column].max, highest);
+            EXPECT_FALSE(read[1][column].hasValue);
+            EXPECT_EQ(read[2][column].min, column * perColumn / 4.0);
+            EXPECT_EQ(read[2][column].max, ((column + 1) * perColumn - 1) / 4.0);
+        }
+        // One item alone reads the same.
+        const auto alone = reader.readColumns(kFlow, fromMs, fromMs + 2 * kMinuteMs, columns);
+        for (int column = 0; column < columns; ++column)
+            EXPECT_EQ(alone[column].max, read[2][column].max);
+    }
+}
+
 // The roles the README gives: the writer stores only through the historian's functions,
 // the reader only reads.
 TEST_F(HistorianTest, TheReaderRoleCannotWriteAndTheWriterOnlyAdds)
@@ -451,6 +529,11 @@ TEST_F(HistorianTest, AVersionOneSchemaIsUpgradedInPlaceByWhoMayCreateIt)
         EXPECT_TRUE(reader.errorText().isEmpty()) << reader.errorText().toStdString();
     }
 
+    // Version 1 kept no 30 s rollups.
+    ASSERT_EQ(query(QStringLiteral("WITH gone AS (DELETE FROM rollups WHERE level = 4 "
+                                   "RETURNING 1) SELECT count(*) > 0 FROM gone")),
+              QStringLiteral("t"));
+
     // The owner upgrades it (as orvant-dde historian init does) while the station runs.
     {
         PgConnection owner;
@@ -463,6 +546,18 @@ TEST_F(HistorianTest, AVersionOneSchemaIsUpgradedInPlaceByWhoMayCreateIt)
     }
     EXPECT_EQ(query(QStringLiteral("SELECT version FROM historian_version")), QStringLiteral("2"));
     EXPECT_EQ(count(kTicks), 120);
+    // The upgrade made the 30 s rollups of what the historian held: each the lowest and
+    // highest of its ticks.
+    EXPECT_EQ(query(QStringLiteral(
+                  "SELECT count(*) > 0, count(*) FILTER (WHERE r.lo IS DISTINCT FROM c.lo"
+                  " OR r.hi IS DISTINCT FROM c.hi) FROM rollups AS r CROSS JOIN LATERAL"
+                  " (SELECT array_agg(x.lo ORDER BY x.i) AS lo, array_agg(x.hi ORDER BY x.i) AS hi"
+                  "  FROM (SELECT u.i, min(nullif(u.x, 'NaN')) AS lo, max(nullif(u.x, 'NaN')) AS hi"
+                  "   FROM ticks AS t CROSS JOIN LATERAL unnest(t.v) WITH ORDINALITY AS u(x, i)"
+                  "   WHERE t.run = r.run"
+                  "   AND date_bin('30 s', t.time, timestamptz 'epoch') = r.bucket"
+                  "   GROUP BY u.i) AS x) AS c WHERE r.level = 4")),
+              QStringLiteral("t|0"));
     // The running station finds out and sends its events with the rights carried over.
     EXPECT_TRUE(waitForCount(kEvents, 5));
     forwarder.reset();

@@ -7,16 +7,22 @@
 //
 // The archive (24 hours of six items at 100 ms, 5.2 million samples: a slow wave with
 // noise and one single-sample spike per item) is built once into the build folder and
-// reused; building it takes a minute or two.
+// reused; building it takes a minute or two. The day's frame is read a second time from
+// the historian: a PostgreSQL of the benchmark's own, on its Unix socket, that the real
+// forwarder fills from a copy of that archive (another minute).
 #include "app/history_view.h"
 #include "app/main_window.h"
 #include "controls/chart/lumo_chart.h"
 #include "core/message_reporter.h"
 #include "core/settings_store.h"
 #include "dde/objects/link_hub.h"
+#include "historian/forwarder.h"
+#include "historian/historian_reader.h"
+#include "historian/pg_connection.h"
 #include "recording/archive.h"
 #include "recording/archive_reader.h"
 #include "tests/controls/bench/chart_frames.h"
+#include "tests/historian/pg_cluster.h"
 #include "tests/support/bench_process.h"
 
 #include <QApplication>
@@ -33,6 +39,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -150,6 +157,58 @@ qint64 firstMs()
     return first;
 }
 
+// The historian's connection string once the real forwarder has sent it the whole day;
+// empty when it could not.
+QString historianConninfo()
+{
+    static std::unique_ptr<test::PgCluster> cluster;
+    static QTemporaryDir dir;
+    static const QString conninfo = []() -> QString {
+        if (firstMs() < 0)
+            return {};
+        QString error;
+        cluster = std::make_unique<test::PgCluster>();
+        if (!cluster->init(&error) || !cluster->start(&error)) {
+            std::fprintf(stderr, "no PostgreSQL: %s\n", qPrintable(error));
+            return {};
+        }
+        const QString info = cluster->conninfo(cluster->createDatabase(&error));
+        // A copy: the forwarder marks in its file what it sent.
+        const QString spool = dir.filePath(QStringLiteral("spool.sqlite"));
+        if (!QFile::copy(archivePath(), spool))
+            return {};
+        std::fprintf(stderr, "sending the day to the historian ...\n");
+        historian::ForwarderOptions options;
+        options.conninfo = info;
+        options.station = QStringLiteral("bench");
+        options.archivePath = spool;
+        options.archiveDays = 36500;
+        historian::Forwarder forwarder(options, [](const QString& text) {
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+        }, nullptr);
+        forwarder.start();
+        historian::PgConnection watch;
+        if (!watch.open(info, QStringLiteral("bench")))
+            return {};
+        for (int wait = 0; wait < 1800; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (watch.exec("SELECT count(*) FROM ticks").integer(0, 0) >= kCount) {
+                forwarder.stop();
+                watch.exec("VACUUM ANALYZE");
+                return info;
+            }
+        }
+        return {};
+    }();
+    return conninfo;
+}
+
+enum class Source
+{
+    Archive,
+    Historian,
+};
+
 enum class View
 {
     Day,             // 24 hours: min/max columns
@@ -185,11 +244,33 @@ void readFrame(recording::ArchiveReader& reader, HistoryFrame& frame, View view,
         frame.series[i + 1].columns = std::move(read[i]);
 }
 
+// The day's columns of all items from the historian, in one statement, as the archive
+// gives them.
+void readFrame(historian::HistorianReader& reader, HistoryFrame& frame, int columns)
+{
+    std::vector<SeriesKey> keys;
+    for (int i = 0; i < kItems; ++i)
+        keys.push_back(keyOf(i));
+    auto read = reader.readColumns(keys, frame.fromMs, frame.toMs, columns);
+    for (int i = 0; i < kItems; ++i)
+        frame.series[i + 1].columns = std::move(read[i]);
+}
+
 // What a view's frames share, as the window holds them: one chart and one connection to
-// the archive. Like the pyqtgraph script, the first frame is drawn before any is timed.
+// the archive or the historian. Like the pyqtgraph script, the first frame is drawn before
+// any is timed.
 struct FrameSetup
 {
+    explicit FrameSetup(Source source)
+    {
+        if (source == Source::Historian) {
+            historian = std::make_unique<historian::HistorianReader>(historianConninfo(),
+                                                                     QStringLiteral("bench"));
+            historian->open();
+        }
+    }
     recording::ArchiveReader reader{archivePath()};
+    std::unique_ptr<historian::HistorianReader> historian;
     std::unique_ptr<LumoChart> chart = bench::makeChart(kSize);
     int frame = 0;
 };
@@ -200,20 +281,23 @@ void changeSpan(FrameSetup& setup, View view, double* readMs, qint64* rows)
 {
     const TimeRange base = spanOf(view);
     const qint64 shift = -qint64(setup.frame++ % 7 + 1) * base.widthMs() / 2000;
-    HistoryFrame history{base.fromMs + shift, base.toMs + shift, {}};
+    HistoryFrame history{base.fromMs + shift, base.toMs + shift, {}, {}, {}};
     QElapsedTimer read;
     read.start();
-    readFrame(setup.reader, history, view, setup.chart->historyColumns(), rows);
+    if (setup.historian)
+        readFrame(*setup.historian, history, setup.chart->historyColumns());
+    else
+        readFrame(setup.reader, history, view, setup.chart->historyColumns(), rows);
     *readMs += read.nsecsElapsed() / 1e6;
     setup.chart->showHistory(std::move(history));
 }
 
-FrameSetup& setupOf(View view)
+FrameSetup& setupOf(View view, Source source = Source::Archive)
 {
-    static std::map<View, std::unique_ptr<FrameSetup>> setups;
-    std::unique_ptr<FrameSetup>& setup = setups[view];
+    static std::map<std::pair<View, Source>, std::unique_ptr<FrameSetup>> setups;
+    std::unique_ptr<FrameSetup>& setup = setups[{view, source}];
     if (!setup) {
-        setup = std::make_unique<FrameSetup>();
+        setup = std::make_unique<FrameSetup>(source);
         setup->chart->setTileChart(true);
         double readMs = 0;
         qint64 rows = 0;
@@ -239,6 +323,52 @@ void BM_ArchiveFrame(benchmark::State& state, View view)
     // Where the frame's time goes: the archive's part of it, and the rows it stepped through.
     state.counters["read_ms"] = readMs / double(state.iterations());
     state.counters["rows_read"] = double(rows) / double(state.iterations());
+}
+
+// The CPU time a process of this machine has had, in ns (the server's backend).
+double cpuNsOf(qint64 pid)
+{
+    QFile schedstat(QStringLiteral("/proc/%1/schedstat").arg(pid));
+    if (!schedstat.open(QIODevice::ReadOnly))
+        return 0;
+    return schedstat.readAll().split(' ').value(0).toDouble();
+}
+
+// The server's process that serves the reader, found by its application name.
+qint64 readerBackend()
+{
+    historian::PgConnection watch;
+    if (!watch.open(historianConninfo(), QStringLiteral("bench")))
+        return 0;
+    return watch
+        .exec("SELECT pid FROM pg_stat_activity WHERE application_name = 'orvant reader'")
+        .integer(0, 0);
+}
+
+// The day's frame with its columns read from the historian over its Unix socket. Besides
+// the time, the CPU the frame cost this process and the server (the machine is shared:
+// the time waited for the server's process is not all its work).
+void BM_HistorianFrame(benchmark::State& state)
+{
+    if (historianConninfo().isEmpty()) {
+        state.SkipWithError("the historian could not be filled");
+        return;
+    }
+    FrameSetup& setup = setupOf(View::Day, Source::Historian);
+    if (!setup.historian->isOpen()) {
+        state.SkipWithError(qPrintable(setup.historian->errorText()));
+        return;
+    }
+    static const qint64 backend = readerBackend();
+    double readMs = 0;
+    qint64 rows = 0;
+    const double serverBefore = cpuNsOf(backend);
+    bench::renderFrames(
+        state, *setup.chart, [&] { changeSpan(setup, View::Day, &readMs, &rows); },
+        QStringLiteral(", %1 columns").arg(setup.chart->historyColumns()));
+    state.counters["read_ms"] = readMs / double(state.iterations());
+    state.counters["server_cpu_ms"] =
+        (cpuNsOf(backend) - serverBefore) / 1e6 / double(state.iterations());
 }
 
 // pyqtgraph once for both views, its medians handed to the two benchmarks that report them.
@@ -455,6 +585,12 @@ void BM_WindowStall(benchmark::State& state)
 ARCHIVE_FRAME(day, View::Day);
 ARCHIVE_FRAME(last_hour, View::LastHour);
 ARCHIVE_FRAME(last_hour_samples, View::LastHourSamples);
+BENCHMARK(BM_HistorianFrame)
+    ->Name("BM_HistorianFrame/day")
+    ->Iterations(1)
+    ->Repetitions(kFrames)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_Pyqtgraph, day, "24h")
     ->Iterations(1)
