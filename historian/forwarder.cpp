@@ -12,8 +12,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSysInfo>
 #include <QLocale>
+#include <QSysInfo>
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
@@ -249,8 +249,9 @@ bool Forwarder::waitForNextRound(std::chrono::steady_clock::time_point lastRound
             return !m_stop;
         if (now >= earliest && (!m_local || localChanged()))
             return !m_stop;
-        const auto wait = std::max(earliest - now, std::chrono::steady_clock::duration(
-                                                       std::chrono::milliseconds(kLocalLookMs)));
+        const auto wait =
+            std::max(earliest - now,
+                     std::chrono::steady_clock::duration(std::chrono::milliseconds(kLocalLookMs)));
         if (!sleepFor(int(std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::min(wait, latest - now))
                               .count()) +
@@ -302,9 +303,9 @@ bool Forwarder::connectOnce()
     }
     if (check.state != SchemaState::Ready && check.state != SchemaState::Older) {
         if (!m_saidSchema)
-            say(check.state == SchemaState::Newer ? NewerSchemaText(check.version)
-                                                  : ResText(text::kHistorianUnreachable)
-                                                        .arg(check.errorText));
+            say(check.state == SchemaState::Newer
+                    ? NewerSchemaText(check.version)
+                    : ResText(text::kHistorianUnreachable).arg(check.errorText));
         m_saidSchema = true;
         m_pg.close();
         return false;
@@ -331,8 +332,7 @@ bool Forwarder::connectOnce()
 void Forwarder::compareClocks()
 {
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    const PgResult now =
-        m_pg.exec("SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint");
+    const PgResult now = m_pg.exec("SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint");
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
     if (!now.ok() || m_saidClock)
         return;
@@ -379,7 +379,8 @@ bool Forwarder::openLocal()
                        "LIMIT %2")
             .arg(columns)
             .arg(kBatchTicks));
-    statements->slotsOf = connection->prepare(QStringLiteral("SELECT slots FROM runs WHERE run = ?1"));
+    statements->slotsOf =
+        connection->prepare(QStringLiteral("SELECT slots FROM runs WHERE run = ?1"));
     statements->dataVersion = connection->prepare(QStringLiteral("PRAGMA data_version"));
     for (const SqliteStatement* statement :
          {&statements->newestKey, &statements->oldestKey, &statements->countKeys,
@@ -434,8 +435,9 @@ std::vector<Forwarder::Span> merged(const std::vector<Forwarder::Span>& marks, F
         span.toMs = std::max(span.toMs, mark.toMs);
     }
     kept.push_back(span);
-    std::sort(kept.begin(), kept.end(),
-              [](const Forwarder::Span& a, const Forwarder::Span& b) { return a.fromMs < b.fromMs; });
+    std::sort(kept.begin(), kept.end(), [](const Forwarder::Span& a, const Forwarder::Span& b) {
+        return a.fromMs < b.fromMs;
+    });
     return kept;
 }
 
@@ -534,8 +536,8 @@ std::optional<qint64> Forwarder::serverRun(qint64 localRun)
 {
     if (const auto found = m_runs.constFind(localRun); found != m_runs.constEnd())
         return *found;
-    SqliteStatement read = m_local->prepare(QStringLiteral(
-        "SELECT server, topic, item FROM series WHERE run = ?1 ORDER BY slot"));
+    SqliteStatement read = m_local->prepare(
+        QStringLiteral("SELECT server, topic, item FROM series WHERE run = ?1 ORDER BY slot"));
     read.bind(1, localRun);
     QStringList servers;
     QStringList topics;
@@ -545,22 +547,10 @@ std::optional<qint64> Forwarder::serverRun(qint64 localRun)
         topics << read.text(1);
         items << read.text(2);
     }
-    // The names go as one text[] parameter each: quoted for the array's own syntax, never SQL.
-    const auto arrayOf = [](const QStringList& names) {
-        QByteArray text = "{";
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            if (i > 0)
-                text += ',';
-            QByteArray name = names.at(i).toUtf8();
-            name.replace('\\', "\\\\").replace('"', "\\\"");
-            text += '"' + name + '"';
-        }
-        return text + '}';
-    };
-    const PgResult run = m_pg.exec(
-        "SELECT historian_run($1, $2, $3, $4::text[], $5::text[], $6::text[])",
-        {pgText(m_options.station), pgText(m_spool), QByteArray::number(localRun),
-         arrayOf(servers), arrayOf(topics), arrayOf(items)});
+    const PgResult run =
+        m_pg.exec("SELECT historian_run($1, $2, $3, $4::text[], $5::text[], $6::text[])",
+                  {pgText(m_options.station), pgText(m_spool), QByteArray::number(localRun),
+                   PgTextArray(servers), PgTextArray(topics), PgTextArray(items)});
     if (!run.ok() || run.rows() != 1)
         return std::nullopt;
     m_runs.insert(localRun, run.integer(0, 0));
@@ -618,8 +608,8 @@ bool Forwarder::sendEvents(bool* failed)
     qint64 lastId = 0;
     qint64 lastMs = 0;
     {
-        SqliteStatement mark = m_local->prepare(QStringLiteral(
-            "SELECT last_id, last_ms FROM historian_events_sent WHERE target = ?1"));
+        SqliteStatement mark = m_local->prepare(
+            QStringLiteral("SELECT last_id, last_ms FROM historian_events_sent WHERE target = ?1"));
         mark.bind(1, m_target);
         if (mark.step() == SQLITE_ROW) {
             lastId = mark.integer(0);
@@ -629,22 +619,22 @@ bool Forwarder::sendEvents(bool* failed)
     // Row numbers are taken again once the newest rows are gone (the local retention emptied
     // the table): then all that is left goes again, and the server drops what it has.
     if (lastId > 0) {
-        SqliteStatement check = m_local->prepare(QStringLiteral(
-            "SELECT (SELECT t_ms FROM alarm_events WHERE rowid = ?1),"
-            " (SELECT max(rowid) FROM alarm_events)"));
+        SqliteStatement check = m_local->prepare(
+            QStringLiteral("SELECT (SELECT t_ms FROM alarm_events WHERE rowid = ?1),"
+                           " (SELECT max(rowid) FROM alarm_events)"));
         if (!check.isValid())
             return false; // a file from before the alarm events
         check.bind(1, lastId);
-        if (check.step() == SQLITE_ROW &&
-            ((!check.isNull(0) && check.integer(0) != lastMs) || check.isNull(1) ||
-             check.integer(1) < lastId))
+        if (check.step() == SQLITE_ROW && ((!check.isNull(0) && check.integer(0) != lastMs) ||
+                                           check.isNull(1) || check.integer(1) < lastId))
             lastId = 0;
     }
     QStringList names;
     for (const EventColumn& column : kEventColumns)
         names << QLatin1String(column.name);
     SqliteStatement read = m_local->prepare(
-        QStringLiteral("SELECT rowid, %1 FROM alarm_events WHERE rowid > ?1 ORDER BY rowid LIMIT %2")
+        QStringLiteral(
+            "SELECT rowid, %1 FROM alarm_events WHERE rowid > ?1 ORDER BY rowid LIMIT %2")
             .arg(names.join(QStringLiteral(", ")))
             .arg(kBatchEvents));
     if (!read.isValid())
@@ -681,10 +671,9 @@ bool Forwarder::sendEvents(bool* failed)
     if (events.isEmpty())
         return false;
     // The whole batch is one jsonb parameter: the names inside it never become SQL text.
-    const PgResult written = m_pg.exec(
-        "SELECT historian_events($1, $2, $3::jsonb)",
-        {pgText(m_options.station), pgText(m_spool),
-         QJsonDocument(events).toJson(QJsonDocument::Compact)});
+    const PgResult written = m_pg.exec("SELECT historian_events($1, $2, $3::jsonb)",
+                                       {pgText(m_options.station), pgText(m_spool),
+                                        QJsonDocument(events).toJson(QJsonDocument::Compact)});
     if (!written.ok()) {
         if (!m_pg.isOpen()) {
             *failed = true;
@@ -726,15 +715,14 @@ bool Forwarder::round(bool* failed)
     bool full = false;
     qint64 readFrom = local::firstKey(windowFromMs);
     if (m_newestSent && *m_newestSent >= readFrom && *m_newestSent <= newestKey) {
-        const qint64 sentInWindow = std::count_if(
-            m_recentSent.cbegin(), m_recentSent.cend(),
-            [&](qint64 key) { return key >= readFrom && key <= *m_newestSent; });
+        const qint64 sentInWindow =
+            std::count_if(m_recentSent.cbegin(), m_recentSent.cend(),
+                          [&](qint64 key) { return key >= readFrom && key <= *m_newestSent; });
         SqliteStatement& count = m_statements->countKeys;
         if (answer(count.reset().bind(1, readFrom).bind(2, *m_newestSent), -1) == sentInWindow)
             readFrom = *m_newestSent + 1;
     }
-    std::vector<LocalTick> recent =
-        readTicks(readFrom, local::lastKey(newestMs), true, &full);
+    std::vector<LocalTick> recent = readTicks(readFrom, local::lastKey(newestMs), true, &full);
     if (!recent.empty()) {
         if (!send(recent)) {
             *failed = true;
@@ -744,8 +732,7 @@ bool Forwarder::round(bool* failed)
             m_recentSent.insert(tick.key);
             m_newestSent = std::max(m_newestSent.value_or(tick.key), tick.key);
         }
-        addMark({windowFromMs, full ? local::timeOfKey(recent.back().key) - 1 : newestMs},
-                false);
+        addMark({windowFromMs, full ? local::timeOfKey(recent.back().key) - 1 : newestMs}, false);
     }
     // Keys that fell out of the window are covered by the marks.
     for (auto key = m_recentSent.begin(); key != m_recentSent.end();) {
@@ -773,9 +760,9 @@ bool Forwarder::round(bool* failed)
         setState({ForwarderState::Link::Live, 0});
         return false;
     }
-    if (!m_saidUnsentDeleted &&
-        gap->fromMs < QDateTime::currentMSecsSinceEpoch() -
-                          qint64(m_options.archiveDays) * kDayMs + kRetentionMarginMs) {
+    if (!m_saidUnsentDeleted && gap->fromMs < QDateTime::currentMSecsSinceEpoch() -
+                                                  qint64(m_options.archiveDays) * kDayMs +
+                                                  kRetentionMarginMs) {
         m_saidUnsentDeleted = true;
         say(ResText(text::kHistorianUnsentDeleted)
                 .arg(QLocale().toString(QDateTime::fromMSecsSinceEpoch(gap->fromMs),

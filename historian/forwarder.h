@@ -18,16 +18,16 @@
 namespace orvant::recording {
 class SqliteConnection;
 class SqliteStatement;
-}
+} // namespace orvant::recording
 
 namespace orvant::historian {
 
 struct ForwarderOptions
 {
-    QString conninfo;    // [Historian] Server or --historian
-    QString station;     // empty: the host name
-    int keepDays = 365;  // for a schema this station creates
-    QString archivePath; // the local archive it sends from
+    QString conninfo;     // [Historian] Server or --historian
+    QString station;      // empty: the host name
+    int keepDays = 365;   // for a schema this station creates
+    QString archivePath;  // the local archive it sends from
     int archiveDays = 30; // the local archive's retention, to warn before unsent ticks go
     PgTimeouts timeouts;
 };
@@ -156,7 +156,7 @@ private:
     bool m_saidClock = false;
     bool m_saidSchema = false;
     bool m_saidUnsentDeleted = false;
-    bool m_eventsShared = false;        // the historian's schema has events
+    bool m_eventsShared = false; // the historian's schema has events
     bool m_saidEventsNotShared = false;
     bool m_saidEventsRefused = false;
     std::chrono::steady_clock::time_point m_eventsRetryAt;

@@ -2,10 +2,10 @@
 
 #include "historian/historian_schema.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QHash>
 #include <QtEndian>
 #include <algorithm>
 #include <bit>
@@ -35,8 +35,9 @@ constexpr const char* kStationQuery =
     " WHERE lower(s.server) = lower($1) AND lower(s.topic) = lower($2)"
     " AND lower(s.item) = lower($3)"
     " AND EXISTS (SELECT 1 FROM ticks AS t WHERE t.run = r.run"
-    "             AND t.time BETWEEN " ORVANT_PG_TIME(4) " AND " ORVANT_PG_TIME(5) ")"
-    " GROUP BY r.station ORDER BY bool_or(r.station = $6) DESC, r.station LIMIT 1";
+    "             AND t.time BETWEEN " ORVANT_PG_TIME(4) " AND " ORVANT_PG_TIME(
+        5) ")"
+           " GROUP BY r.station ORDER BY bool_or(r.station = $6) DESC, r.station LIMIT 1";
 
 // The columns of several items (texts $1-$3 in step) over [$4, $5] at rollup level $7, for
 // the reader's station $6: first a row per key and slot of each run chosen as in
@@ -49,36 +50,24 @@ constexpr const char* kColumnsQuery =
     "   WHERE lower(s.server) = lower(k.server) AND lower(s.topic) = lower(k.topic)"
     "   AND lower(s.item) = lower(k.item)"
     "   AND EXISTS (SELECT 1 FROM ticks AS t WHERE t.run = r.run"
-    "               AND t.time BETWEEN " ORVANT_PG_TIME(4) " AND " ORVANT_PG_TIME(5) ")"
-    "   GROUP BY r.station ORDER BY bool_or(r.station = $6) DESC, r.station LIMIT 1) AS station"
-    "   FROM k),"
-    " served AS MATERIALIZED (SELECT c.i, s.run, s.slot FROM chosen AS c"
-    "   JOIN runs AS r ON r.station = c.station JOIN series AS s ON s.run = r.run"
-    "   AND lower(s.server) = lower(c.server) AND lower(s.topic) = lower(c.topic)"
-    "   AND lower(s.item) = lower(c.item))"
-    " SELECT NULL::timestamptz, run, i::integer, slot, NULL::float8[], NULL::float8[]"
-    " FROM served"
-    " UNION ALL"
-    " SELECT b.bucket, b.run, NULL, NULL, b.lo, b.hi FROM rollups AS b"
-    " WHERE b.run IN (SELECT run FROM served) AND b.level = $7"
-    " AND b.bucket >= " ORVANT_PG_TIME(8) " AND b.bucket < " ORVANT_PG_TIME(5);
+    "               AND t.time BETWEEN " ORVANT_PG_TIME(4) " AND " ORVANT_PG_TIME(
+        5) ")"
+           "   GROUP BY r.station ORDER BY bool_or(r.station = $6) DESC, r.station LIMIT 1) AS "
+           "station"
+           "   FROM k),"
+           " served AS MATERIALIZED (SELECT c.i, s.run, s.slot FROM chosen AS c"
+           "   JOIN runs AS r ON r.station = c.station JOIN series AS s ON s.run = r.run"
+           "   AND lower(s.server) = lower(c.server) AND lower(s.topic) = lower(c.topic)"
+           "   AND lower(s.item) = lower(c.item))"
+           " SELECT NULL::timestamptz, run, i::integer, slot, NULL::float8[], NULL::float8[]"
+           " FROM served"
+           " UNION ALL"
+           " SELECT b.bucket, b.run, NULL, NULL, b.lo, b.hi FROM rollups AS b"
+           " WHERE b.run IN (SELECT run FROM served) AND b.level = $7"
+           " AND b.bucket >= " ORVANT_PG_TIME(8) " AND b.bucket < " ORVANT_PG_TIME(5);
 
 // PostgreSQL's binary times count microseconds from 2000-01-01 UTC.
 constexpr qint64 kPgEpochMs = 946684800000;
-
-// Names as one text[] parameter: quoted for the array's own syntax, never SQL.
-QByteArray textArray(const QStringList& names)
-{
-    QByteArray text = "{";
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (i > 0)
-            text += ',';
-        QByteArray name = names.at(i).toUtf8();
-        name.replace('\\', "\\\\").replace('"', "\\\"");
-        text += '"' + name + '"';
-    }
-    return text + '}';
-}
 
 // The binary forms, in network byte order; none when the field is not that long.
 std::optional<qint64> binaryInt8(QByteArrayView field)
@@ -167,8 +156,7 @@ bool HistorianReader::failed(const PgResult& result)
     return true;
 }
 
-std::optional<QString> HistorianReader::stationFor(const SeriesKey& key, qint64 fromMs,
-                                                   qint64 toMs)
+std::optional<QString> HistorianReader::stationFor(const SeriesKey& key, qint64 fromMs, qint64 toMs)
 {
     const PgResult found =
         m_pg.exec(kStationQuery, {pgText(key.server), pgText(key.topic), pgText(key.item),
@@ -178,14 +166,15 @@ std::optional<QString> HistorianReader::stationFor(const SeriesKey& key, qint64 
     return found.text(0, 0);
 }
 
-std::optional<HistorianReader::Slots> HistorianReader::slotsFor(const SeriesKey& key,
-                                                                qint64 fromMs, qint64 toMs)
+std::optional<HistorianReader::Slots> HistorianReader::slotsFor(const SeriesKey& key, qint64 fromMs,
+                                                                qint64 toMs)
 {
     const std::optional<QString> station = stationFor(key, fromMs, toMs);
     if (!station)
         return std::nullopt;
     const PgResult found = m_pg.exec(
-        "SELECT '{' || string_agg(s.run::text, ',') || '}', '{' || string_agg(s.slot::text, ',') || '}'"
+        "SELECT '{' || string_agg(s.run::text, ',') || '}', '{' || string_agg(s.slot::text, ',') "
+        "|| '}'"
         " FROM runs AS r JOIN series AS s ON s.run = r.run"
         " WHERE r.station = $4 AND lower(s.server) = lower($1) AND lower(s.topic) = lower($2)"
         " AND lower(s.item) = lower($3)",
@@ -197,13 +186,13 @@ std::optional<HistorianReader::Slots> HistorianReader::slotsFor(const SeriesKey&
 
 std::optional<std::pair<qint64, qint64>> HistorianReader::timeRange(const SeriesKey& key)
 {
-    const PgResult range = m_pg.exec(
-        "SELECT (extract(epoch FROM min(t.time)) * 1000)::bigint,"
-        " (extract(epoch FROM max(t.time)) * 1000)::bigint"
-        " FROM ticks AS t WHERE t.run IN (SELECT s.run FROM series AS s"
-        " WHERE lower(s.server) = lower($1) AND lower(s.topic) = lower($2)"
-        " AND lower(s.item) = lower($3))",
-        {pgText(key.server), pgText(key.topic), pgText(key.item)});
+    const PgResult range =
+        m_pg.exec("SELECT (extract(epoch FROM min(t.time)) * 1000)::bigint,"
+                  " (extract(epoch FROM max(t.time)) * 1000)::bigint"
+                  " FROM ticks AS t WHERE t.run IN (SELECT s.run FROM series AS s"
+                  " WHERE lower(s.server) = lower($1) AND lower(s.topic) = lower($2)"
+                  " AND lower(s.item) = lower($3))",
+                  {pgText(key.server), pgText(key.topic), pgText(key.item)});
     if (failed(range) || range.isNull(0, 0))
         return std::nullopt;
     return std::pair{range.integer(0, 0), range.integer(0, 1)};
@@ -214,12 +203,13 @@ std::optional<qint64> HistorianReader::firstTickFrom(const std::vector<SeriesKey
 {
     std::optional<qint64> first;
     for (const SeriesKey& key : keys) {
-        const PgResult next = m_pg.exec(
-            "SELECT (extract(epoch FROM t.time) * 1000)::bigint FROM ticks AS t"
-            " WHERE t.time >= " ORVANT_PG_TIME(4) " AND t.run IN (SELECT s.run FROM series AS s"
-            " WHERE lower(s.server) = lower($1) AND lower(s.topic) = lower($2)"
-            " AND lower(s.item) = lower($3)) ORDER BY t.time LIMIT 1",
-            {pgText(key.server), pgText(key.topic), pgText(key.item), ms(fromMs)});
+        const PgResult next =
+            m_pg.exec("SELECT (extract(epoch FROM t.time) * 1000)::bigint FROM ticks AS t"
+                      " WHERE t.time >= " ORVANT_PG_TIME(
+                          4) " AND t.run IN (SELECT s.run FROM series AS s"
+                             " WHERE lower(s.server) = lower($1) AND lower(s.topic) = lower($2)"
+                             " AND lower(s.item) = lower($3)) ORDER BY t.time LIMIT 1",
+                      {pgText(key.server), pgText(key.topic), pgText(key.item), ms(fromMs)});
         if (failed(next))
             return std::nullopt;
         if (next.rows() == 1 && (!first || next.integer(0, 0) < *first))
@@ -228,8 +218,8 @@ std::optional<qint64> HistorianReader::firstTickFrom(const std::vector<SeriesKey
     return first;
 }
 
-std::vector<Sample> HistorianReader::readSamples(const SeriesKey& key, qint64 fromMs,
-                                                 qint64 toMs, std::size_t limit)
+std::vector<Sample> HistorianReader::readSamples(const SeriesKey& key, qint64 fromMs, qint64 toMs,
+                                                 std::size_t limit)
 {
     std::vector<Sample> samples;
     const std::optional<Slots> found = slotsFor(key, fromMs, toMs);
@@ -241,8 +231,8 @@ std::vector<Sample> HistorianReader::readSamples(const SeriesKey& key, qint64 fr
     const PgResult read = m_pg.exec(
         "SELECT (extract(epoch FROM t.time) * 1000)::bigint, t.v[m.slot + 1]"
         " FROM ticks AS t JOIN unnest($1::bigint[], $2::int[]) AS m(run, slot) ON t.run = m.run"
-        " WHERE t.time BETWEEN " ORVANT_PG_TIME(3) " AND " ORVANT_PG_TIME(4)
-        " ORDER BY t.time LIMIT $5",
+        " WHERE t.time BETWEEN " ORVANT_PG_TIME(3) " AND " ORVANT_PG_TIME(
+            4) " ORDER BY t.time LIMIT $5",
         {found->runs, found->slotNumbers, ms(fromMs), ms(toMs), ms(rows)});
     if (failed(read))
         return samples;
@@ -305,7 +295,7 @@ HistorianReader::readColumns(const std::vector<SeriesKey>& keys, qint64 fromMs, 
     }
     const PgResult read = m_pg.execPrepared(
         kColumnsQuery,
-        {textArray(servers), textArray(topics), textArray(items), ms(fromMs), ms(toMs),
+        {PgTextArray(servers), PgTextArray(topics), PgTextArray(items), ms(fromMs), ms(toMs),
          pgText(m_station), QByteArray::number(level), ms(fromMs - bucketMs + 1)},
         PgFormat::Binary);
     if (failed(read))
@@ -348,8 +338,8 @@ namespace {
 
 // The event columns a read gives, in the order eventOf() takes them.
 #define ORVANT_EVENT_COLUMNS                                                                       \
-    "(extract(epoch FROM e.time) * 1000)::bigint, e.server, e.topic, e.item, e.kind,"            \
-    " e.alarm_id, e.limit_value, e.value, e.worst_value, e.worst_t_ms, e.low, e.high,"           \
+    "(extract(epoch FROM e.time) * 1000)::bigint, e.server, e.topic, e.item, e.kind,"              \
+    " e.alarm_id, e.limit_value, e.value, e.worst_value, e.worst_t_ms, e.low, e.high,"             \
     " e.deadband, e.delay_s"
 
 std::optional<double> optionalNumber(const PgResult& result, int row, int column)
@@ -386,6 +376,28 @@ QByteArray count(std::size_t value)
         qulonglong(std::min<std::size_t>(value, std::size_t(std::numeric_limits<qint64>::max()))));
 }
 
+// The items as one JSON parameter: names never reach SQL as text.
+QByteArray itemsParameter(const std::vector<SeriesKey>& keys)
+{
+    QJsonArray items;
+    for (const SeriesKey& key : keys)
+        items.append(QJsonObject{{QLatin1String("server"), key.server},
+                                 {QLatin1String("topic"), key.topic},
+                                 {QLatin1String("item"), key.item}});
+    return QJsonDocument(items).toJson(QJsonDocument::Compact);
+}
+
+// Rows of ORVANT_EVENT_COLUMNS.
+std::vector<recording::ArchivedEvent> eventsOf(const PgResult& read)
+{
+    std::vector<recording::ArchivedEvent> events;
+    events.reserve(std::size_t(read.rows()));
+    for (int row = 0; row < read.rows(); ++row)
+        events.push_back(
+            {{read.text(row, 1), read.text(row, 2), read.text(row, 3)}, eventOf(read, row)});
+    return events;
+}
+
 } // namespace
 
 std::vector<recording::ArchivedEvent>
@@ -395,38 +407,30 @@ HistorianReader::readEvents(qint64 fromMs, qint64 toMs, const std::vector<Series
     std::vector<recording::ArchivedEvent> events;
     if (!m_hasEvents || limit == 0)
         return events;
-    // The items go as one JSON parameter, never as SQL text.
-    QJsonArray wanted;
-    for (const SeriesKey& key : keys)
-        wanted.append(QJsonObject{{QLatin1String("server"), key.server},
-                                  {QLatin1String("topic"), key.topic},
-                                  {QLatin1String("item"), key.item}});
     const PgResult read = m_pg.exec(
         "WITH wanted AS ("
         "  SELECT lower(w.server) AS server, lower(w.topic) AS topic, lower(w.item) AS item"
         "  FROM jsonb_to_recordset($4::jsonb) AS w(server text, topic text, item text)),"
         " span AS ("
         "  SELECT * FROM alarm_events AS e"
-        "  WHERE e.time BETWEEN " ORVANT_PG_TIME(1) " AND " ORVANT_PG_TIME(2)
-        "  AND (jsonb_array_length($4::jsonb) = 0 OR EXISTS (SELECT 1 FROM wanted AS w"
-        "       WHERE w.server = lower(e.server) AND w.topic = lower(e.topic)"
-        "       AND w.item = lower(e.item)))),"
-        " chosen AS ("
-        "  SELECT DISTINCT ON (lower(server), lower(topic), lower(item)) lower(server) AS server,"
-        "  lower(topic) AS topic, lower(item) AS item, station FROM span"
-        "  ORDER BY lower(server), lower(topic), lower(item), station = $3 DESC, station)"
-        " SELECT " ORVANT_EVENT_COLUMNS " FROM span AS e JOIN chosen AS c"
-        " ON c.server = lower(e.server) AND c.topic = lower(e.topic) AND c.item = lower(e.item)"
-        " AND c.station = e.station"
-        " ORDER BY e.time, e.station, e.spool, e.local_id LIMIT $5 OFFSET $6",
-        {ms(fromMs), ms(toMs), pgText(m_station), QJsonDocument(wanted).toJson(QJsonDocument::Compact),
-         count(limit), count(offset)});
-    if (failed(read))
-        return events;
-    events.reserve(std::size_t(read.rows()));
-    for (int row = 0; row < read.rows(); ++row)
-        events.push_back({{read.text(row, 1), read.text(row, 2), read.text(row, 3)},
-                          eventOf(read, row)});
+        "  WHERE e.time BETWEEN " ORVANT_PG_TIME(1) " AND " ORVANT_PG_TIME(
+            2) "  AND (jsonb_array_length($4::jsonb) = 0 OR EXISTS (SELECT 1 FROM wanted AS w"
+               "       WHERE w.server = lower(e.server) AND w.topic = lower(e.topic)"
+               "       AND w.item = lower(e.item)))),"
+               " chosen AS ("
+               "  SELECT DISTINCT ON (lower(server), lower(topic), lower(item)) lower(server) AS "
+               "server,"
+               "  lower(topic) AS topic, lower(item) AS item, station FROM span"
+               "  ORDER BY lower(server), lower(topic), lower(item), station = $3 DESC, station)"
+               " SELECT " ORVANT_EVENT_COLUMNS " FROM span AS e JOIN chosen AS c"
+               " ON c.server = lower(e.server) AND c.topic = lower(e.topic) AND c.item = "
+               "lower(e.item)"
+               " AND c.station = e.station"
+               " ORDER BY e.time, e.station, e.spool, e.local_id LIMIT $5 OFFSET $6",
+        {ms(fromMs), ms(toMs), pgText(m_station), itemsParameter(keys), count(limit),
+         count(offset)});
+    if (!failed(read))
+        events = eventsOf(read);
     return events;
 }
 
@@ -437,11 +441,6 @@ HistorianReader::alarmsUnderWayAt(qint64 atMs, const std::vector<SeriesKey>& key
     std::vector<recording::ArchivedEvent> events;
     if (!m_hasEvents || limit == 0)
         return events;
-    QJsonArray wanted;
-    for (const SeriesKey& key : keys)
-        wanted.append(QJsonObject{{QLatin1String("server"), key.server},
-                                  {QLatin1String("topic"), key.topic},
-                                  {QLatin1String("item"), key.item}});
     // An alarm's start and end share its id within the archive that raised it: a start
     // with no end before the moment is an alarm still under way. One station's per item.
     const PgResult read = m_pg.exec(
@@ -450,32 +449,29 @@ HistorianReader::alarmsUnderWayAt(qint64 atMs, const std::vector<SeriesKey>& key
         "  FROM jsonb_to_recordset($2::jsonb) AS w(server text, topic text, item text)),"
         " before AS ("
         "  SELECT * FROM alarm_events AS e"
-        "  WHERE e.time < " ORVANT_PG_TIME(1) " AND e.kind IN ('high', 'low', 'end')"
-        "  AND (jsonb_array_length($2::jsonb) = 0 OR EXISTS (SELECT 1 FROM wanted AS w"
-        "       WHERE w.server = lower(e.server) AND w.topic = lower(e.topic)"
-        "       AND w.item = lower(e.item)))),"
-        " open AS ("
-        "  SELECT lower(server) AS server, lower(topic) AS topic, lower(item) AS item, station,"
-        "  spool, alarm_id FROM before GROUP BY 1, 2, 3, 4, 5, 6"
-        "  HAVING count(*) FILTER (WHERE kind = 'end') = 0 AND count(*) = 1),"
-        " chosen AS ("
-        "  SELECT DISTINCT ON (server, topic, item) server, topic, item, station FROM open"
-        "  ORDER BY server, topic, item, station = $3 DESC, station)"
-        " SELECT " ORVANT_EVENT_COLUMNS " FROM before AS e"
-        " JOIN open AS o ON o.server = lower(e.server) AND o.topic = lower(e.topic)"
-        " AND o.item = lower(e.item) AND o.station = e.station AND o.spool = e.spool"
-        " AND o.alarm_id = e.alarm_id"
-        " JOIN chosen AS c ON c.server = o.server AND c.topic = o.topic AND c.item = o.item"
-        " AND c.station = o.station"
-        " ORDER BY e.time, e.spool, e.local_id LIMIT $4",
-        {ms(atMs), QJsonDocument(wanted).toJson(QJsonDocument::Compact), pgText(m_station),
-         count(limit)});
-    if (failed(read))
-        return events;
-    events.reserve(std::size_t(read.rows()));
-    for (int row = 0; row < read.rows(); ++row)
-        events.push_back({{read.text(row, 1), read.text(row, 2), read.text(row, 3)},
-                          eventOf(read, row)});
+        "  WHERE e.time < " ORVANT_PG_TIME(
+            1) " AND e.kind IN ('high', 'low', 'end')"
+               "  AND (jsonb_array_length($2::jsonb) = 0 OR EXISTS (SELECT 1 FROM wanted AS w"
+               "       WHERE w.server = lower(e.server) AND w.topic = lower(e.topic)"
+               "       AND w.item = lower(e.item)))),"
+               " open AS ("
+               "  SELECT lower(server) AS server, lower(topic) AS topic, lower(item) AS item, "
+               "station,"
+               "  spool, alarm_id FROM before GROUP BY 1, 2, 3, 4, 5, 6"
+               "  HAVING count(*) FILTER (WHERE kind = 'end') = 0 AND count(*) = 1),"
+               " chosen AS ("
+               "  SELECT DISTINCT ON (server, topic, item) server, topic, item, station FROM open"
+               "  ORDER BY server, topic, item, station = $3 DESC, station)"
+               " SELECT " ORVANT_EVENT_COLUMNS " FROM before AS e"
+               " JOIN open AS o ON o.server = lower(e.server) AND o.topic = lower(e.topic)"
+               " AND o.item = lower(e.item) AND o.station = e.station AND o.spool = e.spool"
+               " AND o.alarm_id = e.alarm_id"
+               " JOIN chosen AS c ON c.server = o.server AND c.topic = o.topic AND c.item = o.item"
+               " AND c.station = o.station"
+               " ORDER BY e.time, e.spool, e.local_id LIMIT $4",
+        {ms(atMs), itemsParameter(keys), pgText(m_station), count(limit)});
+    if (!failed(read))
+        events = eventsOf(read);
     return events;
 }
 
@@ -485,10 +481,10 @@ AlarmLimits HistorianReader::limitsAt(const SeriesKey& key, qint64 atMs)
         return {};
     const PgResult read = m_pg.exec(
         "SELECT " ORVANT_EVENT_COLUMNS " FROM alarm_events AS e"
-        " WHERE e.kind = 'limits' AND e.time <= " ORVANT_PG_TIME(1)
-        " AND lower(e.item) = lower($2) AND lower(e.topic) = lower($3)"
-        " AND lower(e.server) = lower($4)"
-        " ORDER BY e.station = $5 DESC, e.time DESC LIMIT 1",
+        " WHERE e.kind = 'limits' AND e.time <= " ORVANT_PG_TIME(
+            1) " AND lower(e.item) = lower($2) AND lower(e.topic) = lower($3)"
+               " AND lower(e.server) = lower($4)"
+               " ORDER BY e.station = $5 DESC, e.time DESC LIMIT 1",
         {ms(atMs), pgText(key.item), pgText(key.topic), pgText(key.server), pgText(m_station)});
     if (failed(read) || read.rows() == 0)
         return {};

@@ -61,8 +61,7 @@ public:
     // has events of the item in the span, else one other station's, the same for the span.
     std::vector<recording::ArchivedEvent>
     readEvents(qint64 fromMs, qint64 toMs, const std::vector<recording::SeriesKey>& keys,
-               std::size_t limit = std::numeric_limits<std::size_t>::max(),
-               std::size_t offset = 0);
+               std::size_t limit = std::numeric_limits<std::size_t>::max(), std::size_t offset = 0);
     // The starts of the alarms under way at a moment (begun before it, not ended before it),
     // at most `limit`: of each item this station's where it has one, else one other's.
     std::vector<recording::ArchivedEvent>
@@ -75,7 +74,7 @@ public:
 private:
     struct Slots
     {
-        QByteArray runs;  // bigint[] literal
+        QByteArray runs;        // bigint[] literal
         QByteArray slotNumbers; // int[] literal
     };
     std::optional<Slots> slotsFor(const recording::SeriesKey& key, qint64 fromMs, qint64 toMs);

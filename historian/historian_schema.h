@@ -31,8 +31,7 @@ struct RollupLevel
     int level;
     qint64 bucketMs;
 };
-inline constexpr RollupLevel kRollupLevels[] = {
-    {1, 10000}, {4, 30000}, {2, 60000}, {3, 600000}};
+inline constexpr RollupLevel kRollupLevels[] = {{1, 10000}, {4, 30000}, {2, 60000}, {3, 600000}};
 
 enum class SchemaState
 {

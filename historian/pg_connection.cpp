@@ -308,8 +308,7 @@ PgResult PgConnection::execPrepared(const char* sql, const std::vector<QByteArra
         lengths.push_back(int(param.size()));
     }
     if (PQsendQueryPrepared(m_conn, name->constData(), int(params.size()), values.data(),
-                            lengths.data(), nullptr,
-                            results == PgFormat::Binary ? 1 : 0) == 0) {
+                            lengths.data(), nullptr, results == PgFormat::Binary ? 1 : 0) == 0) {
         m_error = trimmedMessage(PQerrorMessage(m_conn));
         close();
         return PgResult::failed(m_error);
@@ -327,6 +326,19 @@ PgResult PgConnection::execScript(const QByteArray& sql)
         return PgResult::failed(m_error);
     }
     return finishStatement();
+}
+
+QByteArray PgTextArray(const QStringList& names)
+{
+    QByteArray text = "{";
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            text += ',';
+        QByteArray name = names.at(i).toUtf8();
+        name.replace('\\', "\\\\").replace('"', "\\\"");
+        text += '"' + name + '"';
+    }
+    return text + '}';
 }
 
 } // namespace orvant::historian

@@ -58,8 +58,8 @@ enum class PgFormat
 // How long one connection may wait for the network at each step.
 struct PgTimeouts
 {
-    int connectSeconds = 5;      // libpq connect_timeout
-    int statementMs = 15000;     // the server's statement_timeout, and the wait here
+    int connectSeconds = 5;        // libpq connect_timeout
+    int statementMs = 15000;       // the server's statement_timeout, and the wait here
     int keepaliveIdleSeconds = 10; // TCP keep-alives: a cut link is found within ~30 s
 };
 
@@ -112,6 +112,9 @@ private:
     PgTimeouts m_timeouts;
     QString m_error;
 };
+
+// Names as one text[] parameter: quoted for the array's own syntax, never SQL.
+QByteArray PgTextArray(const QStringList& names);
 
 // A text parameter.
 inline QByteArray pgText(const QString& text)
