@@ -594,10 +594,7 @@ void HistoryView::readArchiveColumns(const ViewSpan& span)
         std::vector<std::pair<int, HistorySeries>> read;
         auto columns = reader->read<std::vector<std::vector<ColumnRange>>>(
             [&](historian::HistorianReader& historian) {
-                std::vector<std::vector<ColumnRange>> all;
-                for (const SeriesKey& key : keys)
-                    all.push_back(historian.readColumns(key, span.fromMs(), span.toMs(), count));
-                return all;
+                return historian.readColumns(keys, span.fromMs(), span.toMs(), count);
             },
             [&](recording::ArchiveReader& archive) {
                 return archive.readColumns(keys, span.fromMs(), span.toMs(), count);
