@@ -400,80 +400,76 @@ std::vector<recording::ArchivedEvent> eventsOf(const PgResult& read)
 
 } // namespace
 
+// The items asked for (a JSON parameter, see itemsParameter) as `wanted`, and the filter
+// of alarm_events AS e to them; no items means every item.
+#define ORVANT_WANTED_ITEMS(param)                                                            \
+    "wanted AS (SELECT lower(w.server) AS server, lower(w.topic) AS topic,"                   \
+    " lower(w.item) AS item FROM jsonb_to_recordset(" param "::jsonb)"                         \
+    " AS w(server text, topic text, item text))"
+#define ORVANT_IS_WANTED(param)                                                               \
+    "(jsonb_array_length(" param "::jsonb) = 0 OR EXISTS (SELECT 1 FROM wanted AS w"           \
+    " WHERE w.server = lower(e.server) AND w.topic = lower(e.topic)"                           \
+    " AND w.item = lower(e.item)))"
+
+// clang-format off
 std::vector<recording::ArchivedEvent>
 HistorianReader::readEvents(qint64 fromMs, qint64 toMs, const std::vector<SeriesKey>& keys,
                             std::size_t limit, std::size_t offset)
 {
-    std::vector<recording::ArchivedEvent> events;
     if (!m_hasEvents || limit == 0)
-        return events;
+        return {};
     const PgResult read = m_pg.exec(
-        "WITH wanted AS ("
-        "  SELECT lower(w.server) AS server, lower(w.topic) AS topic, lower(w.item) AS item"
-        "  FROM jsonb_to_recordset($4::jsonb) AS w(server text, topic text, item text)),"
+        "WITH " ORVANT_WANTED_ITEMS("$4") ","
         " span AS ("
         "  SELECT * FROM alarm_events AS e"
-        "  WHERE e.time BETWEEN " ORVANT_PG_TIME(1) " AND " ORVANT_PG_TIME(
-            2) "  AND (jsonb_array_length($4::jsonb) = 0 OR EXISTS (SELECT 1 FROM wanted AS w"
-               "       WHERE w.server = lower(e.server) AND w.topic = lower(e.topic)"
-               "       AND w.item = lower(e.item)))),"
-               " chosen AS ("
-               "  SELECT DISTINCT ON (lower(server), lower(topic), lower(item)) lower(server) AS "
-               "server,"
-               "  lower(topic) AS topic, lower(item) AS item, station FROM span"
-               "  ORDER BY lower(server), lower(topic), lower(item), station = $3 DESC, station)"
-               " SELECT " ORVANT_EVENT_COLUMNS " FROM span AS e JOIN chosen AS c"
-               " ON c.server = lower(e.server) AND c.topic = lower(e.topic) AND c.item = "
-               "lower(e.item)"
-               " AND c.station = e.station"
-               " ORDER BY e.time, e.station, e.spool, e.local_id LIMIT $5 OFFSET $6",
+        "  WHERE e.time BETWEEN " ORVANT_PG_TIME(1) " AND " ORVANT_PG_TIME(2)
+        "  AND " ORVANT_IS_WANTED("$4") "),"
+        " chosen AS ("
+        "  SELECT DISTINCT ON (lower(server), lower(topic), lower(item))"
+        "  lower(server) AS server, lower(topic) AS topic, lower(item) AS item, station"
+        "  FROM span"
+        "  ORDER BY lower(server), lower(topic), lower(item), station = $3 DESC, station)"
+        " SELECT " ORVANT_EVENT_COLUMNS " FROM span AS e JOIN chosen AS c"
+        " ON c.server = lower(e.server) AND c.topic = lower(e.topic)"
+        " AND c.item = lower(e.item) AND c.station = e.station"
+        " ORDER BY e.time, e.station, e.spool, e.local_id LIMIT $5 OFFSET $6",
         {ms(fromMs), ms(toMs), pgText(m_station), itemsParameter(keys), count(limit),
          count(offset)});
-    if (!failed(read))
-        events = eventsOf(read);
-    return events;
+    return failed(read) ? std::vector<recording::ArchivedEvent>{} : eventsOf(read);
 }
 
 std::vector<recording::ArchivedEvent>
 HistorianReader::alarmsUnderWayAt(qint64 atMs, const std::vector<SeriesKey>& keys,
                                   std::size_t limit)
 {
-    std::vector<recording::ArchivedEvent> events;
     if (!m_hasEvents || limit == 0)
-        return events;
+        return {};
     // An alarm's start and end share its id within the archive that raised it: a start
     // with no end before the moment is an alarm still under way. One station's per item.
     const PgResult read = m_pg.exec(
-        "WITH wanted AS ("
-        "  SELECT lower(w.server) AS server, lower(w.topic) AS topic, lower(w.item) AS item"
-        "  FROM jsonb_to_recordset($2::jsonb) AS w(server text, topic text, item text)),"
+        "WITH " ORVANT_WANTED_ITEMS("$2") ","
         " before AS ("
         "  SELECT * FROM alarm_events AS e"
-        "  WHERE e.time < " ORVANT_PG_TIME(
-            1) " AND e.kind IN ('high', 'low', 'end')"
-               "  AND (jsonb_array_length($2::jsonb) = 0 OR EXISTS (SELECT 1 FROM wanted AS w"
-               "       WHERE w.server = lower(e.server) AND w.topic = lower(e.topic)"
-               "       AND w.item = lower(e.item)))),"
-               " open AS ("
-               "  SELECT lower(server) AS server, lower(topic) AS topic, lower(item) AS item, "
-               "station,"
-               "  spool, alarm_id FROM before GROUP BY 1, 2, 3, 4, 5, 6"
-               "  HAVING count(*) FILTER (WHERE kind = 'end') = 0 AND count(*) = 1),"
-               " chosen AS ("
-               "  SELECT DISTINCT ON (server, topic, item) server, topic, item, station FROM open"
-               "  ORDER BY server, topic, item, station = $3 DESC, station)"
-               " SELECT " ORVANT_EVENT_COLUMNS " FROM before AS e"
-               " JOIN open AS o ON o.server = lower(e.server) AND o.topic = lower(e.topic)"
-               " AND o.item = lower(e.item) AND o.station = e.station AND o.spool = e.spool"
-               " AND o.alarm_id = e.alarm_id"
-               " JOIN chosen AS c ON c.server = o.server AND c.topic = o.topic AND c.item = o.item"
-               " AND c.station = o.station"
-               " ORDER BY e.time, e.spool, e.local_id LIMIT $4",
+        "  WHERE e.time < " ORVANT_PG_TIME(1) " AND e.kind IN ('high', 'low', 'end')"
+        "  AND " ORVANT_IS_WANTED("$2") "),"
+        " open AS ("
+        "  SELECT lower(server) AS server, lower(topic) AS topic, lower(item) AS item, station,"
+        "  spool, alarm_id FROM before GROUP BY 1, 2, 3, 4, 5, 6"
+        "  HAVING count(*) FILTER (WHERE kind = 'end') = 0 AND count(*) = 1),"
+        " chosen AS ("
+        "  SELECT DISTINCT ON (server, topic, item) server, topic, item, station FROM open"
+        "  ORDER BY server, topic, item, station = $3 DESC, station)"
+        " SELECT " ORVANT_EVENT_COLUMNS " FROM before AS e"
+        " JOIN open AS o ON o.server = lower(e.server) AND o.topic = lower(e.topic)"
+        " AND o.item = lower(e.item) AND o.station = e.station AND o.spool = e.spool"
+        " AND o.alarm_id = e.alarm_id"
+        " JOIN chosen AS c ON c.server = o.server AND c.topic = o.topic AND c.item = o.item"
+        " AND c.station = o.station"
+        " ORDER BY e.time, e.spool, e.local_id LIMIT $4",
         {ms(atMs), itemsParameter(keys), pgText(m_station), count(limit)});
-    if (!failed(read))
-        events = eventsOf(read);
-    return events;
+    return failed(read) ? std::vector<recording::ArchivedEvent>{} : eventsOf(read);
 }
+// clang-format on
 
 AlarmLimits HistorianReader::limitsAt(const SeriesKey& key, qint64 atMs)
 {

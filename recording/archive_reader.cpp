@@ -471,21 +471,13 @@ std::vector<std::vector<ColumnRange>> ArchiveReader::readColumns(const std::vect
 
 namespace orvant::recording {
 
-std::vector<ArchivedEvent> ArchiveReader::readEvents(qint64 fromMs, qint64 toMs,
-                                                     const std::vector<SeriesKey>& keys,
-                                                     std::size_t limit)
+namespace {
+
+// The rows of kEventColumns of the items (every item when none is named), at most `limit`.
+std::vector<ArchivedEvent> eventsOf(SqliteStatement& query, const std::vector<SeriesKey>& keys,
+                                    std::size_t limit)
 {
     std::vector<ArchivedEvent> events;
-    if (!isOpen())
-        return events;
-    // Names match without regard to ASCII case, as the links match them.
-    SqliteStatement query = m_connection->db.prepare(
-        QStringLiteral("SELECT %1 FROM alarm_events WHERE t_ms BETWEEN ?1 AND ?2"
-                       " ORDER BY t_ms, rowid")
-            .arg(QLatin1String(kEventColumns)));
-    if (!query.isValid())
-        return events; // a file from before the alarm events
-    query.bind(1, fromMs).bind(2, toMs);
     while (events.size() < limit && query.step() == SQLITE_ROW) {
         const SeriesKey key{query.text(1), query.text(2), query.text(3)};
         const bool wanted =
@@ -498,13 +490,31 @@ std::vector<ArchivedEvent> ArchiveReader::readEvents(qint64 fromMs, qint64 toMs,
     return events;
 }
 
+} // namespace
+
+std::vector<ArchivedEvent> ArchiveReader::readEvents(qint64 fromMs, qint64 toMs,
+                                                     const std::vector<SeriesKey>& keys,
+                                                     std::size_t limit)
+{
+    if (!isOpen())
+        return {};
+    // Names match without regard to ASCII case, as the links match them.
+    SqliteStatement query = m_connection->db.prepare(
+        QStringLiteral("SELECT %1 FROM alarm_events WHERE t_ms BETWEEN ?1 AND ?2"
+                       " ORDER BY t_ms, rowid")
+            .arg(QLatin1String(kEventColumns)));
+    if (!query.isValid())
+        return {}; // a file from before the alarm events
+    query.bind(1, fromMs).bind(2, toMs);
+    return eventsOf(query, keys, limit);
+}
+
 std::vector<ArchivedEvent> ArchiveReader::alarmsUnderWayAt(qint64 atMs,
                                                            const std::vector<SeriesKey>& keys,
                                                            std::size_t limit)
 {
-    std::vector<ArchivedEvent> events;
     if (!isOpen())
-        return events;
+        return {};
     // One pass over the events before the moment: an alarm's start and end share its id, so
     // a group without an end is one still under way. The start is the group's only row.
     SqliteStatement query = m_connection->db.prepare(
@@ -515,18 +525,9 @@ std::vector<ArchivedEvent> ArchiveReader::alarmsUnderWayAt(qint64 atMs,
                        " HAVING SUM(kind = 'end') = 0 AND COUNT(*) = 1 ORDER BY t_ms, rowid")
             .arg(QLatin1String(kEventColumns)));
     if (!query.isValid())
-        return events; // a file from before the alarm events
+        return {}; // a file from before the alarm events
     query.bind(1, atMs);
-    while (events.size() < limit && query.step() == SQLITE_ROW) {
-        const SeriesKey key{query.text(1), query.text(2), query.text(3)};
-        const bool wanted =
-            keys.empty() || std::any_of(keys.begin(), keys.end(), [&key](const SeriesKey& k) {
-                return SameSeries(k, key);
-            });
-        if (wanted)
-            events.push_back({key, readEvent(query)});
-    }
-    return events;
+    return eventsOf(query, keys, limit);
 }
 
 AlarmLimits ArchiveReader::limitsAt(const SeriesKey& key, qint64 atMs)
